@@ -1,0 +1,30 @@
+// Small helpers shared by the tests: temporary folders and files.
+#pragma once
+#include <string>
+#include <vector>
+#include <cstdint>
+
+namespace daxtest {
+
+// A fresh folder under $TMPDIR, removed with its contents when the object dies.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+bool writeFile(const std::string &path, const std::string &bytes);
+bool readFile(const std::string &path, std::string &bytes);
+// Where tests leave pictures and logs worth looking at: <build>/test-output/<sub>.
+std::string outputDir(const std::string &sub);
+// Runs a shell command, returns its exit status (or -1).
+int run(const std::string &command);
+
+} // namespace daxtest
