@@ -1,0 +1,58 @@
+// The sound hardware, behind a table of functions: SDL2 audio for output (the mixer that
+// plays movies and effects) and for capture (recording, with a level in dB). Every entry
+// of a table returned here is callable: missing features are harmless stubs, so callers
+// never test for NULL. With no SDL driver chosen, SDL tries the sound card and fails on
+// machines without one; the SDL table then falls back to SDL's "dummy" driver, which
+// consumes sound at real-time pace, so clocks keep running.
+//
+// Formats: output is interleaved stereo float at MEDIA_MIX_RATE (movie.h); capture is
+// mono float at the rate reported by captureRate.
+#pragma once
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Called on the audio thread: add (not overwrite) frames stereo frames into out.
+typedef void (*MEDIA_MixFn)(void *user, float *out, int frames);
+
+typedef struct MEDIA_AudioDevice {
+  void *impl; // first argument of every entry
+
+  // Output. openOutput is idempotent; 1 when sound (or its dummy stand-in) runs.
+  int (*openOutput)(void *impl);
+  void (*closeOutput)(void *impl);
+  // Adds a mixing source; returns its id (> 0), or 0 on failure. The source is called from
+  // the next period on. removeSource returns only once the source will not be called again.
+  int (*addSource)(void *impl, MEDIA_MixFn fn, void *user);
+  void (*removeSource)(void *impl, int sourceID);
+  // Frames consumed by the device since the output opened: the clock of playback.
+  int64_t (*playedFrames)(void *impl);
+  // Seconds of output queued between the mixer and the speaker (for clock alignment).
+  double (*outputLatency)(void *impl);
+  const char *(*driverName)(void *impl); // e.g. "pulseaudio", "dummy"; "" when closed
+
+  // Capture. openCapture starts reading the default input (level available at once);
+  // startRecording keeps the samples from then on; stopRecording hands them over
+  // (malloc'd, caller frees) and returns their count.
+  int (*openCapture)(void *impl);
+  void (*closeCapture)(void *impl);
+  int (*captureRate)(void *impl);
+  int (*startRecording)(void *impl);
+  int64_t (*stopRecording)(void *impl, float **samples);
+  // Mean level over the last ~50 ms in dB full scale (0 = full scale); -1000000 when no
+  // capture runs.
+  double (*captureLevelDb)(void *impl);
+} MEDIA_AudioDevice;
+
+// The process-wide SDL device (SDL_INIT_AUDIO only, initialised on first use).
+MEDIA_AudioDevice *MEDIA_sdlAudioDevice(void);
+// A table whose every entry is a stub: silent, no capture, clock from the monotonic clock.
+MEDIA_AudioDevice *MEDIA_nullAudioDevice(void);
+// Replaces every NULL entry of device with the stub of the null table.
+void MEDIA_fillAudioDevice(MEDIA_AudioDevice *device);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,37 @@
+// Writing movie files through FFmpeg.
+// - The export: the whole movie as H.264 (libx264, yuv420p, BT.601 limited range, tagged)
+//   and AAC in a .mov (or .mp4), time base 1/1000. Each video segment becomes frames of its
+//   exact duration, the last one included; empty time becomes black. Every enabled sound
+//   track is mixed in at its place, trims and volume.
+// - Sound movies: one AAC track in a .mov, for recordings and extracted sound.
+// Both write to a temporary file beside the destination and rename it on success, so the
+// destination is either the old file or a complete new one.
+#pragma once
+#include <stdint.h>
+#include "media/movie.h"
+#include "media/export_preset.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// done / total in ms of movie time. Return value ignored.
+typedef void (*MEDIA_ProgressFn)(void *user, int32_t done, int32_t total);
+
+typedef struct MEDIA_ExportOptions {
+  const MEDIA_ExportPreset *preset; // NULL = MEDIA_defaultExportPreset
+  MEDIA_ProgressFn progress;        // optional, called on the calling thread
+  void *progressUser;
+  volatile int *cancel;             // optional: set non-zero to abandon (result 0, no file)
+} MEDIA_ExportOptions;
+
+// 1 on success; 0 with one "export:" line on failure or cancel (destination untouched).
+int TAVMovie_export(TAVMovie *movie, const char *path, const MEDIA_ExportOptions *options);
+
+// Writes interleaved float PCM as a one-track AAC .mov. 1 on success.
+int MEDIA_writeSoundMovie(const char *path, const float *samples, int64_t frames, int32_t rate,
+                          int32_t channels);
+
+#ifdef __cplusplus
+}
+#endif
