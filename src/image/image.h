@@ -1,0 +1,140 @@
+// Pictures in the studio: compressed image files, pixel buffers and rectangle textures.
+//
+// Four forms of one picture and the conversions between them: a file on disk, its bytes in
+// memory (TAVCompressedImage), a pixel buffer the program's own pixel code works on (GWorld),
+// and an OpenGL rectangle texture. A flat set of functions with no state of their own; callers
+// own what they create. Main thread only; the texture functions need the GL context current.
+//
+// Pixel buffer layout, relied on by every piece of pixel code in the studio:
+//   - 32 bits per pixel, bytes in memory: alpha, red, green, blue (straight alpha).
+//   - Row 0 is the top row of the picture.
+//   - Pixel (x, y) starts at base + y * rowBytes + 4 * x. rowBytes is the buffer's own stride
+//     and is always larger than 4 * width (rows carry at least 16 bytes of padding), so never
+//     compute it from the width.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef uint32_t OSType;  // four-character code, first character in the high byte
+
+#define TAV_FOURCC(a, b, c, d) \
+  ((OSType)(((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d)))
+
+// Codec types found in TAVImageDescription.cType.
+#define TAV_CODEC_JPEG TAV_FOURCC('j', 'p', 'e', 'g')
+#define TAV_CODEC_PNG TAV_FOURCC('p', 'n', 'g', ' ')
+#define TAV_CODEC_BMP TAV_FOURCC('W', 'R', 'L', 'E')
+#define TAV_CODEC_TIFF TAV_FOURCC('t', 'i', 'f', 'f')
+#define TAV_CODEC_GIF TAV_FOURCC('g', 'i', 'f', ' ')
+#define TAV_CODEC_WEBP TAV_FOURCC('w', 'e', 'b', 'p')
+
+// The only pixel format the studio uses: 32-bit, bytes A, R, G, B.
+#define TAV_PIXEL_FORMAT_32ARGB 32
+
+// Largest width or height a buffer or an image description can hold (signed 16-bit fields).
+#define TAV_IMAGE_MAX_DIMENSION 32767
+// Largest pixel memory one buffer may take; bigger requests are refused, not attempted.
+#define TAV_GWORLD_MAX_BYTES (512L * 1024 * 1024)
+
+// Bounds of a pixel buffer: top = left = 0, width = right - left, height = bottom - top.
+typedef struct TAVPixRect {
+  int16_t top;
+  int16_t left;
+  int16_t bottom;
+  int16_t right;
+} TAVPixRect;
+
+// An offscreen pixel buffer. Read its fields through the accessors below.
+typedef struct GWorld {
+  TAVPixRect bounds;        // size of the picture, fixed at creation
+  int pixelFormat;          // TAV_PIXEL_FORMAT_32ARGB
+  long rowBytes;            // distance between the starts of two rows, padding included
+  unsigned char *baseAddr;  // row 0, the top row; contents undefined until written
+  int lockCount;            // pins held by code addressing the memory directly
+} GWorld;
+typedef GWorld *GWorldPtr;
+
+static inline int TAV_getGWorldWidth(const GWorld *g) { return g->bounds.right - g->bounds.left; }
+static inline int TAV_getGWorldHeight(const GWorld *g) { return g->bounds.bottom - g->bounds.top; }
+static inline long TAV_getGWorldRowBytes(const GWorld *g) { return g->rowBytes; }
+static inline unsigned char *TAV_getGWorldBaseAddr(const GWorld *g) { return g->baseAddr; }
+
+// Pin and unpin the pixel memory while addressing it directly. The memory never moves in this
+// implementation; the count is kept so that unbalanced use shows up in a debugger.
+int TAV_lockGWorldPixels(GWorldPtr gworld);  // 1 on success
+void TAV_unlockGWorldPixels(GWorldPtr gworld);
+
+// What the importer reports about a compressed image.
+typedef struct TAVImageDescription {
+  int32_t idSize;    // size of this record in bytes
+  OSType cType;      // codec: TAV_CODEC_JPEG, TAV_CODEC_PNG, ...
+  int16_t width;     // pixels
+  int16_t height;    // pixels
+  int16_t depth;     // 24 for opaque images, 32 when the image carries alpha
+  int32_t dataSize;  // bytes of compressed data in TAVCompressedImage.data
+  char name[32];     // codec name for messages, e.g. "JPEG"
+} TAVImageDescription;
+
+// A compressed image in memory: the file's bytes exactly as stored, and their description.
+// The record itself is allocated and freed by the caller; its two blocks belong to it.
+typedef struct TAVCompressedImage {
+  unsigned char *data;               // description->dataSize bytes
+  TAVImageDescription *description;  // width, height and codec of data
+} TAVCompressedImage;
+
+// A resolved reference to an existing file.
+typedef struct TAVDataRefRecord *TAVDataRef;
+#define TAV_DATAREF_TYPE_FILE TAV_FOURCC('f', 'i', 'l', 'e')
+
+// Turns a UTF-8 path of an existing file into a data reference (absolute, symlinks resolved).
+// 1 on success, 0 on failure. Dispose of it with TAVDataRef_dispose.
+int TAVQTDataRefFromNativePath(const char *path, TAVDataRef *dataRef, OSType *dataRefType);
+const char *TAVDataRef_path(TAVDataRef dataRef);
+void TAVDataRef_dispose(TAVDataRef dataRef);  // accepts NULL
+
+// Fills the record with the bytes and the description of the image file at path. Nothing is
+// decoded. 0 on success, 1 on failure (then both fields are NULL and nothing stays allocated).
+int TAVCompressedImage_fromFile(TAVCompressedImage *image, const char *path);
+
+// Decodes the image into the whole buffer, stretching each axis independently to fill it.
+// Every pixel is written, alpha included (255 for images without alpha). Large reductions use
+// the JPEG decoder's own scaling, so a thumbnail never decodes the full picture.
+// 0 on success, 1 on failure (the buffer is then left as it was; a truncated JPEG still
+// decodes what it holds and counts as success).
+int TAVCompressedImage_toGWorld(TAVCompressedImage *image, GWorldPtr *gworld);
+
+// Frees data and description and sets them to NULL; not the record itself.
+void TAVCompressedImage_destroy(TAVCompressedImage *image);
+
+// Creates a width x height buffer. On failure (sizes out of range, too much memory) prints
+// "TAV_createGworldWithSize: Could not create GWorld\n" and leaves *gworld as it was.
+void TAV_createGWorldWithSize(GWorldPtr *gworld, int width, int height);
+
+// Creates a buffer at the image file's own size and decodes the file into it.
+// 1 on success, 0 on failure (*gworld is then left as it was).
+int TAV_createGWorldFromFile(const char *path, GWorldPtr *gworld);
+
+// Writes the buffer as a JPEG file (quality 90). The file is replaced only once the whole new
+// file is on disk, so a failure never leaves a truncated or empty file behind.
+// 0 on success, 1 on failure.
+int TAV_saveGWorldToFile(GWorldPtr *gworld, const char *path);
+
+// Frees the buffer. Accepts a NULL variable or a NULL buffer. The variable is not cleared.
+void TAV_deleteGWorld(GWorldPtr *gworld);
+
+// Copies the first rowCount rows of src into dst as one block. Both buffers must have the
+// same size and row layout; a mismatch is reported and nothing is copied.
+void copyGworlds(GWorldPtr *src, GWorldPtr *dst, int rowCount);
+
+// Textures. pixelType is GL_UNSIGNED_INT_8_8_8_8 for A,R,G,B pixel memory; rowBytes gives the
+// unpack row length (rowBytes / 4 pixels), so padded rows upload without a copy. The GL pixel
+// store state is restored afterwards. Both return 1.
+int TAV_glCreateTextureFromGWorld(GWorldPtr *gworld, unsigned int *texture);
+int TAV_glCreateTextureFromPixmap(unsigned int *texture, const void *pixels, unsigned int pixelType,
+                                  long dataSize, long rowBytes, int width, int height);
+// Replace texture contents in place (no reallocation) and flush.
+int TAV_glUpdateTextureFromGWorld(GWorldPtr *gworld, unsigned int texture);
+int TAV_glUpdateTextureFromPixmap(unsigned int texture, const void *pixels, unsigned int pixelType,
+                                  long rowBytes, int x, int y, int width, int height);
+void TAV_glDeleteTexture(unsigned int texture);  // 0 is ignored
