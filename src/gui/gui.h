@@ -1,0 +1,110 @@
+// Text and artwork for the views: the interface font with the text printers, the
+// screens' artwork table and the rectangle-cutting routines that draw buttons, disabled
+// buttons, tints and tool-tips from it, the standard screen handlers every button builds
+// on, and the counting wrapper around the shell's progress sheet.
+#pragma once
+
+#include "gui/view.h"
+
+typedef struct _FTGLfont FTGLfont;
+struct TAVDocument;
+
+// ---- Interface font ----
+// A font cell is a heap cell holding one texture-font handle; the handle is NULL when the
+// font could not be made, and every text call then draws nothing and measures 0.
+
+// Texture font from the resource "arial.ttf" at face size 14 (resolution 14).
+FTGLfont **TAV_InitFTGL(void);
+// The same from an explicit font file (tests, other faces).
+FTGLfont **TAV_InitFTGLFromFile(const char *path);
+// Destroys the font and frees the cell; NULL accepted.
+void TAV_DoneFTGL(FTGLfont **cell);
+
+// printf-style, cut to 255 characters; rendered at the current model-view origin in the
+// current colour.
+void glPrint(FTGLfont **cell, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Advance width of the formatted text in screen units.
+float glStringWidth(FTGLfont **cell, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Prints view->title (a format taking the extra arguments) in dark grey, centred in the
+// view when centred is non-zero. Nothing without a font or a title.
+void glPrintTitle(FTGLfont **cell, TAVView *view, int centred, ...);
+
+// ---- Screen artwork ----
+// One rectangle texture name per picture (0 = not loaded), in this order.
+typedef struct TAVGlobalTable {
+  uint32_t snapshotNormal, snapshotActive, snapshotHover;     // snapshot_*.jpg
+  uint32_t timelapseNormal, timelapseActive, timelapseHover;  // timelapse_*.jpg
+  uint32_t audioNormal, audioActive, audioHover, audioMeters; // audio_*.jpg
+  uint32_t splashNormal, splashActive, splashHover;           // splash_*.jpg
+  uint32_t frameEditNormal, frameEditActive, frameEditHover;  // frameedit_*.jpg
+  uint32_t managerNormal, managerActive, managerHover;        // timeline_*.jpg
+  int initialized;                                            // set by the first draw
+} TAVGlobalTable;
+
+extern TAVGlobalTable TAVGlobal;
+
+// Screens, as numbered by the document's currentInterface.
+enum {
+  TAV_ARTWORK_SNAPSHOT = 1,
+  TAV_ARTWORK_AUDIO = 2,
+  TAV_ARTWORK_TIMELAPSE = 3,
+  TAV_ARTWORK_MANAGER = 4,
+  TAV_ARTWORK_FRAMEEDIT = 5,
+  TAV_ARTWORK_SPLASH = 6
+};
+
+// Sets all nineteen names to 0 without deleting anything (the table's first use).
+void TAVGlobal_clear(void);
+// A rectangle texture from the JPEG resource `name`; 0 when it cannot be loaded.
+uint32_t TAVGlobal_loadPicture(const char *name);
+// Loads the screen's pictures that are not loaded yet (3, or 4 for the audio screen).
+void TAVGlobal_loadInterface(int interface);
+// Deletes the screen's pictures and resets their names to 0.
+void TAVGlobal_deleteInterface(int interface);
+// The screen's normal, active and hover names (any pointer may be NULL). 0 when the
+// screen number is unknown.
+int TAVGlobal_interfaceTextures(int interface, uint32_t *normal, uint32_t *active, uint32_t *hover);
+
+// One quad covering the view, textured with the rectangle the view occupies on the
+// screen (plus its shadow margin) out of the bound rectangle texture.
+void DrawViewTexture(TAVView *view);
+// One quad at destination textured with source (y from the bottom) of the bound picture.
+void DrawTexturedRect(TAVRect destination, TAVRect source);
+// The view in the current screen's "active" picture, then the caption offset (1, -2).
+void DrawDisabled(struct TAVDocument *document, TAVView *view);
+// The context-help tip near the pointer, once the pointer has rested 2 seconds.
+void DrawToolTip(struct TAVDocument *document);
+// Tints: kind 2 green, 3 yellow, any other blue, alpha 0.2.
+void primaryColor(TAVView *view, int kind);
+void tabColor(TAVView *view, int kind);
+void tabColorCur(TAVView *view, int kind);
+
+// The tool-tip without the document: the state it reads and latches is passed in.
+// Returns 1 when a tip was drawn. now and stillTime are whole seconds.
+typedef struct TAVToolTipState {
+  const char *message;    // text to show; NULL or empty shows nothing
+  long stillTime;         // when the pointer came to rest
+  int *toolTipOn;         // latch: the tip is showing
+  TAVPoint *position;     // latched position of the tip
+  TAVPoint mouse;         // current pointer position
+} TAVToolTipState;
+int TAV_drawToolTip(FTGLfont **cell, TAVToolTipState state, long now);
+// Where a tip of text width textWidth requested at `at` is drawn (its origin).
+TAVPoint TAV_toolTipOrigin(TAVPoint at, float textWidth);
+
+// ---- Standard screen handlers ----
+// Transform only: push and translate by the frame on DRAW_BEGIN, pop on DRAW_END.
+void StandardViewCallback(TAVView *view, TAVEvent *event);
+// Transform, then on DRAW the view cut out of the screen's active picture when it holds
+// the displayed root's mouse, hover when the pointer is over it, normal otherwise.
+void StandardSnapshotViewCallback(TAVView *view, TAVEvent *event);
+void StandardAudioViewCallback(TAVView *view, TAVEvent *event);
+void StandardTimelapseViewCallback(TAVView *view, TAVEvent *event);
+void StandardFrameEditViewCallback(TAVView *view, TAVEvent *event);
+void StandardTimelineManagerViewCallback(TAVView *view, TAVEvent *event);
+void StandardSplashViewCallback(TAVView *view, TAVEvent *event);
+
+// ---- Progress sheet counting (requests 21 start, 22 set, 23 end) ----
+void GetProgressIndicator(struct TAVDocument *document, void *data);
+void SetProgressIndicator(struct TAVDocument *document, void *data);
+void ReleaseProgressIndicator(struct TAVDocument *document);
