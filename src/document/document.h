@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "gui/gui.h"
 #include "gui/view.h"
 #include "image/image.h"
 
@@ -153,7 +154,7 @@ struct TAVDocument {
   int openAutosave;                    // looked at when a project opens; cleared by request 15
   int deleteFlag;                      // answer slot of the delete warning (1 = ask)
   int progressRequestNum;              // nesting depth of the progress sheet
-  void *font;                          // interface font cell (TAV_InitFTGL)
+  FTGLfont **font;                     // interface font cell (TAV_InitFTGL)
   TAVSoundAPI sound_api;               // sound state and operations
 
   struct {
