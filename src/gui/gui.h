@@ -6,7 +6,12 @@
 
 #include "gui/view.h"
 
+// FTGL declares its C interface inside namespace FTGL when compiled as C++.
+namespace FTGL {
+struct _FTGLfont;
 typedef struct _FTGLfont FTGLfont;
+}
+typedef FTGL::FTGLfont FTGLfont;
 struct TAVDocument;
 
 // ---- Interface font ----

@@ -1,0 +1,170 @@
+// Rectangle-cutting routines: a button is the rectangle of its own frame cut out of one
+// of its screen's full-screen pictures, so every view costs one quad. Also the tints of
+// the tabs and action buttons, and the tool-tip box.
+#include "gui/gui.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// Artwork is 600 pixels tall with row 0 at the top; screen y grows upwards.
+static const float kPictureHeight = 600.0f;
+static const float kScreenWidth = 800.0f;
+static const float kToolTipMaxY = 584.0f;
+
+static void textured_quad(float left, float bottom, float right, float top, float texLeft,
+                          float texBottom, float texRight, float texTop) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(texLeft, texBottom);
+  glVertex2f(left, bottom);
+  glTexCoord2f(texLeft, texTop);
+  glVertex2f(left, top);
+  glTexCoord2f(texRight, texTop);
+  glVertex2f(right, top);
+  glTexCoord2f(texRight, texBottom);
+  glVertex2f(right, bottom);
+  glEnd();
+}
+
+void DrawViewTexture(TAVView *view) {
+  if (!view) return;
+  const TAVRect f = view->frame;
+  const float m = (float)view->shadow;
+  if (view->shadow == 0) {
+    textured_quad(0.0f, 0.0f, f.width, f.height, f.x, kPictureHeight - f.y, f.x + f.width,
+                  kPictureHeight - (f.y + f.height));
+    return;
+  }
+  // The picture's drop shadow lies right of and below the frame, its highlight 1 unit
+  // left and above: include both.
+  textured_quad(-1.0f, -m, f.width + m, f.height + 1.0f, f.x - 1.0f, kPictureHeight - (f.y - m),
+                f.x + f.width + m, kPictureHeight - (f.y + f.height + 1.0f));
+}
+
+void DrawTexturedRect(TAVRect destination, TAVRect source) {
+  textured_quad(destination.x, destination.y, destination.x + destination.width,
+                destination.y + destination.height, source.x, kPictureHeight - source.y,
+                source.x + source.width, kPictureHeight - (source.y + source.height));
+}
+
+static void kind_colour(int kind, float rgb[3]) {
+  rgb[0] = rgb[1] = rgb[2] = 0.0f;
+  if (kind == 2) {
+    rgb[1] = 1.0f;
+  } else if (kind == 3) {
+    rgb[0] = rgb[1] = 1.0f;
+  } else {
+    rgb[2] = 1.0f;
+  }
+}
+
+// Tints are flat colour: keep the artwork's texturing out of them, and hand the caller
+// back the state it had.
+class UntexturedScope {
+public:
+  UntexturedScope() : rectangle_(glIsEnabled(GL_TEXTURE_RECTANGLE)) {
+    if (rectangle_) glDisable(GL_TEXTURE_RECTANGLE);
+  }
+  ~UntexturedScope() {
+    if (rectangle_) glEnable(GL_TEXTURE_RECTANGLE);
+  }
+
+private:
+  GLboolean rectangle_;
+};
+
+void primaryColor(TAVView *view, int kind) {
+  if (!view) return;
+  UntexturedScope untextured;
+  float rgb[3];
+  kind_colour(kind, rgb);
+  const float w = view->frame.width, h = view->frame.height;
+  glPushMatrix();
+  glTranslatef(1.0f, 0.0f, 0.0f);
+  glColor4f(rgb[0], rgb[1], rgb[2], 0.2f);
+  glBegin(GL_POLYGON);
+  glVertex2f(-0.5f, 2.0f);
+  glVertex2f(2.0f, 0.0f);
+  glVertex2f(w - 3.0f, 0.0f);
+  glVertex2f(w - 0.5f, 4.0f);
+  glVertex2f(w - 0.5f, h - 4.0f);
+  glVertex2f(w - 4.0f, h);
+  glVertex2f(4.0f, h);
+  glVertex2f(-0.5f, h - 4.0f);
+  glEnd();
+  glPopMatrix();
+}
+
+void tabColor(TAVView *view, int kind) {
+  if (!view) return;
+  UntexturedScope untextured;
+  float rgb[3];
+  kind_colour(kind, rgb);
+  glColor4f(rgb[0], rgb[1], rgb[2], 0.2f);
+  glRectf(0.0f, 0.0f, view->frame.width, view->frame.height);
+}
+
+void tabColorCur(TAVView *view, int kind) {
+  if (!view) return;
+  UntexturedScope untextured;
+  float rgb[3];
+  kind_colour(kind, rgb);
+  const float w = view->frame.width, h = view->frame.height;
+  glShadeModel(GL_SMOOTH);
+  glBegin(GL_QUADS);
+  glColor4f(rgb[0], rgb[1], rgb[2], 0.0f);
+  glVertex2f(1.0f, 0.0f);
+  glColor4f(rgb[0], rgb[1], rgb[2], 0.2f);
+  glVertex2f(1.0f, h);
+  glVertex2f(w + 1.0f, h);
+  glColor4f(rgb[0], rgb[1], rgb[2], 0.0f);
+  glVertex2f(w + 1.0f, 0.0f);
+  glEnd();
+}
+
+TAVPoint TAV_toolTipOrigin(TAVPoint at, float textWidth) {
+  const float w = textWidth + 5.0f;
+  TAVPoint origin = at;
+  if (origin.x > kScreenWidth - w) origin.x = kScreenWidth - w;
+  if (origin.y > kToolTipMaxY) origin.y = kToolTipMaxY;
+  return origin;
+}
+
+int TAV_drawToolTip(FTGLfont **cell, TAVToolTipState state, long now) {
+  if (!state.message || !state.message[0] || now - state.stillTime < 2) {
+    *state.toolTipOn = 0;
+    return 0;
+  }
+  if (!*state.toolTipOn) {
+    *state.toolTipOn = 1;
+    *state.position = state.mouse;  // the tip stays put while the pointer wanders
+  }
+  // Help texts are shown as they are written, never read as a format.
+  const float textWidth = glStringWidth(cell, "%s", state.message);
+  const float w = textWidth + 5.0f;
+  const TAVPoint origin = TAV_toolTipOrigin(*state.position, textWidth);
+  UntexturedScope untextured;
+  glPushMatrix();
+  glTranslatef(origin.x, origin.y, 0.0f);
+  glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
+  glRectf(-3.0f, -3.0f, w, 14.0f);
+  glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+  glBegin(GL_LINE_LOOP);
+  glVertex2f(-3.0f, -3.0f);
+  glVertex2f(w, -3.0f);
+  glVertex2f(w, 14.0f);
+  glVertex2f(-3.0f, 14.0f);
+  glEnd();
+  glPrint(cell, "%s", state.message);
+  glPopMatrix();
+  return 1;
+}
+
+void StandardViewCallback(TAVView *view, TAVEvent *event) {
+  if (!view || !event) return;
+  if (event->code == TAV_EVENT_DRAW_BEGIN) {
+    glPushMatrix();
+    glTranslatef(view->frame.x, view->frame.y, 0.0f);
+  } else if (event->code == TAV_EVENT_DRAW_END) {
+    glPopMatrix();
+  }
+}
