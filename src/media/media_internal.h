@@ -1,0 +1,73 @@
+// Records shared by the movie, the player, the visual context and the export. Private to
+// src/media: the rest of the program sees only the opaque types of movie.h.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "media/audio_device.h"
+#include "media/movie.h"
+#include "media/reader.h"
+
+struct MediaEdit {
+  int32_t media;    // media time, ms; -1 = empty time
+  int32_t duration; // ms
+};
+
+struct MediaSample {
+  std::vector<uint8_t> bytes;
+  MEDIA_SampleDescription description;
+  int32_t mediaTime;
+  int32_t duration;
+};
+
+struct TAVEditState {
+  std::vector<MediaEdit> edits;
+};
+
+struct TAVMovieTrack {
+  TAVMovie *movie = nullptr;
+  uint32_t id = 0;
+  int kind = 0;                      // MEDIA_TRACK_*
+  int enabled = 1;
+  int16_t volume = MEDIA_FULL_VOLUME;
+  int32_t width = 0, height = 0;     // video only
+  std::vector<MediaEdit> edits;      // laid end to end from track time 0
+  std::vector<MediaSample> samples;  // video media, in media-time order
+  int32_t mediaEnd = 0;              // ms: end of the last sample / of the sound
+  std::string sourcePath;            // sound only
+  std::vector<float> pcm;            // sound: stereo at MEDIA_MIX_RATE
+  std::vector<uint8_t> waveform;     // sound: 8-bit mono at waveRate
+  int32_t waveRate = 0;
+};
+
+struct TAVMovie {
+  mutable std::mutex lock;            // edit lists vs the audio thread's mixer
+  std::vector<TAVMovieTrack *> tracks;
+  uint32_t nextID = 1;
+  int16_t volume = MEDIA_FULL_VOLUME;
+  // player
+  MEDIA_AudioDevice *device = nullptr; // NULL until first start: then the SDL device
+  int sourceID = 0;                    // mixer source while playing
+  bool playing = false;
+  int32_t time = 0;                    // playhead while stopped, ms
+  int64_t startDeviceFrames = 0;       // device clock when play began
+  int32_t startTime = 0;               // playhead when play began
+  std::atomic<int64_t> mixFrame{0};    // next movie frame the mixer renders
+  std::atomic<int32_t> mixEnd{0};      // duration in frames the mixer may render up to
+  TAVVisualContext *context = nullptr;
+};
+
+// Frames of MEDIA_MIX_RATE per millisecond.
+static const int kFramesPerMs = MEDIA_MIX_RATE / MEDIA_TIME_SCALE;
+
+// Locked-by-caller helpers.
+int32_t media_track_duration(const TAVMovieTrack *track);
+int32_t media_movie_duration(const TAVMovie *movie);
+int media_sample_at_media(const TAVMovieTrack *track, int32_t mediaTime);
+void media_mix_locked(TAVMovie *movie, int64_t startFrame, float *out, int frames);
+void media_visual_detach(TAVVisualContext *context);
+
+// Converts decoded audio to another rate / channel count. 1 on success.
+int media_resample(const MEDIA_Audio *in, int32_t rate, int32_t channels, MEDIA_Audio *out);

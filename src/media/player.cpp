@@ -1,0 +1,221 @@
+// Playback of a movie and its visual context. While playing, the movie's time is the audio
+// device's clock counted from the moment play began, and the movie's sound tracks are one
+// mixing source of that device, so the picture chosen for a time and the sound heard at
+// that time come from the same count of frames.
+#include "media/media_internal.h"
+#include "media/player.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+struct TAVVisualContext {
+  TAVMovie *movie = nullptr;
+  int sampleIndex = -2;         // the sample the pixels show; -1 none, -2 not looked yet
+  bool haveImage = false;
+  bool fresh = false;           // an image (or its absence) not yet taken by the caller
+  std::vector<uint8_t> pixels;  // ARGB
+  int32_t width = 0, height = 0, stride = 0;
+  tjhandle tj = nullptr;
+  MEDIA_FrameFn fn = nullptr;
+  void *user = nullptr;
+};
+
+static MEDIA_AudioDevice *movie_device(TAVMovie *m) {
+  if (!m->device) m->device = MEDIA_sdlAudioDevice();
+  return m->device;
+}
+
+static void movie_mix_source(void *user, float *out, int frames) {
+  TAVMovie *m = (TAVMovie *)user;
+  thread_local std::vector<float> tmp;
+  tmp.resize((size_t)frames * MEDIA_MIX_CHANNELS);
+  const int64_t at = m->mixFrame.load();
+  {
+    std::lock_guard<std::mutex> g(m->lock);
+    media_mix_locked(m, at, tmp.data(), frames);
+  }
+  for (size_t i = 0; i < tmp.size(); ++i) out[i] += tmp[i];
+  // setTime may have moved the position meanwhile; only advance what we rendered.
+  int64_t expected = at;
+  m->mixFrame.compare_exchange_strong(expected, at + frames);
+}
+
+static int32_t playing_time(TAVMovie *m) {
+  const int64_t played = movie_device(m)->playedFrames(movie_device(m)->impl);
+  int64_t t = m->startTime + (played - m->startDeviceFrames) * MEDIA_TIME_SCALE / MEDIA_MIX_RATE;
+  const int32_t d = TAVMovie_duration(m);
+  return (int32_t)std::max<int64_t>(0, std::min<int64_t>(t, d));
+}
+
+extern "C" {
+
+void TAVMovie_setAudioDevice(TAVMovie *movie, MEDIA_AudioDevice *device) {
+  if (!movie) return;
+  if (movie->playing) TAVMovie_stop(movie);
+  if (device) MEDIA_fillAudioDevice(device);
+  movie->device = device;
+}
+
+void TAVMovie_setTime(TAVMovie *movie, int32_t t) {
+  if (!movie) return;
+  t = std::max<int32_t>(0, std::min<int32_t>(t, TAVMovie_duration(movie)));
+  if (movie->playing) {
+    MEDIA_AudioDevice *d = movie_device(movie);
+    movie->startDeviceFrames = d->playedFrames(d->impl);
+    movie->startTime = t;
+    movie->mixFrame.store((int64_t)t * kFramesPerMs);
+  }
+  movie->time = t;
+}
+
+int32_t TAVMovie_time(TAVMovie *movie) {
+  if (!movie) return 0;
+  return movie->playing ? playing_time(movie) : movie->time;
+}
+
+void TAVMovie_start(TAVMovie *movie) {
+  if (!movie || movie->playing) return;
+  MEDIA_AudioDevice *d = movie_device(movie);
+  if (!d->openOutput(d->impl)) fprintf(stderr, "movie: no sound output; playing silently\n");
+  movie->startTime = movie->time;
+  movie->mixFrame.store((int64_t)movie->time * kFramesPerMs);
+  movie->startDeviceFrames = d->playedFrames(d->impl);
+  movie->sourceID = d->addSource(d->impl, movie_mix_source, movie);
+  movie->playing = true;
+}
+
+void TAVMovie_stop(TAVMovie *movie) {
+  if (!movie || !movie->playing) return;
+  movie->time = playing_time(movie);
+  MEDIA_AudioDevice *d = movie_device(movie);
+  if (movie->sourceID) d->removeSource(d->impl, movie->sourceID);
+  movie->sourceID = 0;
+  movie->playing = false;
+}
+
+int TAVMovie_isPlaying(TAVMovie *movie) { return movie && movie->playing ? 1 : 0; }
+
+int TAVMovie_isDone(TAVMovie *movie) {
+  if (!movie) return 1;
+  return TAVMovie_time(movie) >= TAVMovie_duration(movie) ? 1 : 0;
+}
+
+void TAVMovie_task(TAVMovie *movie) {
+  if (!movie) return;
+  if (movie->playing && playing_time(movie) >= TAVMovie_duration(movie)) TAVMovie_stop(movie);
+  if (movie->context) TAVVisualContext_task(movie->context);
+}
+
+TAVVisualContext *TAVVisualContext_create(void) {
+  TAVVisualContext *c = new TAVVisualContext();
+  c->tj = tjInitDecompress();
+  if (!c->tj) fprintf(stderr, "movie: cannot start the JPEG decoder\n");
+  return c;
+}
+
+void TAVVisualContext_destroy(TAVVisualContext *c) {
+  if (!c) return;
+  if (c->movie) TAVMovie_setVisualContext(c->movie, nullptr);
+  if (c->tj) tjDestroy(c->tj);
+  delete c;
+}
+
+void TAVMovie_setVisualContext(TAVMovie *movie, TAVVisualContext *context) {
+  if (!movie) return;
+  if (movie->context == context) return;
+  if (movie->context) media_visual_detach(movie->context);
+  if (context && context->movie) TAVMovie_setVisualContext(context->movie, nullptr);
+  movie->context = context;
+  if (context) {
+    context->movie = movie;
+    context->sampleIndex = -2;
+    context->haveImage = false;
+    context->fresh = false;
+  }
+}
+
+int TAVVisualContext_task(TAVVisualContext *c) {
+  if (!c || !c->movie) return 0;
+  TAVMovie *m = c->movie;
+  TAVMovieTrack *vt = TAVMovie_videoTrack(m);
+  int32_t t = TAVMovie_time(m);
+  const int32_t d = vt ? TAVMovieTrack_duration(vt) : 0;
+  // At the very end the last picture stays up, as a stopped player shows it.
+  if (t >= d && d > 0) t = d - 1;
+  const int idx = vt ? TAVMovieTrack_sampleAtTime(vt, t) : -1;
+  if (idx == c->sampleIndex) return 0; // a sample that failed to decode is not retried
+  c->sampleIndex = idx;
+  c->haveImage = false;
+  c->fresh = true;
+  if (idx < 0) return 1;
+  size_t size = 0;
+  MEDIA_SampleDescription desc;
+  const uint8_t *bytes = TAVMovieTrack_sampleData(vt, idx, &size, &desc);
+  int w = 0, h = 0, sub = 0, cs = 0;
+  if (!bytes || !c->tj ||
+      tjDecompressHeader3(c->tj, bytes, (unsigned long)size, &w, &h, &sub, &cs) != 0 || w <= 0 ||
+      h <= 0) {
+    fprintf(stderr, "movie: cannot decode sample %d\n", idx);
+    return 1;
+  }
+  c->width = w;
+  c->height = h;
+  c->stride = w * 4;
+  c->pixels.resize((size_t)c->stride * h);
+  if (tjDecompress2(c->tj, bytes, (unsigned long)size, c->pixels.data(), w, c->stride, h,
+                    TJPF_ARGB, TJFLAG_FASTDCT) != 0 &&
+      tjGetErrorCode(c->tj) == TJERR_FATAL) {
+    fprintf(stderr, "movie: cannot decode sample %d: %s\n", idx, tjGetErrorStr2(c->tj));
+    return 1;
+  }
+  c->haveImage = true;
+  if (c->fn) c->fn(c->user, c->pixels.data(), c->width, c->height, c->stride);
+  return 1;
+}
+
+int TAVVisualContext_isNewImageAvailable(TAVVisualContext *c) {
+  if (!c) return 0;
+  TAVVisualContext_task(c);
+  return c->fresh ? 1 : 0;
+}
+
+const uint8_t *TAVVisualContext_copyImage(TAVVisualContext *c, int32_t *width, int32_t *height,
+                                          int32_t *stride) {
+  if (!c) return nullptr;
+  c->fresh = false;
+  if (!c->haveImage) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (stride) *stride = 0;
+    return nullptr;
+  }
+  if (width) *width = c->width;
+  if (height) *height = c->height;
+  if (stride) *stride = c->stride;
+  return c->pixels.data();
+}
+
+int TAVVisualContext_sampleIndex(const TAVVisualContext *c) {
+  return c && c->haveImage ? c->sampleIndex : -1;
+}
+
+void TAVVisualContext_setFrameCallback(TAVVisualContext *c, MEDIA_FrameFn fn, void *user) {
+  if (!c) return;
+  c->fn = fn;
+  c->user = user;
+}
+
+} // extern "C"
+
+void media_visual_detach(TAVVisualContext *c) {
+  if (!c) return;
+  if (c->movie) c->movie->context = nullptr;
+  c->movie = nullptr;
+  c->sampleIndex = -2;
+  c->haveImage = false;
+  c->fresh = false;
+}
