@@ -376,6 +376,17 @@ TAVPreferences *TAVDocument_getPrefs(void);
 // The file's path for a workspace (TAVDocument_readINIFile uses the document's).
 void TAVDocument_setPrefsWorkspace(const char *workspace);
 
+// ---- project operations (defined with the project model) ----
+void TAVDocument_newProject(TAVDocument *document, const char *path);
+FILE *TAVDocument_openFile(TAVDocument *document, const char *folder, const char *fileName);
+void TAVDocument_openProject(TAVDocument *document, FILE *file, const char *folder,
+                             const char *fileName);
+void TAVDocument_save(TAVDocument *document, const char *folder);
+void TAVDocument_autosave(TAVDocument *document);
+void TAVDocument_closeProject(TAVDocument *document);
+
 // ---- start screen ----
 int TAVDocument_getSplashSelection(void);
 void populateRecentProjs(TAVDocument *document);
+void updateRecentProjectsList(TAVDocument *document);
+void TAVDocument_OpenRecent(TAVDocument *document, int index);
