@@ -2,7 +2,13 @@
 #include <gtk/gtk.h>
 #include <clocale>
 
+#include "project/project.h"
+
 int main(int argc, char **argv) {
+  // Batch use (--info, --export) needs no window, camera or display.
+  int handled = 0;
+  int status = TAV_runCommandLine(argc, argv, &handled);
+  if (handled) return status;
   g_setenv("GDK_GL", "legacy", TRUE);
   gtk_init(&argc, &argv);
   setlocale(LC_NUMERIC, "C");

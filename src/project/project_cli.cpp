@@ -1,0 +1,170 @@
+// Batch use without a window or a camera:
+//   dax-animation --info PROJECT                  the project as JSON on stdout
+//   dax-animation --export PROJECT [--output FILE] the preset export, progress on stderr
+// PROJECT is a project file (.dax, or .txt for the old block format) or a project folder.
+// The project is opened read-only: nothing in its folder changes except the exported movie
+// when no --output is given. Standard output carries only the JSON.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "media/media_log.h"
+#include "project/project.h"
+#include "project/project_internal.h"
+#include "project/project_jpeg.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+int usage() {
+  fprintf(stderr, "usage: dax-animation --info PROJECT | --export PROJECT [--output FILE]\n");
+  return 2;
+}
+
+ordered_json info_json(TAVProject *p) {
+  ordered_json clips = ordered_json::array();
+  for (TAVClip *c = p->firstClip; c; c = c->next)
+    clips.push_back({{"id", c->id}, {"name", c->name}, {"framerate", c->framerate},
+                     {"frameCount", c->frameCount}, {"runtime", c->runtime}});
+  ordered_json frames = ordered_json::array();
+  for (TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f; f = f->next) {
+    ordered_json color = ordered_json::array(), range = ordered_json::array();
+    for (float v : f->chromaColor) color.push_back(v);
+    for (float v : f->chromaRange) range.push_back(v);
+    frames.push_back({{"fileName", f->fileName}, {"origFileName", f->origFileName},
+                      {"visibleTime", f->visibleTime}, {"clip_id", f->clip_id},
+                      {"chromaEnable", f->chromaEnable}, {"chromaColor", color},
+                      {"chromaRange", range}});
+  }
+  ordered_json tracks = ordered_json::array();
+  for (TAVTrack *t = p->movie->firstTrack; t; t = t->next)
+    tracks.push_back({{"fileName", t->fileName}, {"startTime", t->startTime},
+                      {"duration", t->duration}, {"frontOffset", t->frontOffset},
+                      {"backOffset", t->backOffset}, {"volume", t->volume},
+                      {"backgroundFlag", t->backgroundFlag}});
+  return ordered_json{{"name", p->name}, {"clips", clips}, {"frames", frames},
+                      {"audioTracks", tracks}, {"runtime", p->runtime}};
+}
+
+void stderr_progress(void *cookie, int stage, int32_t value) {
+  int32_t *total = (int32_t *)cookie;
+  if (stage == 0) {
+    *total = value > 0 ? value : 1;
+    fprintf(stderr, "export: 0%%");
+  } else if (stage == 1) {
+    fprintf(stderr, "\rexport: %d%%", (int)((int64_t)value * 100 / *total));
+  } else {
+    fprintf(stderr, "\n");
+  }
+  fflush(stderr);
+}
+
+} // namespace
+
+int TAV_runCommandLine(int argc, char **argv, int *handled) {
+  int mode = 0;  // 1 info, 2 export
+  const char *projectArg = nullptr, *output = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--info")) mode = 1;
+    else if (!strcmp(argv[i], "--export")) mode = 2;
+  }
+  if (handled) *handled = mode != 0;
+  if (!mode) return 0;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--info") || !strcmp(argv[i], "--export")) {
+      if (i + 1 >= argc || projectArg) return usage();
+      projectArg = argv[++i];
+    } else if (!strcmp(argv[i], "--output") && mode == 2) {
+      if (i + 1 >= argc || output) return usage();
+      output = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+
+  MEDIA_initLogging(0);
+  tavproject::gInfoStream = stderr;
+  TAVProject_setUseGL(0);
+
+  char folder[1024], fileName[256];
+  if (!TAV_resolveProjectPath(projectArg, folder, sizeof folder, fileName, sizeof fileName)) {
+    fprintf(stderr, "dax-animation: no project file found at %s\n", projectArg);
+    return 1;
+  }
+  const char *dot = strrchr(fileName, '.');
+  if (!dot || (strcmp(dot, ".dax") && strcmp(dot, ".txt"))) {
+    fprintf(stderr, "dax-animation: %s is not a project file (.dax or .txt)\n", fileName);
+    return 1;
+  }
+  if (strlen(folder) >= TAV_NAME_LEN) {
+    fprintf(stderr, "dax-animation: project path is too long\n");
+    return 1;
+  }
+  std::string filePath = std::string(folder) + "/" + fileName;
+  FILE *file = fopen(filePath.c_str(), "r");
+  if (!file) {
+    fprintf(stderr, "dax-animation: cannot read %s\n", filePath.c_str());
+    return 1;
+  }
+  // No camera here: the project's own pictures say what resolution it was captured at.
+  char first[256];
+  int w = 640, h = 480;
+  if (TAV_firstProjectImage(folder, file, first, sizeof first)) {
+    std::vector<uint8_t> bytes;
+    int iw = 0, ih = 0;
+    if (tavjpeg::readFile(std::string(folder) + "/Images/" + first, bytes) &&
+        tavjpeg::pictureSize(bytes.data(), bytes.size(), &iw, &ih) && iw <= 32767 && ih <= 32767 &&
+        (int64_t)iw * ih <= 8192LL * 8192) {
+      w = iw;
+      h = ih;
+    }
+  }
+  ComputeCurrentResolution((float)w, (float)h);
+  const char *slash = strrchr(folder, '/');
+  TAVProject *project = TAVProject_create(slash ? slash + 1 : folder, folder, (int16_t)w, (int16_t)h);
+  if (!project) {
+    fclose(file);
+    fprintf(stderr, "dax-animation: out of memory\n");
+    return 1;
+  }
+  project->readOnly = 1;
+  int kind = TAVProject_loadFromFile(project, file, nullptr);
+  fclose(file);
+  if (kind == TAV_LOAD_FAILED) {
+    TAVProject_destroy(project);
+    fprintf(stderr, "dax-animation: %s is not a readable project\n", filePath.c_str());
+    return 1;
+  }
+  project->currentClip = project->firstClip;
+  SetClipsByMemberID(project);
+  // What the studio's first tick would do: the root clip's running time is the movie's.
+  int32_t sum = 0;
+  for (TAVFrame *f = project->firstClip->firstFrame; f; f = f->next) sum += f->visibleTime;
+  project->runtime = sum;
+  project->firstClip->runtime = sum;
+
+  int status = 0;
+  if (mode == 1) {
+    std::string text = info_json(project).dump(2);
+    fprintf(stdout, "%s\n", text.c_str());
+    fflush(stdout);
+  } else {
+    std::string out = output ? std::string(output)
+                             : std::string(folder) + "/" + project->name + ".mov";
+    if (!project->firstClip->firstFrame) {
+      fprintf(stderr, "dax-animation: the project has no frames to export\n");
+      status = 1;
+    } else {
+      int32_t total = 1;
+      if (!TAVProject_exportPresetTo(project, out.c_str(), stderr_progress, &total)) {
+        fprintf(stderr, "dax-animation: export to %s failed\n", out.c_str());
+        status = 1;
+      }
+    }
+  }
+  TAVProject_destroy(project);
+  return status;
+}

@@ -1,0 +1,136 @@
+// Movie export: the preset export (the project folder's name + ".mov", settings from the
+// "hd_export.rtm" resource) and the export with the user's own choices of container, size and
+// quality. The encoding itself is the media layer's.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "media/export_preset.h"
+#include "media/writer.h"
+#include "project/project.h"
+#include "project/project_internal.h"
+#include "settings/SUtility.h"
+
+namespace {
+
+TAVExportChoices g_choices;
+bool g_haveChoices = false;
+TAVExportProgress g_progress = nullptr;
+void *g_progressCookie = nullptr;
+
+struct ProgressBridge {
+  TAVExportProgress fn;
+  void *cookie;
+  bool started = false;
+};
+
+void on_progress(void *user, int32_t done, int32_t total) {
+  ProgressBridge *b = (ProgressBridge *)user;
+  if (!b->fn) return;
+  if (!b->started) {
+    b->started = true;
+    b->fn(b->cookie, 0, total);
+  }
+  b->fn(b->cookie, 1, done);
+}
+
+int run_export(TAVProject *project, const char *out, const MEDIA_ExportPreset *preset,
+               TAVExportProgress progress, void *cookie) {
+  if (!project || !project->movie || !project->movie->movie || !out || !*out) return 0;
+  ProgressBridge bridge{progress, cookie};
+  MEDIA_ExportOptions options;
+  memset(&options, 0, sizeof options);
+  options.preset = preset;
+  options.progress = on_progress;
+  options.progressUser = &bridge;
+  int ok = TAVMovie_export(project->movie->movie, out, &options);
+  if (bridge.started) progress(cookie, 2, 0);
+  return ok ? 1 : 0;
+}
+
+} // namespace
+
+void TAV_setExportChoices(const TAVExportChoices *choices) {
+  if (choices) {
+    g_choices = *choices;
+    g_haveChoices = true;
+  } else {
+    g_haveChoices = false;
+  }
+}
+
+void TAV_setExportProgress(TAVExportProgress progress, void *cookie) {
+  g_progress = progress;
+  g_progressCookie = cookie;
+}
+
+void TAV_defaultExportChoices(const TAVProject *project, TAVExportChoices *choices) {
+  memset(choices, 0, sizeof *choices);
+  choices->container = TAV_EXPORT_MOV;
+  choices->size = TAV_EXPORT_SIZE_CAPTURE;
+  choices->quality = 75;
+  if (project) snprintf(choices->destination, sizeof choices->destination, "%s/%s.mov", project->path,
+                        project->name);
+}
+
+void TAV_exportPictureSize(int sizeChoice, int captureW, int captureH, int *width, int *height) {
+  if (captureW <= 0 || captureH <= 0) captureW = 640, captureH = 480;
+  double boxW = captureW, boxH = captureH;
+  if (sizeChoice == TAV_EXPORT_SIZE_720P) boxW = 1280, boxH = 720;
+  else if (sizeChoice == TAV_EXPORT_SIZE_1080P) boxW = 1920, boxH = 1080;
+  double scale = std::min(boxW / captureW, boxH / captureH);
+  // H.264 in 4:2:0 wants even sizes.
+  int w = (int)std::lround(captureW * scale / 2.0) * 2;
+  int h = (int)std::lround(captureH * scale / 2.0) * 2;
+  *width = w < 2 ? 2 : w;
+  *height = h < 2 ? 2 : h;
+}
+
+int TAVProject_exportWithChoices(TAVProject *project, const TAVExportChoices *choices,
+                                 TAVExportProgress progress, void *cookie) {
+  if (!project || !choices) return 0;
+  MEDIA_ExportPreset preset;
+  MEDIA_defaultExportPreset(&preset);
+  snprintf(preset.container, sizeof preset.container, "%s",
+           choices->container == TAV_EXPORT_MP4 ? "mp4" : "mov");
+  int q = choices->quality < 0 ? 0 : (choices->quality > 100 ? 100 : choices->quality);
+  preset.crf = 35 - (q * 19 + 50) / 100;  // 0 -> crf 35 (small), 100 -> crf 16 (near lossless)
+  int w = 0, h = 0;
+  TAV_exportPictureSize(choices->size, project->width, project->height, &w, &h);
+  preset.width = w;
+  preset.height = h;
+  std::string out = choices->destination;
+  if (out.empty())
+    out = std::string(project->path) + "/" + project->name +
+          (choices->container == TAV_EXPORT_MP4 ? ".mp4" : ".mov");
+  return run_export(project, out.c_str(), &preset, progress, cookie);
+}
+
+int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath, TAVExportProgress progress,
+                              void *cookie) {
+  char presetPath[1024];
+  TAV_resourceFilePath("hd_export.rtm", presetPath);
+  MEDIA_ExportPreset preset;
+  if (!MEDIA_loadExportPreset(presetPath, &preset)) {
+    fprintf(stderr, "export: cannot read the export preset %s\n", presetPath);
+    return 0;  // no preset, no export
+  }
+  return run_export(project, outputPath, &preset, progress, cookie);
+}
+
+int TAVProject_export(TAVProject *project, int mode) {
+  if (!project) return 0;
+  if (mode == 4) {
+    char out[1024];
+    snprintf(out, sizeof out, "%s%c%s.mov", project->path, '/', project->name);
+    return TAVProject_exportPresetTo(project, out, g_progress, g_progressCookie);
+  }
+  if (mode == 0) {
+    TAVExportChoices choices;
+    if (g_haveChoices) choices = g_choices;
+    else TAV_defaultExportChoices(project, &choices);
+    return TAVProject_exportWithChoices(project, &choices, g_progress, g_progressCookie);
+  }
+  return 0;
+}

@@ -1,0 +1,571 @@
+// The project file: the XML writer and reader, and the reader of the old line-oriented block
+// format. Saving goes through a temporary file in the project folder and a rename, so a crash
+// or a full disk never leaves a half-written project behind.
+#include <mxml.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "project/project.h"
+#include "project/project_internal.h"
+
+using namespace tavproject;
+
+namespace tavproject {
+// Where the reader's own remarks go; the command line sends them to stderr.
+FILE *gInfoStream = nullptr;
+} // namespace tavproject
+
+static FILE *info_stream() { return gInfoStream ? gInfoStream : stdout; }
+
+namespace {
+
+// Numbers in project files are always in the C locale, whatever the user's locale says.
+class CNumericLocale {
+public:
+  CNumericLocale() {
+    c_ = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
+    if (c_) old_ = uselocale(c_);
+  }
+  ~CNumericLocale() {
+    if (c_) {
+      uselocale(old_);
+      freelocale(c_);
+    }
+  }
+
+private:
+  locale_t c_ = (locale_t)0, old_ = (locale_t)0;
+};
+
+const char *whitespace_cb(mxml_node_t *node, int where) {
+  const char *name = mxmlGetElement(node);
+  if (!name) return nullptr;
+  bool container = !strcmp(name, "DAXAnimation") || !strcmp(name, "Clips") ||
+                   !strcmp(name, "Images") || !strcmp(name, "Audio");
+  bool item = !strcmp(name, "Clip") || !strcmp(name, "Image") || !strcmp(name, "AudioFile");
+  if (where == MXML_WS_BEFORE_OPEN) {
+    if (container) return "\n";
+    if (item) return "\n\t";
+  } else if (where == MXML_WS_BEFORE_CLOSE) {
+    if (container) return "\n";
+  }
+  return nullptr;
+}
+
+int g_lastSaveOK = 0;
+
+bool file_exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads up to count numbers separated by ':'; the ones not given stay 0.
+void parse_numbers(const char *text, float *out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = 0.0f;
+  if (!text) return;
+  const char *p = text;
+  for (int i = 0; i < count && *p; ++i) {
+    char *end = nullptr;
+    double v = strtod(p, &end);
+    if (end == p) break;
+    out[i] = (float)v;
+    p = end;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != ':') break;
+    ++p;
+  }
+}
+
+long attr_long(mxml_node_t *node, const char *name) {
+  const char *v = mxmlElementGetAttr(node, name);
+  return v ? strtol(v, nullptr, 10) : 0;
+}
+double attr_double(mxml_node_t *node, const char *name) {
+  const char *v = mxmlElementGetAttr(node, name);
+  return v ? strtod(v, nullptr) : 0.0;
+}
+const char *attr_text(mxml_node_t *node, const char *name) {
+  const char *v = mxmlElementGetAttr(node, name);
+  return v ? v : "";
+}
+// A name that points outside the project folders is treated as absent.
+const char *attr_name(mxml_node_t *node, const char *name) {
+  const char *v = attr_text(node, name);
+  return TAV_isPlainFileName(v) ? v : "";
+}
+
+int32_t clamp_duration(double v) {
+  if (!(v > 0)) return 0;
+  if (v > 1000) return 1000;
+  return (int32_t)v;
+}
+
+} // namespace
+
+int TAVProject_lastSaveOK(void) { return g_lastSaveOK; }
+
+void TAVProject_saveProject(TAVProject *project, const char *pathOrFolder, int explicitPath) {
+  g_lastSaveOK = 0;
+  if (!project || !pathOrFolder || project->readOnly) return;
+  std::string file = explicitPath ? std::string(pathOrFolder)
+                                  : std::string(pathOrFolder) + "/" + project->name + ".dax";
+  std::string tmp = file + ".tmp-XXXXXX";
+  std::vector<char> tmpName(tmp.begin(), tmp.end());
+  tmpName.push_back('\0');
+  int fd = mkstemp(tmpName.data());
+  if (fd < 0) return;  // folder not writable: modified stays set, a later save tries again
+  FILE *fp = fdopen(fd, "w");
+  if (!fp) {
+    close(fd);
+    unlink(tmpName.data());
+    return;
+  }
+
+  CNumericLocale cLocale;
+  mxml_node_t *xml = mxmlNewXML("1.0");
+  mxml_node_t *root = mxmlNewElement(xml, "DAXAnimation");
+  mxml_node_t *clips = mxmlNewElement(root, "Clips");
+  for (TAVClip *c = project->firstClip; c; c = c->next) {
+    mxml_node_t *e = mxmlNewElement(clips, "Clip");
+    mxmlElementSetAttrf(e, "id", "%d", c->id);
+    mxmlElementSetAttr(e, "name", c->name);
+    mxmlElementSetAttrf(e, "framerate", "%f", c->framerate);
+    mxmlElementSetAttrf(e, "runtime", "%ld", (long)c->runtime);
+  }
+  mxml_node_t *images = mxmlNewElement(root, "Images");
+  for (TAVFrame *f = project->firstClip ? project->firstClip->firstFrame : nullptr; f; f = f->next) {
+    mxml_node_t *e = mxmlNewElement(images, "Image");
+    mxmlElementSetAttrf(e, "clip_id", "%d", f->clip_id);
+    mxmlElementSetAttr(e, "fileName", f->fileName);
+    mxmlElementSetAttr(e, "drawHistoryFile", f->drawHistoryFile);
+    mxmlElementSetAttr(e, "origFileName", f->origFileName);
+    mxmlElementSetAttrf(e, "timestamp", "%lld", (long long)f->timestamp);
+    mxmlElementSetAttrf(e, "visibleTime", "%ld", (long)f->visibleTime);
+    mxmlElementSetAttrf(e, "chromaEnable", "%d", f->chromaEnable);
+    mxmlElementSetAttrf(e, "chromaColor", "%f:%f:%f", f->chromaColor[0], f->chromaColor[1],
+                        f->chromaColor[2]);
+    mxmlElementSetAttrf(e, "chromaRange", "%f:%f:%f:%f:%f:%f", f->chromaRange[0], f->chromaRange[1],
+                        f->chromaRange[2], f->chromaRange[3], f->chromaRange[4], f->chromaRange[5]);
+    mxmlElementSetAttr(e, "chromaImgName", f->chromaImgName);
+    mxmlElementSetAttrf(e, "thumbIndex", "%d", f->thumbIndex);
+    mxmlElementSetAttrf(e, "QTMediaTime", "%ld", (long)f->QTMediaTime);
+  }
+  mxml_node_t *audio = mxmlNewElement(root, "Audio");
+  for (TAVTrack *t = project->movie ? project->movie->firstTrack : nullptr; t; t = t->next) {
+    mxml_node_t *e = mxmlNewElement(audio, "AudioFile");
+    mxmlElementSetAttrf(e, "trackID", "%ld", (long)t->trackID);
+    mxmlElementSetAttrf(e, "startTime", "%ld", (long)t->startTime);
+    mxmlElementSetAttrf(e, "duration", "%ld", (long)t->duration);
+    mxmlElementSetAttrf(e, "frontOffset", "%ld", (long)t->frontOffset);
+    mxmlElementSetAttrf(e, "backOffset", "%ld", (long)t->backOffset);
+    mxmlElementSetAttrf(e, "volume", "%hd", t->volume);
+    mxmlElementSetAttrf(e, "backgroundFlag", "%d", t->backgroundFlag);
+    mxmlElementSetAttrf(e, "audioMovieFile", "%s", t->fileName);
+  }
+  mxmlSetWrapMargin(132);
+  bool ok = mxmlSaveFile(xml, fp, whitespace_cb) == 0;
+  mxmlDelete(xml);
+  if (fflush(fp) != 0 || ferror(fp)) ok = false;
+  if (ok && fsync(fileno(fp)) != 0) ok = false;
+  struct stat old;
+  mode_t mode = 0644;
+  if (stat(file.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  fchmod(fileno(fp), mode);
+  if (fclose(fp) != 0) ok = false;
+  if (ok && rename(tmpName.data(), file.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(tmpName.data());
+    fprintf(stderr, "project: could not write %s\n", file.c_str());
+    return;
+  }
+  g_lastSaveOK = 1;
+  project->modified = 0;
+}
+
+void TAVProject_autosaveProject(TAVProject *project, const char *filePath) {
+  TAVProject_saveProject(project, filePath, 1);
+}
+
+// ---- XML ----
+
+static bool is_project_document(mxml_node_t *tree) {
+  static const char *const kNames[] = {"DAXAnimation", "Clips", "Images", "Audio"};
+  for (const char *n : kNames)
+    if (mxmlFindElement(tree, tree, n, nullptr, nullptr, MXML_DESCEND)) return true;
+  return false;
+}
+
+static void read_xml(TAVProject *project, mxml_node_t *tree, const TAVProjectLoadHooks *hooks) {
+  for (mxml_node_t *e = mxmlFindElement(tree, tree, "Clip", nullptr, nullptr, MXML_DESCEND); e;
+       e = mxmlFindElement(e, tree, "Clip", nullptr, nullptr, MXML_DESCEND)) {
+    TAVProject_addClip(project);
+    TAVClip *c = project->lastClip;
+    c->frameCount = 0;
+    c->runtime = 0;
+    c->id = (int32_t)attr_long(e, "id");
+    copyName(c->name, attr_text(e, "name"));
+    c->framerate = (float)attr_double(e, "framerate");
+    c->runtime = (int32_t)(mxmlElementGetAttr(e, "runTime") ? attr_long(e, "runTime")
+                                                             : attr_long(e, "runtime"));
+    if (hooks && hooks->framerateRead) hooks->framerateRead(hooks->cookie, c->framerate);
+  }
+  // Frames need the root clip; a project document without clips still gets one.
+  if (!project->firstClip) TAVProject_addClip(project);
+
+  std::vector<mxml_node_t *> imageNodes;
+  std::vector<std::string> names;
+  const std::string images = imagesFolder(project);
+  for (mxml_node_t *e = mxmlFindElement(tree, tree, "Image", nullptr, nullptr, MXML_DESCEND); e;
+       e = mxmlFindElement(e, tree, "Image", nullptr, nullptr, MXML_DESCEND)) {
+    const char *fn = attr_name(e, "fileName");
+    if (!*fn || !file_exists(images + "/" + fn)) continue;  // missing images drop out silently
+    imageNodes.push_back(e);
+    names.push_back(fn);
+  }
+  startPrefetch(project, names);
+
+  int32_t n = 0;
+  for (mxml_node_t *e : imageNodes) {
+    int32_t position = n - 1;
+    if (mxmlElementGetAttr(e, "order")) {
+      position = (int32_t)attr_long(e, "order") - 1;
+      if (position > n - 1) position = n - 1;  // past the frames added so far: append
+    }
+    float color[3], range[6];
+    parse_numbers(mxmlElementGetAttr(e, "chromaColor"), color, 3);
+    parse_numbers(mxmlElementGetAttr(e, "chromaRange"), range, 6);
+    const char *v = mxmlElementGetAttr(e, "timestamp");
+    int64_t timestamp = v ? (int64_t)(int32_t)strtoll(v, nullptr, 10) : 0;
+    TAVProject_appendFrame(project, clamp_duration(attr_double(e, "visibleTime")), timestamp,
+                           attr_name(e, "fileName"), attr_name(e, "origFileName"),
+                           attr_name(e, "drawHistoryFile"), (int32_t)attr_long(e, "chromaEnable"),
+                           color, range, attr_name(e, "chromaImgName"),
+                           (int32_t)attr_long(e, "clip_id"), position, nullptr);
+    ++n;
+  }
+  destroyPrefetch(project);
+
+  int32_t tracks = 0;
+  for (mxml_node_t *e = mxmlFindElement(tree, tree, "AudioFile", nullptr, nullptr, MXML_DESCEND); e;
+       e = mxmlFindElement(e, tree, "AudioFile", nullptr, nullptr, MXML_DESCEND)) {
+    const char *fn = attr_name(e, "audioMovieFile");
+    if (!*fn) continue;  // a name that is not a plain file name refers to nothing of ours
+    TAVProject_appendAudioTrack(project, fn, (int32_t)attr_long(e, "backgroundFlag"),
+                                (float)attr_long(e, "startTime"), (float)attr_long(e, "duration"),
+                                (int16_t)attr_long(e, "volume"), (float)attr_long(e, "frontOffset"),
+                                (float)attr_long(e, "backOffset"));
+    ++tracks;
+  }
+  project->imageCount = n;
+  project->audioCount = tracks;
+  int32_t clips = 0;
+  for (TAVClip *c = project->firstClip; c; c = c->next) ++clips;
+  project->clipCount = clips;
+}
+
+// ---- block format ----
+
+namespace {
+
+struct BlockReader {
+  TAVProject *project;
+  FILE *file;
+  const TAVProjectLoadHooks *hooks;
+  char line[256];
+  bool eof = false;
+
+  bool next() {
+    if (!fgets(line, sizeof line, file)) {
+      eof = true;
+      return false;
+    }
+    size_t n = strlen(line);
+    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+    return true;
+  }
+  const char *body() const {
+    const char *p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+  }
+  bool starts(const char *tag) const { return strncmp(body(), tag, strlen(tag)) == 0; }
+  // The text between the first '>' and the first "</" after it.
+  bool value(std::string &out) const {
+    const char *gt = strchr(line, '>');
+    if (!gt) return false;
+    const char *end = strstr(gt + 1, "</");
+    if (!end) return false;
+    out.assign(gt + 1, end);
+    return true;
+  }
+};
+
+int dir_count(const std::string &folder, const char *prefix) {
+  DIR *d = opendir(folder.c_str());
+  if (!d) {
+    fprintf(stderr, "Could not open directory\n");
+    return -1;
+  }
+  int n = 0;
+  size_t len = strlen(prefix);
+  while (struct dirent *e = readdir(d))
+    if (!strncmp(e->d_name, prefix, len)) ++n;
+  closedir(d);
+  return n;
+}
+
+void read_header(BlockReader &r, int32_t *headerImages) {
+  int imageCount = -1, audioCount = -1;
+  std::string v;
+  while (r.next()) {
+    if (r.starts("</header>") || r.starts("</Header>")) break;
+    if (!r.value(v)) continue;
+    if (r.starts("<version>") || r.starts("<Version>")) r.project->version = strtof(v.c_str(), nullptr);
+    else if (r.starts("<imageCount>")) imageCount = (int)strtol(v.c_str(), nullptr, 10);
+    else if (r.starts("<audioCount>")) audioCount = (int)strtol(v.c_str(), nullptr, 10);
+  }
+  TAVProject *p = r.project;
+  int fileImages = imageCount >= 0 ? imageCount : p->imageCount;
+  int fileAudio = audioCount >= 0 ? audioCount : p->audioCount;
+  fprintf(info_stream(), "image count from file = %d, image count from directory = %d\n", fileImages,
+          dir_count(imagesFolder(p), "Image"));
+  fprintf(info_stream(), "audio count from file = %d, audio count from directory = %d\n", fileAudio,
+          dir_count(audioFolder(p), "Audio"));
+  *headerImages = fileImages;
+}
+
+void read_clip(BlockReader &r) {
+  std::string v, name;
+  float framerate = 10.0f;
+  while (r.next()) {
+    if (r.starts("</clip>")) break;
+    if (!r.value(v)) continue;
+    if (r.starts("<name>")) name = v;
+    else if (r.starts("<framerate>")) framerate = strtof(v.c_str(), nullptr);
+  }
+  TAVProject *p = r.project;
+  TAVProject_addClip(p);
+  TAVClip *c = p->lastClip;
+  if (!name.empty()) copyName(c->name, name.c_str());
+  c->framerate = framerate;
+  c->frameCount = 0;
+  c->runtime = 0;
+}
+
+void read_image(BlockReader &r) {
+  std::string v, fileName, original, history, chromaFile;
+  int64_t timestamp = 0;
+  double time = 0;
+  int32_t chromaEnable = 0, clip = 0;
+  float color[3] = {0, 0, 0}, range[6] = {0, 0, 0, 0, 0, 0};
+  while (r.next()) {
+    if (r.starts("</image>")) break;
+    if (!r.value(v)) continue;
+    if (r.starts("<filename>")) fileName = v;
+    else if (r.starts("<original>")) original = v;
+    else if (r.starts("<timestamp>")) timestamp = strtoll(v.c_str(), nullptr, 10);
+    else if (r.starts("<time>")) time = strtod(v.c_str(), nullptr);
+    else if (r.starts("<animate>")) history = v;
+    else if (r.starts("<chromaEnable>")) chromaEnable = (int32_t)strtol(v.c_str(), nullptr, 10);
+    else if (r.starts("<chromaColor>")) parse_numbers(v.c_str(), color, 3);
+    else if (r.starts("<chromaRange>")) parse_numbers(v.c_str(), range, 6);
+    else if (r.starts("<chromaFile>")) chromaFile = v;
+    else if (r.starts("<clipMember>")) clip = (int32_t)strtol(v.c_str(), nullptr, 10);
+  }
+  if (fileName.empty()) return;
+  TAVProject *p = r.project;
+  if (p->version > 4.0f && p->version < 4.4f) time *= 1000.0;  // those versions kept seconds
+  std::string path = imagesFolder(p) + "/" + fileName;
+  if (!TAV_isPlainFileName(fileName.c_str()) || !file_exists(path)) {
+    fprintf(info_stream(), "Could not load image file\n");
+    return;
+  }
+  fprintf(info_stream(), "Adding %s as Frame\n", path.c_str());
+  // In file order: after the root clip's last frame, whichever clip was read last.
+  TAVClip *root = p->firstClip;
+  auto plain = [](const std::string &s) { return TAV_isPlainFileName(s.c_str()) ? s.c_str() : ""; };
+  TAVProject_appendFrame(p, clamp_duration(time), timestamp, fileName.c_str(), plain(original),
+                         plain(history), chromaEnable, color, range, plain(chromaFile), clip,
+                         root->frameCount - 1, nullptr);
+  p->imageCount += 1;
+}
+
+void skip_block(BlockReader &r, const char *endTag) {
+  while (r.next())
+    if (r.starts(endTag)) return;
+}
+
+void read_audio(BlockReader &r) {
+  TAVProject *p = r.project;
+  std::string v, fileName;
+  bool haveFile = false;
+  int32_t background = 0;
+  double startTime = 0, duration = 0, front = 0, back = 0;
+  int16_t volume = 256;
+  bool seconds = p->version < 4.4f;
+  auto ms = [&](const std::string &s) {
+    double d = strtod(s.c_str(), nullptr);
+    return seconds ? (double)(int64_t)(d * 1000.0) : (double)(int64_t)d;
+  };
+  while (r.next()) {
+    if (r.starts("</audioTrack>")) break;
+    if (!r.value(v)) continue;
+    if (r.starts("<filename>")) {
+      std::string path = audioFolder(p) + "/" + v;
+      struct stat st;
+      if (!TAV_isPlainFileName(v.c_str()) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        skip_block(r, "</audioTrack>");
+        return;
+      }
+      if (st.st_size == 0) {
+        if (!p->readOnly) unlink(path.c_str());  // an empty recording is left-over junk
+        skip_block(r, "</audioTrack>");
+        return;
+      }
+      fileName = v;
+      haveFile = true;
+    } else if (r.starts("<background>")) background = (int32_t)strtol(v.c_str(), nullptr, 10);
+    else if (r.starts("<startTime>")) startTime = ms(v);
+    else if (r.starts("<duration>")) duration = ms(v);
+    else if (r.starts("<frontOffset>")) front = ms(v);
+    else if (r.starts("<backOffset>")) back = ms(v);
+    else if (r.starts("<volume>")) volume = (int16_t)strtol(v.c_str(), nullptr, 10);
+  }
+  if (!haveFile) return;
+  TAVProject_appendAudioTrack(p, fileName.c_str(), background, (float)startTime, (float)duration,
+                              volume, (float)front, (float)back);
+}
+
+int read_blocks(TAVProject *project, FILE *file, const TAVProjectLoadHooks *hooks) {
+  BlockReader r{project, file, hooks};
+  int blocks = 0;
+  int32_t headerImages = 0;
+  while (r.next()) {
+    // Block tags count only in the first column.
+    const char *l = r.line;
+    if (!strncmp(l, "<header>", 8) || !strncmp(l, "<Header>", 8)) {
+      ++blocks;
+      read_header(r, &headerImages);
+      if (hooks && hooks->progressStart) hooks->progressStart(hooks->cookie, &headerImages);
+    } else if (!strncmp(l, "<clip>", 6)) {
+      ++blocks;
+      read_clip(r);
+    } else if (!strncmp(l, "<image>", 7)) {
+      ++blocks;
+      read_image(r);
+      if (hooks && hooks->progressSet) hooks->progressSet(hooks->cookie, &project->firstClip->frameCount);
+    } else if (!strncmp(l, "<audioTrack>", 12)) {
+      ++blocks;
+      read_audio(r);
+    } else if (!strncmp(l, "<scene>", 7)) {
+      ++blocks;
+    }
+  }
+  if (hooks && hooks->progressStop) hooks->progressStop(hooks->cookie);
+  return blocks;
+}
+
+} // namespace
+
+int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoadHooks *hooks) {
+  if (!project || !file) return TAV_LOAD_FAILED;
+  CNumericLocale cLocale;
+  rewind(file);
+  mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
+  if (tree && is_project_document(tree)) {
+    read_xml(project, tree, hooks);
+    mxmlDelete(tree);
+    return TAV_LOAD_XML;
+  }
+  if (tree) mxmlDelete(tree);
+  TAVProject_addClip(project);
+  rewind(file);
+  if (read_blocks(project, file, hooks) > 0) return TAV_LOAD_BLOCK;
+  return TAV_LOAD_FAILED;
+}
+
+// ---- finding a project's file ----
+
+int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, char *fileName,
+                           size_t fileNameSize) {
+  if (!input || !*input) return 0;
+  std::string in(input);
+  while (in.size() > 1 && in.back() == '/') in.pop_back();
+  struct stat st;
+  if (stat(in.c_str(), &st) != 0) return 0;
+  std::string dir, name;
+  if (S_ISDIR(st.st_mode)) {
+    dir = in;
+    size_t slash = in.find_last_of('/');
+    std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
+    if (file_exists(dir + "/" + base + ".dax")) name = base + ".dax";
+    else if (file_exists(dir + "/" + base + ".txt")) name = base + ".txt";
+    else return 0;
+  } else {
+    size_t slash = in.find_last_of('/');
+    dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : in.substr(0, slash));
+    name = slash == std::string::npos ? in : in.substr(slash + 1);
+  }
+  char *real = realpath(dir.c_str(), nullptr);
+  if (real) {
+    dir = real;
+    free(real);
+  }
+  if (dir.size() + 1 > folderSize || name.size() + 1 > fileNameSize) return 0;
+  memcpy(folder, dir.c_str(), dir.size() + 1);
+  memcpy(fileName, name.c_str(), name.size() + 1);
+  return 1;
+}
+
+// The first image a project file names that exists in its Images folder, without building
+// the project: the command line takes the capture resolution from it.
+int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size) {
+  if (!file || !fileName || size == 0) return 0;
+  std::string images = std::string(folder) + "/Images/";
+  rewind(file);
+  mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
+  int found = 0;
+  if (tree && is_project_document(tree)) {
+    for (mxml_node_t *e = mxmlFindElement(tree, tree, "Image", nullptr, nullptr, MXML_DESCEND);
+         e && !found; e = mxmlFindElement(e, tree, "Image", nullptr, nullptr, MXML_DESCEND)) {
+      const char *fn = attr_name(e, "fileName");
+      if (*fn && file_exists(images + fn) && strlen(fn) < size) {
+        strcpy(fileName, fn);
+        found = 1;
+      }
+    }
+  } else {
+    rewind(file);
+    char line[256];
+    bool inImage = false;
+    while (!found && fgets(line, sizeof line, file)) {
+      if (!strncmp(line, "<image>", 7)) inImage = true;
+      else if (!strncmp(line, "</image>", 8)) inImage = false;
+      const char *p = line;
+      while (*p == ' ' || *p == '\t') ++p;
+      if (!inImage || strncmp(p, "<filename>", 10)) continue;
+      const char *gt = strchr(line, '>');
+      const char *end = gt ? strstr(gt + 1, "</") : nullptr;
+      if (!end) continue;
+      std::string fn(gt + 1, end);
+      if (TAV_isPlainFileName(fn.c_str()) && file_exists(images + fn) && fn.size() < size) {
+        strcpy(fileName, fn.c_str());
+        found = 1;
+      }
+    }
+  }
+  if (tree) mxmlDelete(tree);
+  rewind(file);
+  return found;
+}

@@ -1,0 +1,46 @@
+// Pieces shared by the project's own files; not for other subsystems.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+#include "project/project.h"
+
+namespace tavproject {
+
+extern int gUseGL;
+
+// An image read (and, off the main thread, already turned into its thumbnail) ahead of
+// TAVProject_addFrameQT. ok is false when the file could not be read.
+struct ReadyImage {
+  bool ok = false;
+  std::vector<uint8_t> bytes;     // JPEG as it will go into the movie
+  int width = 0, height = 0;      // size of bytes' picture
+  bool rewritten = false;         // bytes differ from the file (rescaled to the capture size)
+  std::vector<uint8_t> thumb;     // TAV_THUMB_W x TAV_THUMB_H A,R,G,B; empty = not made
+};
+
+// Reads fileName of the project's Images folder and prepares it for the movie: scaled to
+// captureW x captureH when its size differs, thumbnail decoded. Thread-safe (touches nothing
+// shared); writing the rescaled file back is left to the caller.
+void prepareImage(const std::string &imagesFolder, const std::string &fileName, int captureW,
+                  int captureH, bool makeThumb, ReadyImage &out);
+
+// Takes the prefetched image for fileName if the open path prepared one (waits for it).
+bool takePrefetched(TAVProject *project, const char *fileName, ReadyImage &out);
+void destroyPrefetch(TAVProject *project);
+// Starts preparing the given image names on worker threads, in this order.
+void startPrefetch(TAVProject *project, const std::vector<std::string> &fileNames);
+
+// Copies a plain name into a 256-byte field, cutting it to 255 bytes.
+void copyName(char *dst, const char *src);
+std::string imagesFolder(const TAVProject *project);
+std::string audioFolder(const TAVProject *project);
+
+} // namespace tavproject
+
+extern "C" int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size);
+namespace tavproject {
+extern FILE *gInfoStream;
+}
