@@ -62,6 +62,15 @@ enum {
 void TAVGlobal_clear(void);
 // A rectangle texture from the JPEG resource `name`; 0 when it cannot be loaded.
 uint32_t TAVGlobal_loadPicture(const char *name);
+// The same from any picture file.
+uint32_t TAVGlobal_loadPictureFromPath(const char *path);
+// Deletes one artwork texture; 0 is ignored.
+void TAVGlobal_deletePicture(uint32_t texture);
+// The screen's picture files in table order (normal, active, hover, then the audio
+// meters); returns how many (0 for an unknown screen).
+int TAVGlobal_interfacePictures(int interface, const char *files[4]);
+// The table entry of the screen's index-th picture; NULL when there is none.
+uint32_t *TAVGlobal_pictureSlot(int interface, int index);
 // Loads the screen's pictures that are not loaded yet (3, or 4 for the audio screen).
 void TAVGlobal_loadInterface(int interface);
 // Deletes the screen's pictures and resets their names to 0.

@@ -1,0 +1,99 @@
+// The standard screen handlers every button and label builds on, the disabled look,
+// and the nesting count in front of the shell's progress sheet. These read the document
+// record; everything else in the toolkit stays independent of it.
+#include "gui/gui.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "document/document.h"
+
+// A view shows the pressed picture while it holds the shown screen's mouse, the hover
+// picture while the pointer is over it, and the normal picture otherwise.
+static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
+  StandardViewCallback(view, event);
+  if (event->code != TAV_EVENT_DRAW) return;
+  uint32_t normal = 0, active = 0, hover = 0;
+  TAVGlobal_interfaceTextures(interface, &normal, &active, &hover);
+  const TAVView *root = event->document ? event->document->rootView : NULL;
+  uint32_t picture = normal;
+  if (root && root->mouseView == view) {
+    picture = active;
+  } else if (root && root->hoverView == view) {
+    picture = hover;
+  }
+  glEnable(GL_TEXTURE_RECTANGLE);
+  glBindTexture(GL_TEXTURE_RECTANGLE, picture);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  DrawViewTexture(view);
+  glDisable(GL_TEXTURE_RECTANGLE);
+}
+
+void StandardSnapshotViewCallback(TAVView *view, TAVEvent *event) {
+  draw_screen_artwork(view, event, TAV_ARTWORK_SNAPSHOT);
+}
+
+void StandardAudioViewCallback(TAVView *view, TAVEvent *event) {
+  draw_screen_artwork(view, event, TAV_ARTWORK_AUDIO);
+}
+
+void StandardTimelapseViewCallback(TAVView *view, TAVEvent *event) {
+  draw_screen_artwork(view, event, TAV_ARTWORK_TIMELAPSE);
+}
+
+void StandardFrameEditViewCallback(TAVView *view, TAVEvent *event) {
+  draw_screen_artwork(view, event, TAV_ARTWORK_FRAMEEDIT);
+}
+
+void StandardTimelineManagerViewCallback(TAVView *view, TAVEvent *event) {
+  draw_screen_artwork(view, event, TAV_ARTWORK_MANAGER);
+}
+
+void StandardSplashViewCallback(TAVView *view, TAVEvent *event) {
+  draw_screen_artwork(view, event, TAV_ARTWORK_SPLASH);
+}
+
+void DrawDisabled(TAVDocument *document, TAVView *view) {
+  if (!document || !view) return;
+  uint32_t active = 0;
+  // During a transition there is no current screen to take the picture from.
+  if (TAVGlobal_interfaceTextures(document->currentInterface, NULL, &active, NULL)) {
+    // Callers come here after their handler has switched texturing off again.
+    const GLboolean rectangle = glIsEnabled(GL_TEXTURE_RECTANGLE);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, active);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    DrawViewTexture(view);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    if (!rectangle) glDisable(GL_TEXTURE_RECTANGLE);
+  }
+  glTranslatef(1.0f, -2.0f, 0.0f);
+}
+
+static void send_request(TAVDocument *document, int code, void *data) {
+  if (document->request.proc) document->request.proc(document, code, data, document->request.cookie);
+}
+
+void GetProgressIndicator(TAVDocument *document, void *data) {
+  if (!document) return;
+  if (document->progressRequestNum == 0) send_request(document, TAV_REQUEST_PROGRESS_START, data);
+  document->progressRequestNum++;
+}
+
+void SetProgressIndicator(TAVDocument *document, void *data) {
+  if (!document) return;
+  // Only the outermost operation moves the bar.
+  if (document->progressRequestNum == 1) send_request(document, TAV_REQUEST_PROGRESS_SET, data);
+}
+
+void ReleaseProgressIndicator(TAVDocument *document) {
+  if (!document) return;
+  // An unmatched release must not drive the count below zero, or the sheet would never
+  // be started again.
+  if (document->progressRequestNum <= 0) {
+    document->progressRequestNum = 0;
+    return;
+  }
+  document->progressRequestNum--;
+  if (document->progressRequestNum == 0) send_request(document, TAV_REQUEST_PROGRESS_STOP, NULL);
+}
