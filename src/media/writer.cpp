@@ -433,6 +433,9 @@ int TAVMovie_export(TAVMovie *movie, const char *path, const MEDIA_ExportOptions
   venc->sample_aspect_ratio = AVRational{1, 1};
   venc->thread_count = preset.threads;
   if (preset.gop > 0) venc->gop_size = preset.gop;
+  // No B-frames: a .mov stores each sample's duration as the gap to the next decode time,
+  // so only when decode order is display order does every sample keep its own duration.
+  venc->max_b_frames = 0;
   if (preset.videoBitrate > 0) venc->bit_rate = preset.videoBitrate;
   if (fmt->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(venc->priv_data, "preset", preset.preset, 0);

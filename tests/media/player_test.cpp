@@ -1,0 +1,261 @@
+// Playback: the visual context decodes a sample only when the playhead moves onto another,
+// and the movie's clock is the audio device's count of frames, so sound and picture agree.
+#include "media_fixtures.h"
+#include "media/audio_device.h"
+#include "media/player.h"
+#include "media/writer.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace mediatest;
+
+namespace {
+
+const Rgb kColours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+
+// Frames of 100, 200, 300 and 400 ms, each a solid colour.
+TAVMovie *fourFrameMovie() {
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 64, 48);
+  const MEDIA_SampleDescription desc = jpegDescription(64, 48);
+  int32_t t = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::vector<uint8_t> j = solidJpeg(64, 48, kColours[i]);
+    int32_t m = TAVMovieTrack_addSample(v, j.data(), j.size(), &desc, 1000);
+    TAVMovieTrack_insertMediaSpan(v, t, m, (i + 1) * 100);
+    t += (i + 1) * 100;
+  }
+  return movie;
+}
+
+struct Counter {
+  int calls = 0;
+  uint8_t r = 0, g = 0, b = 0;
+};
+void countFrame(void *user, const uint8_t *argb, int32_t w, int32_t h, int32_t stride) {
+  Counter *c = (Counter *)user;
+  c->calls++;
+  const uint8_t *p = argb + (size_t)(h / 2) * stride + (size_t)(w / 2) * 4;
+  c->r = p[1];
+  c->g = p[2];
+  c->b = p[3];
+}
+
+TEST(VisualContext, DecodesOnlyWhenTheSampleChanges) {
+  TAVMovie *movie = fourFrameMovie();
+  TAVVisualContext *vc = TAVVisualContext_create();
+  Counter count;
+  TAVVisualContext_setFrameCallback(vc, countFrame, &count);
+  TAVMovie_setVisualContext(movie, vc);
+  struct Step {
+    int32_t t;
+    int sample;
+    int calls; // decodes so far
+  } steps[] = {{0, 0, 1},   {50, 0, 1},  {99, 0, 1},  {100, 1, 2},  {250, 1, 2},
+               {600, 3, 3}, {999, 3, 3}, {1000, 3, 3}, {300, 2, 4}, {0, 0, 5}};
+  for (const Step &s : steps) {
+    SCOPED_TRACE("t = " + std::to_string(s.t));
+    TAVMovie_setTime(movie, s.t);
+    TAVMovie_task(movie);
+    EXPECT_EQ(TAVVisualContext_sampleIndex(vc), s.sample);
+    EXPECT_EQ(count.calls, s.calls);
+    int32_t w = 0, h = 0, stride = 0;
+    const uint8_t *px = TAVVisualContext_copyImage(vc, &w, &h, &stride);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    EXPECT_GE(stride, 64 * 4);
+    const uint8_t *mid = px + (size_t)24 * stride + 32 * 4;
+    const Rgb want = kColours[s.sample];
+    EXPECT_EQ(mid[0], 255);
+    EXPECT_NEAR(mid[1], want.r, 3);
+    EXPECT_NEAR(mid[2], want.g, 3);
+    EXPECT_NEAR(mid[3], want.b, 3);
+    EXPECT_EQ(TAVVisualContext_isNewImageAvailable(vc), 0); // taken just now
+  }
+  TAVMovie_destroy(movie); // detaches the context
+  EXPECT_EQ(TAVVisualContext_task(vc), 0);
+  TAVVisualContext_destroy(vc);
+}
+
+TEST(VisualContext, EmptyTimeAndDamagedSamplesGiveNoImage) {
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 64, 48);
+  const MEDIA_SampleDescription desc = jpegDescription(64, 48);
+  std::vector<uint8_t> good = solidJpeg(64, 48, {10, 20, 30});
+  std::vector<uint8_t> bad(good.begin(), good.begin() + 20); // header fragment only
+  TAVMovieTrack_insertMediaSpan(v, 0, TAVMovieTrack_addSample(v, good.data(), good.size(), &desc, 100), 100);
+  TAVMovieTrack_insertEmptyTime(v, 100, 100);
+  TAVMovieTrack_insertMediaSpan(v, 200, TAVMovieTrack_addSample(v, bad.data(), bad.size(), &desc, 100), 100);
+  TAVVisualContext *vc = TAVVisualContext_create();
+  TAVMovie_setVisualContext(movie, vc);
+  TAVMovie_setTime(movie, 0);
+  EXPECT_EQ(TAVVisualContext_isNewImageAvailable(vc), 1);
+  EXPECT_NE(TAVVisualContext_copyImage(vc, nullptr, nullptr, nullptr), nullptr);
+  TAVMovie_setTime(movie, 150);
+  EXPECT_EQ(TAVVisualContext_isNewImageAvailable(vc), 1);
+  EXPECT_EQ(TAVVisualContext_copyImage(vc, nullptr, nullptr, nullptr), nullptr);
+  TAVMovie_setTime(movie, 250);
+  EXPECT_EQ(TAVVisualContext_task(vc), 1);
+  EXPECT_EQ(TAVVisualContext_copyImage(vc, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(TAVVisualContext_task(vc), 0); // a damaged sample is not decoded again and again
+  TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
+// A device driven by the test: each pump is one period consumed by the "hardware".
+struct FakeDevice {
+  MEDIA_AudioDevice table = {};
+  MEDIA_MixFn fn = nullptr;
+  void *user = nullptr;
+  int64_t played = 0;
+  static int add(void *impl, MEDIA_MixFn fn, void *user) {
+    FakeDevice *d = (FakeDevice *)impl;
+    d->fn = fn;
+    d->user = user;
+    return 7;
+  }
+  static void remove(void *impl, int id) {
+    FakeDevice *d = (FakeDevice *)impl;
+    if (id == 7) d->fn = nullptr;
+  }
+  static int64_t frames(void *impl) { return ((FakeDevice *)impl)->played; }
+  FakeDevice() {
+    table.impl = this;
+    table.addSource = add;
+    table.removeSource = remove;
+    table.playedFrames = frames;
+    MEDIA_fillAudioDevice(&table);
+  }
+  // Consumes n frames; returns the left channel of what the sources gave.
+  std::vector<float> pump(int n) {
+    std::vector<float> out((size_t)n * 2, 0.0f), left((size_t)n);
+    if (fn) fn(user, out.data(), n);
+    played += n;
+    for (int i = 0; i < n; ++i) left[(size_t)i] = out[(size_t)i * 2];
+    return left;
+  }
+};
+
+TEST(Player, ClockAndSoundComeFromTheSameFrames) {
+  daxtest::TempDir dir;
+  ASSERT_TRUE(tone(dir.file("a.wav"), 1000, 1.0));
+  TAVMovie *movie = fourFrameMovie();
+  TAVMovieTrack *s = TAVMovie_newSoundTrack(movie, dir.file("a.wav").c_str(), 256);
+  ASSERT_NE(s, nullptr);
+  TAVMovieTrack_deleteSegment(s, 500, 500);
+  TAVMovieTrack_insertEmptyTime(s, 0, 300); // sound over [300, 800)
+  FakeDevice dev;
+  TAVMovie_setAudioDevice(movie, &dev.table);
+  TAVVisualContext *vc = TAVVisualContext_create();
+  TAVMovie_setVisualContext(movie, vc);
+  TAVMovie_setTime(movie, 0);
+  TAVMovie_start(movie);
+  ASSERT_EQ(TAVMovie_isPlaying(movie), 1);
+  const int period = 480; // 10 ms
+  for (int step = 0; step < 100; ++step) {
+    const int32_t t = TAVMovie_time(movie);
+    EXPECT_EQ(t, step * 10);
+    std::vector<float> heard = dev.pump(period);
+    const double level = rms(heard.data(), heard.size());
+    SCOPED_TRACE("t = " + std::to_string(t));
+    if (t >= 300 && t < 800)
+      EXPECT_GT(level, 0.05);
+    else
+      EXPECT_LT(level, 1e-6);
+    TAVMovie_task(movie);
+    const int32_t now = TAVMovie_time(movie);
+    const int want = now < 100 ? 0 : now < 300 ? 1 : now < 600 ? 2 : 3;
+    EXPECT_EQ(TAVVisualContext_sampleIndex(vc), want);
+  }
+  // 1000 ms is the end: the movie stops itself there.
+  EXPECT_EQ(TAVMovie_isDone(movie), 1);
+  EXPECT_EQ(TAVMovie_isPlaying(movie), 0);
+  EXPECT_EQ(TAVMovie_time(movie), 1000);
+  EXPECT_EQ(dev.fn, nullptr);
+  // Seeking while playing restarts sound and clock together.
+  TAVMovie_setTime(movie, 200);
+  TAVMovie_start(movie);
+  dev.pump(period);
+  TAVMovie_setTime(movie, 700);
+  EXPECT_EQ(TAVMovie_time(movie), 700);
+  std::vector<float> heard = dev.pump(period);
+  EXPECT_GT(rms(heard.data(), heard.size()), 0.05);
+  EXPECT_EQ(TAVMovie_time(movie), 710);
+  TAVMovie_stop(movie);
+  EXPECT_EQ(TAVMovie_time(movie), 710);
+  dev.pump(period);
+  EXPECT_EQ(TAVMovie_time(movie), 710);
+  TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
+TEST(Player, RunsInRealTimeOnTheDummyDriver) {
+  MEDIA_AudioDevice *dev = MEDIA_sdlAudioDevice();
+  ASSERT_EQ(dev->openOutput(dev->impl), 1);
+  EXPECT_STREQ(dev->driverName(dev->impl), "dummy");
+  TAVMovie *movie = fourFrameMovie();
+  TAVMovie_setAudioDevice(movie, dev);
+  TAVMovie_start(movie);
+  const auto t0 = std::chrono::steady_clock::now();
+  int32_t worst = 0;
+  while (!TAVMovie_isDone(movie)) {
+    TAVMovie_task(movie);
+    const int32_t t = TAVMovie_time(movie);
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - t0)
+                          .count();
+    if (t < 1000) worst = std::max<int32_t>(worst, (int32_t)std::abs(wall - t));
+    ASSERT_LT(wall, 3000) << "the clock does not advance";
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  TAVMovie_task(movie);
+  EXPECT_EQ(TAVMovie_isPlaying(movie), 0);
+  // The dummy driver paces itself with sleeps, so allow for its coarse steps.
+  EXPECT_LT(worst, 60);
+  TAVMovie_destroy(movie);
+}
+
+TEST(AudioDevice, StubTableIsSafeToCall) {
+  MEDIA_AudioDevice empty = {};
+  MEDIA_fillAudioDevice(&empty);
+  EXPECT_EQ(empty.openOutput(nullptr), 1);
+  EXPECT_GT(empty.addSource(nullptr, nullptr, nullptr), 0);
+  empty.removeSource(nullptr, 1);
+  EXPECT_GE(empty.playedFrames(nullptr), 0);
+  EXPECT_EQ(empty.openCapture(nullptr), 0);
+  float *rec = (float *)1;
+  EXPECT_EQ(empty.stopRecording(nullptr, &rec), 0);
+  EXPECT_EQ(rec, nullptr);
+  EXPECT_EQ(empty.captureLevelDb(nullptr), -1000000.0);
+  empty.closeCapture(nullptr);
+  empty.closeOutput(nullptr);
+}
+
+TEST(AudioDevice, CaptureRecordsAndReportsALevel) {
+  MEDIA_AudioDevice *dev = MEDIA_sdlAudioDevice();
+  EXPECT_EQ(dev->captureLevelDb(dev->impl), -1000000.0);
+  ASSERT_EQ(dev->openCapture(dev->impl), 1);
+  ASSERT_EQ(dev->startRecording(dev->impl), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The dummy input is silence: a finite, very low level.
+  const double db = dev->captureLevelDb(dev->impl);
+  EXPECT_LE(db, -100.0);
+  EXPECT_GT(db, -1000.0);
+  float *samples = nullptr;
+  const int64_t n = dev->stopRecording(dev->impl, &samples);
+  const int rate = dev->captureRate(dev->impl);
+  EXPECT_GT(n, rate / 10);
+  EXPECT_LT(n, rate * 2);
+  ASSERT_NE(samples, nullptr);
+  daxtest::TempDir dir;
+  ASSERT_EQ(MEDIA_writeSoundMovie(dir.file("rec.mov").c_str(), samples, n, rate, 1), 1);
+  free(samples);
+  const int32_t ms = MEDIA_audioFileDuration(dir.file("rec.mov").c_str());
+  EXPECT_NEAR(ms, (double)n * 1000 / rate, 25);
+  dev->closeCapture(dev->impl);
+  EXPECT_EQ(dev->captureLevelDb(dev->impl), -1000000.0);
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// Writers: the export keeps every frame's duration (the last one too) and mixes every sound
+// track at its place; files appear complete or not at all; presets parse strictly.
+#include "media_fixtures.h"
+#include "media/export_preset.h"
+#include "media/writer.h"
+
+#include <dirent.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace mediatest;
+
+namespace {
+
+std::vector<std::string> listDir(const std::string &path) {
+  std::vector<std::string> names;
+  DIR *d = opendir(path.c_str());
+  if (!d) return names;
+  while (dirent *e = readdir(d))
+    if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")))
+      names.push_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// pts and duration of every video packet, in ms, in presentation order.
+std::vector<std::pair<long, long>> videoPackets(const std::string &file) {
+  std::string out = capture("ffprobe -v error -select_streams v:0 -show_entries "
+                            "packet=pts_time,duration_time -of csv=p=0 '" + file + "'");
+  std::vector<std::pair<long, long>> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    double pts = 0, dur = 0;
+    if (sscanf(line.c_str(), "%lf,%lf", &pts, &dur) == 2)
+      rows.push_back({lround(pts * 1000), lround(dur * 1000)});
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::string probe(const std::string &file, const std::string &entries, const char *stream) {
+  return capture(std::string("ffprobe -v error -select_streams ") + stream +
+                 " -show_entries " + entries + " -of default=nw=1 '" + file + "'");
+}
+
+struct ExportFixture : ::testing::Test {
+  daxtest::TempDir dir;
+  TAVMovie *movie = nullptr;
+  TAVMovieTrack *video = nullptr;
+  std::vector<int32_t> durations = {33, 100, 1000, 100, 33};
+  void SetUp() override {
+    movie = TAVMovie_create();
+    video = TAVMovie_newVideoTrack(movie, 320, 240);
+    const MEDIA_SampleDescription desc = jpegDescription(320, 240);
+    int32_t t = 0;
+    for (size_t i = 0; i < durations.size(); ++i) {
+      std::vector<uint8_t> j = solidJpeg(320, 240, {(uint8_t)(50 * i), 128, (uint8_t)(255 - 50 * i)});
+      int32_t m = TAVMovieTrack_addSample(video, j.data(), j.size(), &desc, 1000);
+      ASSERT_EQ(TAVMovieTrack_insertMediaSpan(video, t, m, 1000), 1);
+      ASSERT_EQ(TAVMovieTrack_deleteSegment(video, t, 1000 - durations[i]), 1);
+      t += durations[i];
+    }
+  }
+  void TearDown() override { TAVMovie_destroy(movie); }
+  int32_t total() const {
+    int32_t s = 0;
+    for (int32_t d : durations) s += d;
+    return s;
+  }
+};
+
+TEST_F(ExportFixture, EveryFrameKeepsItsDurationAndBothSoundsAreMixedInPlace) {
+  ASSERT_TRUE(tone(dir.file("low.wav"), 440, 2.0));
+  ASSERT_TRUE(tone(dir.file("high.wav"), 1000, 2.0, 44100));
+  // low: [0, 400) from its start; high: 200 ms trimmed off the front, at [700, 1100).
+  TAVMovieTrack *low = TAVMovie_newSoundTrack(movie, dir.file("low.wav").c_str(), 256);
+  TAVMovieTrack *high = TAVMovie_newSoundTrack(movie, dir.file("high.wav").c_str(), 256);
+  ASSERT_NE(low, nullptr);
+  ASSERT_NE(high, nullptr);
+  TAVMovieTrack_deleteSegment(low, 400, 1600);
+  TAVMovieTrack_deleteSegment(high, 600, 1400);
+  TAVMovieTrack_deleteSegment(high, 0, 200);
+  TAVMovieTrack_insertEmptyTime(high, 0, 700);
+  ASSERT_EQ(TAVMovie_duration(movie), total());
+
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  MEDIA_ExportPreset preset;
+  MEDIA_defaultExportPreset(&preset);
+  preset.threads = 2;
+  MEDIA_ExportOptions opt = {};
+  opt.preset = &preset;
+  opt.progress = [](void *u, int32_t done, int32_t all) {
+    ((std::vector<std::pair<int32_t, int32_t>> *)u)->push_back({done, all});
+  };
+  opt.progressUser = &progress;
+  const std::string out = dir.file("Garden.mov");
+  ASSERT_EQ(TAVMovie_export(movie, out.c_str(), &opt), 1);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().first, total());
+  EXPECT_EQ(progress.back().second, total());
+
+  const auto packets = videoPackets(out);
+  ASSERT_EQ(packets.size(), durations.size());
+  long at = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(packets[i].first, at);
+    EXPECT_EQ(packets[i].second, durations[i]);
+    at += durations[i];
+  }
+  const std::string vs = probe(out, "stream=codec_name,pix_fmt,color_space,color_range,"
+                                    "color_primaries,width,height,duration", "v:0");
+  EXPECT_NE(vs.find("codec_name=h264"), std::string::npos) << vs;
+  EXPECT_NE(vs.find("pix_fmt=yuv420p"), std::string::npos) << vs;
+  EXPECT_NE(vs.find("color_space=smpte170m"), std::string::npos) << vs;
+  EXPECT_NE(vs.find("color_range=tv"), std::string::npos) << vs;
+  EXPECT_NE(vs.find("color_primaries=smpte170m"), std::string::npos) << vs;
+  EXPECT_NE(vs.find("width=320"), std::string::npos) << vs;
+  EXPECT_NE(vs.find("duration=1.266"), std::string::npos) << vs;
+  const std::string as = probe(out, "stream=codec_name,sample_rate", "a:0");
+  EXPECT_NE(as.find("codec_name=aac"), std::string::npos) << as;
+
+  MEDIA_Audio a;
+  ASSERT_EQ(MEDIA_readAudio(out.c_str(), 48000, 1, &a), 1);
+  EXPECT_NEAR(a.durationMs, total(), 30);
+  auto level = [&](int32_t fromMs, int32_t toMs, double hz) {
+    size_t from = (size_t)fromMs * 48, n = (size_t)(toMs - fromMs) * 48;
+    if (from + n > (size_t)a.frames) return -1.0;
+    return toneLevel(a.samples + from, n, 48000, hz);
+  };
+  // lavfi's tones are at 1/8 of full scale: about 0.06 here.
+  EXPECT_GT(level(50, 350, 440), 0.03);
+  EXPECT_LT(level(50, 350, 1000), 0.005);
+  EXPECT_LT(level(450, 650, 440), 0.005);
+  EXPECT_LT(level(450, 650, 1000), 0.005);
+  EXPECT_GT(level(750, 1050, 1000), 0.03);
+  EXPECT_LT(level(750, 1050, 440), 0.005);
+  EXPECT_LT(rms(a.samples + 1150 * 48, 80 * 48), 0.005);
+  MEDIA_freeAudio(&a);
+  // Nothing but the movie is left in the folder.
+  std::vector<std::string> names = listDir(dir.path());
+  EXPECT_EQ(names.size(), 3u);
+}
+
+TEST_F(ExportFixture, PresetSizeAndVolumeAreApplied) {
+  ASSERT_TRUE(tone(dir.file("t.wav"), 440, 1.0));
+  TAVMovieTrack *s = TAVMovie_newSoundTrack(movie, dir.file("t.wav").c_str(), 256);
+  ASSERT_NE(s, nullptr);
+  MEDIA_ExportPreset preset;
+  const char *text = "preset=ultrafast\ncrf=30\nwidth=161\nheight=120\ncontainer=mp4\n"
+                     "audio_channels=1\n";
+  ASSERT_EQ(MEDIA_parseExportPreset(text, (int32_t)strlen(text), &preset), 1);
+  MEDIA_ExportOptions opt = {};
+  opt.preset = &preset;
+  const std::string full = dir.file("full.mp4"), half = dir.file("half.mp4");
+  ASSERT_EQ(TAVMovie_export(movie, full.c_str(), &opt), 1);
+  TAVMovieTrack_setVolume(s, 128);
+  ASSERT_EQ(TAVMovie_export(movie, half.c_str(), &opt), 1);
+  const std::string vs = probe(full, "stream=width,height", "v:0");
+  EXPECT_NE(vs.find("width=160"), std::string::npos) << vs; // rounded down to even
+  EXPECT_NE(vs.find("height=120"), std::string::npos) << vs;
+  EXPECT_NE(probe(full, "format=format_name", "v:0").find("mp4"), std::string::npos);
+  MEDIA_Audio a, b;
+  ASSERT_EQ(MEDIA_readAudio(full.c_str(), 48000, 1, &a), 1);
+  ASSERT_EQ(MEDIA_readAudio(half.c_str(), 48000, 1, &b), 1);
+  EXPECT_EQ(a.channels, 1);
+  const double la = rms(a.samples + 48 * 100, 48 * 700), lb = rms(b.samples + 48 * 100, 48 * 700);
+  EXPECT_NEAR(lb / la, 0.5, 0.05);
+  MEDIA_freeAudio(&a);
+  MEDIA_freeAudio(&b);
+}
+
+TEST_F(ExportFixture, CancelAndFailureLeaveTheDestinationAlone) {
+  const std::string out = dir.file("Garden.mov");
+  ASSERT_TRUE(daxtest::writeFile(out, "previous movie"));
+  volatile int cancel = 0;
+  MEDIA_ExportOptions opt = {};
+  opt.cancel = &cancel;
+  opt.progressUser = (void *)&cancel;
+  opt.progress = [](void *u, int32_t, int32_t) { *(volatile int *)u = 1; };
+  EXPECT_EQ(TAVMovie_export(movie, out.c_str(), &opt), 0);
+  std::string bytes;
+  ASSERT_TRUE(daxtest::readFile(out, bytes));
+  EXPECT_EQ(bytes, "previous movie");
+  EXPECT_EQ(listDir(dir.path()).size(), 1u); // no half-written file beside it
+  EXPECT_EQ(TAVMovie_export(movie, dir.file("no/such/folder/x.mov").c_str(), nullptr), 0);
+  TAVMovie *empty = TAVMovie_create();
+  EXPECT_EQ(TAVMovie_export(empty, dir.file("empty.mov").c_str(), nullptr), 0);
+  TAVMovie_destroy(empty);
+  EXPECT_EQ(listDir(dir.path()).size(), 1u);
+  // Without cancel the same export replaces the old file.
+  ASSERT_EQ(TAVMovie_export(movie, out.c_str(), nullptr), 1);
+  ASSERT_TRUE(daxtest::readFile(out, bytes));
+  EXPECT_NE(bytes, "previous movie");
+  EXPECT_EQ(videoPackets(out).size(), durations.size());
+}
+
+TEST(SoundMovie, OneAudioTrack) {
+  daxtest::TempDir dir;
+  const int rate = 44100;
+  std::vector<float> pcm((size_t)rate * 3 / 2);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = 0.3f * (float)std::sin(2 * M_PI * 660 * i / rate);
+  const std::string path = dir.file("Audio00001.mov");
+  ASSERT_EQ(MEDIA_writeSoundMovie(path.c_str(), pcm.data(), (int64_t)pcm.size(), rate, 1), 1);
+  const std::string s = capture("ffprobe -v error -show_entries stream=codec_type,codec_name,"
+                                "sample_rate -of default=nw=1 '" + path + "'");
+  EXPECT_NE(s.find("codec_type=audio"), std::string::npos) << s;
+  EXPECT_EQ(s.find("codec_type=video"), std::string::npos) << s;
+  EXPECT_NE(s.find("sample_rate=44100"), std::string::npos) << s;
+  EXPECT_NEAR(MEDIA_audioFileDuration(path.c_str()), 1500, 30);
+  EXPECT_EQ(MEDIA_writeSoundMovie(dir.file("none.mov").c_str(), pcm.data(), 0, rate, 1), 0);
+  EXPECT_EQ(listDir(dir.path()).size(), 1u);
+}
+
+struct PresetCase {
+  const char *text;
+  int ok;
+  const char *preset;
+  int crf;
+  int audioBitrate;
+};
+
+const PresetCase kPresets[] = {
+    {"preset=veryfast\ncrf=23\n", 1, "veryfast", 23, 192000},
+    {"# comment\n\n  crf = 18 \r\naudio_bitrate=128000\nfuture_key=whatever\n", 1, "medium", 18, 128000},
+    {"crf=52\n", 0, "medium", 20, 192000},
+    {"crf=abc\n", 0, "medium", 20, 192000},
+    {"just words\n", 0, "medium", 20, 192000},
+    {"preset=fast;rm -rf /\n", 0, "medium", 20, 192000},
+    {"container=avi\n", 0, "medium", 20, 192000},
+    {"", 1, "medium", 20, 192000},
+};
+
+class PresetText : public ::testing::TestWithParam<PresetCase> {};
+
+TEST_P(PresetText, Parses) {
+  const PresetCase &c = GetParam();
+  MEDIA_ExportPreset p;
+  EXPECT_EQ(MEDIA_parseExportPreset(c.text, (int32_t)strlen(c.text), &p), c.ok);
+  EXPECT_STREQ(p.preset, c.preset);
+  EXPECT_EQ(p.crf, c.crf);
+  EXPECT_EQ(p.audioBitrate, c.audioBitrate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, PresetText, ::testing::ValuesIn(kPresets));
+
+TEST(PresetFile, TheShippedPresetLoads) {
+  MEDIA_ExportPreset p;
+  const std::string path = std::string(TAV_TEST_SOURCE_DIR) + "/resources/files/hd_export.rtm";
+  ASSERT_EQ(MEDIA_loadExportPreset(path.c_str(), &p), 1);
+  EXPECT_STREQ(p.container, "mov");
+  EXPECT_STREQ(p.videoCodec, "h264");
+  EXPECT_STREQ(p.audioCodec, "aac");
+  EXPECT_EQ(MEDIA_loadExportPreset("/nonexistent/hd_export.rtm", &p), 0);
+}
+
+} // namespace
