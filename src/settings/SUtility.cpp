@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The parent folder of the running program, resolved through /proc.
@@ -54,8 +55,11 @@ extern "C" int exists(const char *path) {
   if (!path) return 0;
   FILE *f = fopen(path, "rb");
   if (!f) return 0;
+  // A folder opens for reading too, yet nobody asking this wants one.
+  struct stat st;
+  int ok = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
   fclose(f);
-  return 1;
+  return ok;
 }
 
 std::string SUtility::trimWhiteSpace(const std::string &s) {

@@ -13,7 +13,7 @@ extern "C" {
 // folder is found once, relative to the running executable (<bindir>/../share/
 // dax-animation), which holds in the build tree and after installation.
 void TAV_resourceFilePath(const char *name, char *path);
-// 1 if the file can be opened for reading, else 0.
+// 1 if the file can be opened for reading (folders excluded), else 0.
 int exists(const char *path);
 #ifdef __cplusplus
 }
