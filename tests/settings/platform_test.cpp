@@ -56,6 +56,19 @@ TEST(PlatformFolders, AppSupportFolderIsCreatedInTheConfigFolder) {
   EXPECT_TRUE(isDir(expected));
 }
 
+TEST(PlatformFolders, AppSupportFolderFailureIsLoggedAndEmpty) {
+  const std::string dir = std::string(g_get_user_config_dir()) + "/dax-animation";
+  ASSERT_EQ(g_mkdir_with_parents(g_get_user_config_dir(), 0755), 0);
+  daxtest::run("rm -rf '" + dir + "'");
+  ASSERT_TRUE(daxtest::writeFile(dir, "a file where the folder belongs"));
+  testing::internal::CaptureStderr();
+  const std::string got = Platform::getUserAppSupportDir();
+  const std::string log = testing::internal::GetCapturedStderr();
+  g_unlink(dir.c_str());
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(log.rfind("Unable to find or create application support directory:\n", 0), 0u) << log;
+}
+
 TEST(PlatformFolders, FindOrCreateDirectory) {
   daxtest::TempDir dir;
   std::string path, error;
@@ -202,6 +215,12 @@ TEST(PlatformTrash, RefusedTrashFallsBackBesideTheProjects) {
 
   EXPECT_TRUE(Platform::CopyFileToTrash(project + "/Images/Image0001.jpg", ws));
   EXPECT_EQ(contents(ws + "/.dax-trash/Image0001.jpg"), "frame");
+  EXPECT_FALSE(exists(project + "/Images/Image0001.jpg"));
+  // A second frame of the same name joins the first instead of replacing it.
+  ASSERT_TRUE(daxtest::writeFile(project + "/Images/Image0001.jpg", "retake"));
+  EXPECT_TRUE(Platform::CopyFileToTrash(project + "/Images/Image0001.jpg", ws));
+  EXPECT_EQ(contents(ws + "/.dax-trash/Image0001.jpg"), "frame");
+  EXPECT_EQ(contents(ws + "/.dax-trash/Image0001 (2).jpg"), "retake");
   EXPECT_TRUE(Platform::CopyFileToTrash(project, ws));
   EXPECT_FALSE(exists(project));
   EXPECT_TRUE(isDir(ws + "/.dax-trash/movie/Images"));
