@@ -100,8 +100,9 @@ int TAVCompressedImage_fromFile(TAVCompressedImage *image, const char *path);
 // Decodes the image into the whole buffer, stretching each axis independently to fill it.
 // Every pixel is written, alpha included (255 for images without alpha). Large reductions use
 // the JPEG decoder's own scaling, so a thumbnail never decodes the full picture.
-// 0 on success, 1 on failure (the buffer is then left as it was; a truncated JPEG still
-// decodes what it holds and counts as success).
+// 0 on success, 1 on failure (one line on the standard error stream). A failure found before
+// decoding starts (no data, unknown codec, unreadable header) leaves the buffer as it was. A
+// truncated JPEG decodes what it holds, the rest grey, and counts as success.
 int TAVCompressedImage_toGWorld(TAVCompressedImage *image, GWorldPtr *gworld);
 
 // Frees data and description and sets them to NULL; not the record itself.

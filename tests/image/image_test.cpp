@@ -1,0 +1,638 @@
+// Pixel buffers, compressed images, decoding with scaling, and JPEG writing.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "image/image_scale.h"
+#include "image_fixtures.h"
+#include "support/test_util.h"
+
+using imgtest::pixelAt;
+using imgtest::RGB;
+
+namespace {
+
+std::string writeJpeg(const std::string &path, int w, int h, RGB (*f)(int, int, int, int),
+                      int quality = 95) {
+  std::string bytes = imgtest::jpegBytes(w, h, imgtest::rgbImage(w, h, f), 3, quality);
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_TRUE(daxtest::writeFile(path, bytes));
+  return bytes;
+}
+
+struct Buffer {
+  GWorldPtr g = nullptr;
+  Buffer(int w, int h) { TAV_createGWorldWithSize(&g, w, h); }
+  ~Buffer() { TAV_deleteGWorld(&g); }
+};
+
+// Largest per-channel difference of a pixel from an expected colour.
+int colourError(const uint8_t *p, RGB c) {
+  return std::max({std::abs(p[1] - c.r), std::abs(p[2] - c.g), std::abs(p[3] - c.b)});
+}
+
+std::vector<std::string> dirEntries(const std::string &dir) {
+  std::vector<std::string> names;
+  DIR *d = opendir(dir.c_str());
+  if (!d) return names;
+  while (struct dirent *e = readdir(d))
+    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// Bytes the heap grew by over n calls of f, with the standard error stream silenced.
+template <class F>
+long heapGrowthOver(int n, F f) {
+  int saved = dup(2), devnull = open("/dev/null", O_WRONLY);
+  dup2(devnull, 2);
+  for (int i = 0; i < 20; i++) f();  // first-use allocations of the libraries
+  long before = (long)mallinfo2().uordblks;
+  for (int i = 0; i < n; i++) f();
+  long after = (long)mallinfo2().uordblks;
+  dup2(saved, 2);
+  close(saved);
+  close(devnull);
+  return after - before;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pixel buffers
+
+TEST(GWorld, LayoutHasOwnPaddedRowBytes) {
+  static const int sizes[][2] = {{1, 1}, {3, 5}, {64, 48}, {333, 77}, {640, 480}, {1920, 1080},
+                                 {2048, 2048}};
+  for (auto &s : sizes) {
+    SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+    GWorldPtr g = nullptr;
+    TAV_createGWorldWithSize(&g, s[0], s[1]);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->bounds.top, 0);
+    EXPECT_EQ(g->bounds.left, 0);
+    EXPECT_EQ(TAV_getGWorldWidth(g), s[0]);
+    EXPECT_EQ(TAV_getGWorldHeight(g), s[1]);
+    EXPECT_EQ(g->pixelFormat, TAV_PIXEL_FORMAT_32ARGB);
+    EXPECT_GE(TAV_getGWorldRowBytes(g), 4L * s[0] + 16);  // never just 4 x width
+    EXPECT_EQ(TAV_getGWorldRowBytes(g) % 16, 0);
+    // The whole memory is addressable: write the last byte of the last row's padding.
+    TAV_getGWorldBaseAddr(g)[TAV_getGWorldRowBytes(g) * s[1] - 1] = 1;
+    TAV_deleteGWorld(&g);
+  }
+}
+
+TEST(GWorld, RefusedSizesLeaveTheVariableAsItWas) {
+  static const int sizes[][2] = {{0, 10}, {10, 0}, {-4, 10}, {32768, 1}, {1, 40000},
+                                 {30000, 30000}};
+  for (auto &s : sizes) {
+    SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+    GWorld sentinel;
+    GWorldPtr g = &sentinel;
+    testing::internal::CaptureStderr();
+    TAV_createGWorldWithSize(&g, s[0], s[1]);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g, &sentinel);
+    EXPECT_EQ(err, "TAV_createGworldWithSize: Could not create GWorld\n");
+  }
+}
+
+TEST(GWorld, DeleteAcceptsNothing) {
+  GWorldPtr g = nullptr;
+  TAV_deleteGWorld(&g);
+  TAV_deleteGWorld(nullptr);
+  EXPECT_EQ(g, nullptr);
+}
+
+TEST(GWorld, CopyCopiesRowsAsOneBlockAndRefusesOtherLayouts) {
+  Buffer a(100, 20), b(100, 20), c(101, 20);
+  ASSERT_TRUE(a.g && b.g && c.g);
+  imgtest::fillBytes(a.g, 0x11);
+  imgtest::fillBytes(b.g, 0x22);
+  imgtest::fillBytes(c.g, 0x33);
+  copyGworlds(&a.g, &b.g, 5);
+  for (int y = 0; y < 20; y++)
+    EXPECT_EQ(*pixelAt(b.g, 99, y), y < 5 ? 0x11 : 0x22) << "row " << y;
+  testing::internal::CaptureStderr();
+  copyGworlds(&a.g, &c.g, 20);
+  EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+  EXPECT_EQ(*pixelAt(c.g, 0, 0), 0x33);
+  // More rows than the buffer has are cut to its height instead of running off its end.
+  copyGworlds(&a.g, &b.g, 1000);
+  EXPECT_EQ(*pixelAt(b.g, 99, 19), 0x11);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressed images
+
+class CompressedImage : public testing::Test {
+protected:
+  daxtest::TempDir dir;
+};
+
+TEST_F(CompressedImage, JpegKeepsFileBytesAndDescribesThem) {
+  std::string bytes = writeJpeg(dir.file("a.jpg"), 320, 200, imgtest::smooth);
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("a.jpg").c_str()), 0);
+  ASSERT_NE(img.data, nullptr);
+  ASSERT_NE(img.description, nullptr);
+  EXPECT_EQ(img.description->cType, TAV_CODEC_JPEG);
+  EXPECT_EQ(img.description->width, 320);
+  EXPECT_EQ(img.description->height, 200);
+  EXPECT_EQ(img.description->depth, 24);
+  ASSERT_EQ(img.description->dataSize, (int32_t)bytes.size());
+  EXPECT_EQ(memcmp(img.data, bytes.data(), bytes.size()), 0);
+  TAVCompressedImage_destroy(&img);
+  EXPECT_EQ(img.data, nullptr);
+  EXPECT_EQ(img.description, nullptr);
+}
+
+struct BadFile {
+  const char *name;
+  std::string bytes;  // empty with isDir: a folder of that name
+  bool isDir;
+  const char *message;
+};
+
+TEST_F(CompressedImage, FilesThatAreNotImagesFailWithTheirMessageAndKeepNothing) {
+  std::string jpeg = imgtest::jpegBytes(16, 16, imgtest::rgbImage(16, 16, imgtest::smooth), 3);
+  const BadFile cases[] = {
+      {"notes.txt", "This is a plain text file, not a picture.\n", false,
+       "Could not find an appropriate importer\n"},
+      {"empty.jpg", "", false, "Could not find an appropriate importer\n"},
+      {"bm.txt", "BM is how this text starts, but it is still text\n", false,
+       "Could not find an appropriate importer\n"},
+      {"folder.jpg", "", true, "Could not find an appropriate importer\n"},
+      {"headonly.jpg", jpeg.substr(0, 20), false, "Could not grab image description\n"},
+      {"fakepng.png", std::string("\x89PNG\r\n\x1a\nthis is no png", 23), false,
+       "Could not grab image description\n"},
+  };
+  for (const BadFile &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file(c.name);
+    if (c.isDir) ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    else ASSERT_TRUE(daxtest::writeFile(path, c.bytes));
+    TAVCompressedImage img;
+    img.data = (unsigned char *)&img;  // must be cleared, not left dangling
+    img.description = (TAVImageDescription *)&img;
+    testing::internal::CaptureStderr();
+    int r = TAVCompressedImage_fromFile(&img, path.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(err, c.message);
+    EXPECT_EQ(img.data, nullptr);
+    EXPECT_EQ(img.description, nullptr);
+    // Nothing stays allocated: many failed loads must not add up. The allocator's own caches
+    // make single calls too noisy to judge; a leak of even the smallest record would show.
+    EXPECT_LT(heapGrowthOver(400, [&] { TAVCompressedImage_fromFile(&img, path.c_str()); }),
+              4096);
+  }
+}
+
+TEST_F(CompressedImage, MissingFileHasNoDataRef) {
+  TAVCompressedImage img;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TAVCompressedImage_fromFile(&img, dir.file("nothing.jpg").c_str()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not grab a data ref\n");
+  EXPECT_EQ(img.data, nullptr);
+  EXPECT_EQ(img.description, nullptr);
+}
+
+TEST_F(CompressedImage, DataRefResolvesExistingFilesOnly) {
+  ASSERT_TRUE(daxtest::writeFile(dir.file("x.bin"), "x"));
+  ASSERT_EQ(symlink(dir.file("x.bin").c_str(), dir.file("link").c_str()), 0);
+  TAVDataRef ref = nullptr;
+  OSType type = 0;
+  ASSERT_EQ(TAVQTDataRefFromNativePath(dir.file("link").c_str(), &ref, &type), 1);
+  char *real = realpath(dir.file("x.bin").c_str(), nullptr);
+  EXPECT_STREQ(TAVDataRef_path(ref), real);
+  EXPECT_EQ(type, TAV_DATAREF_TYPE_FILE);
+  free(real);
+  TAVDataRef_dispose(ref);
+  EXPECT_EQ(TAVQTDataRefFromNativePath(dir.file("none").c_str(), &ref, &type), 0);
+  EXPECT_EQ(TAVQTDataRefFromNativePath("", &ref, &type), 0);
+}
+
+struct DecodeSize {
+  int w, h;
+};
+
+class JpegDecode : public testing::TestWithParam<DecodeSize> {};
+
+// Alpha 255 everywhere, whatever was in the buffer, at the image's size and scaled either way.
+TEST_P(JpegDecode, FillsEveryPixelOpaque) {
+  daxtest::TempDir dir;
+  writeJpeg(dir.file("q.jpg"), 640, 480, imgtest::quadrant);
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("q.jpg").c_str()), 0);
+  Buffer buf(GetParam().w, GetParam().h);
+  ASSERT_NE(buf.g, nullptr);
+  imgtest::fillBytes(buf.g, 0);
+  ASSERT_EQ(TAVCompressedImage_toGWorld(&img, &buf.g), 0);
+  const int w = GetParam().w, h = GetParam().h;
+  int notOpaque = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) notOpaque += pixelAt(buf.g, x, y)[0] != 255;
+  EXPECT_EQ(notOpaque, 0);
+  // The picture lands the right way up and unmirrored: sample inside each quadrant.
+  const int qx[2] = {w / 4, 3 * w / 4}, qy[2] = {h / 4, 3 * h / 4};
+  for (int j = 0; j < 2; j++)
+    for (int i = 0; i < 2; i++) {
+      RGB want = imgtest::quadrant(qx[i], qy[j], w, h);
+      EXPECT_LE(colourError(pixelAt(buf.g, qx[i], qy[j]), want), 6) << i << "," << j;
+    }
+  TAVCompressedImage_destroy(&img);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JpegDecode,
+                         testing::Values(DecodeSize{640, 480}, DecodeSize{320, 240},
+                                         DecodeSize{64, 48}, DecodeSize{128, 128},
+                                         DecodeSize{1920, 1080}, DecodeSize{7, 3}),
+                         [](const testing::TestParamInfo<DecodeSize> &i) {
+                           return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });
+
+TEST_F(CompressedImage, FourByThreeIntoSixteenByNineIsStretchedNotLetterboxed) {
+  writeJpeg(dir.file("q.jpg"), 640, 480, imgtest::quadrant);
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("q.jpg").c_str()), 0);
+  Buffer buf(1920, 1080);
+  ASSERT_EQ(TAVCompressedImage_toGWorld(&img, &buf.g), 0);
+  // The corners carry the picture (no bars), and the colour boundaries sit at the buffer's
+  // middle on both axes: 320 source columns became 960.
+  EXPECT_LE(colourError(pixelAt(buf.g, 2, 2), RGB{255, 0, 0}), 6);
+  EXPECT_LE(colourError(pixelAt(buf.g, 1917, 2), RGB{0, 255, 0}), 6);
+  EXPECT_LE(colourError(pixelAt(buf.g, 2, 1077), RGB{0, 0, 255}), 6);
+  EXPECT_LE(colourError(pixelAt(buf.g, 1917, 1077), RGB{255, 255, 255}), 6);
+  for (int y : {100, 300, 500}) {
+    EXPECT_LE(colourError(pixelAt(buf.g, 954, y), RGB{255, 0, 0}), 12) << y;
+    EXPECT_LE(colourError(pixelAt(buf.g, 966, y), RGB{0, 255, 0}), 12) << y;
+  }
+  EXPECT_LE(colourError(pixelAt(buf.g, 100, 534), RGB{255, 0, 0}), 12);
+  EXPECT_LE(colourError(pixelAt(buf.g, 100, 546), RGB{0, 0, 255}), 12);
+  TAVCompressedImage_destroy(&img);
+}
+
+TEST_F(CompressedImage, ThumbnailMatchesFullDecodeThenScale) {
+  writeJpeg(dir.file("s.jpg"), 1920, 1080, imgtest::smooth);
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("s.jpg").c_str()), 0);
+  Buffer thumb(64, 48), full(1920, 1080), ref(64, 48);
+  ASSERT_EQ(TAVCompressedImage_toGWorld(&img, &thumb.g), 0);
+  ASSERT_EQ(TAVCompressedImage_toGWorld(&img, &full.g), 0);
+  ASSERT_EQ(TAV_scaleARGB(TAV_getGWorldBaseAddr(full.g), TAV_getGWorldRowBytes(full.g), 1920,
+                          1080, TAV_getGWorldBaseAddr(ref.g), TAV_getGWorldRowBytes(ref.g), 64, 48),
+            0);
+  long total = 0;
+  int worst = 0;
+  for (int y = 0; y < 48; y++)
+    for (int x = 0; x < 64; x++)
+      for (int c = 0; c < 4; c++) {
+        int d = std::abs(pixelAt(thumb.g, x, y)[c] - pixelAt(ref.g, x, y)[c]);
+        total += d;
+        worst = std::max(worst, d);
+      }
+  EXPECT_LT((double)total / (64 * 48 * 4), 2.0);
+  EXPECT_LE(worst, 12);
+  TAVCompressedImage_destroy(&img);
+}
+
+// A file cut short anywhere must not crash: either the header is gone and loading fails
+// cleanly, or what is there decodes and the buffer is still fully written and opaque.
+TEST_F(CompressedImage, TruncatedJpegFailsCleanlyOrDecodesWhatItHolds) {
+  std::string bytes = writeJpeg(dir.file("full.jpg"), 640, 480, imgtest::quadrant);
+  for (double keep : {0.002, 0.05, 0.3, 0.5, 0.9, 0.999}) {
+    SCOPED_TRACE(keep);
+    std::string cut = bytes.substr(0, (size_t)(bytes.size() * keep));
+    ASSERT_TRUE(daxtest::writeFile(dir.file("cut.jpg"), cut));
+    TAVCompressedImage img;
+    testing::internal::CaptureStderr();
+    int r = TAVCompressedImage_fromFile(&img, dir.file("cut.jpg").c_str());
+    if (r != 0) {
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(img.data, nullptr);
+      EXPECT_EQ(img.description, nullptr);
+      continue;
+    }
+    Buffer buf(320, 240);
+    imgtest::fillBytes(buf.g, 0);
+    int d = TAVCompressedImage_toGWorld(&img, &buf.g);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d, 0);
+    EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+    int notOpaque = 0;
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 320; x++) notOpaque += pixelAt(buf.g, x, y)[0] != 255;
+    EXPECT_EQ(notOpaque, 0);
+    if (keep >= 0.5) {  // the top of the picture was in the file and shows
+      EXPECT_LE(colourError(pixelAt(buf.g, 40, 20), RGB{255, 0, 0}), 6);
+    }
+    TAVCompressedImage_destroy(&img);
+  }
+}
+
+TEST_F(CompressedImage, DecodeIntoNothingFails) {
+  writeJpeg(dir.file("a.jpg"), 16, 16, imgtest::smooth);
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("a.jpg").c_str()), 0);
+  GWorldPtr none = nullptr;
+  EXPECT_EQ(TAVCompressedImage_toGWorld(&img, &none), 1);
+  TAVCompressedImage_destroy(&img);
+  Buffer buf(16, 16);
+  TAVCompressedImage empty = {nullptr, nullptr};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TAVCompressedImage_toGWorld(&empty, &buf.g), 1);
+  EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Huge and absurd pictures
+
+// A JPEG whose frame header claims another size: the bytes after it are not a valid picture
+// of that size, but nothing may be allocated for it before the size is judged.
+static std::string withClaimedSize(std::string jpeg, int w, int h) {
+  for (size_t i = 2; i + 9 < jpeg.size(); i++) {
+    unsigned char m = (unsigned char)jpeg[i + 1];
+    if ((unsigned char)jpeg[i] == 0xFF && (m == 0xC0 || m == 0xC1 || m == 0xC2)) {
+      jpeg[i + 5] = (char)(h >> 8);
+      jpeg[i + 6] = (char)(h & 0xFF);
+      jpeg[i + 7] = (char)(w >> 8);
+      jpeg[i + 8] = (char)(w & 0xFF);
+      return jpeg;
+    }
+  }
+  return std::string();
+}
+
+TEST_F(CompressedImage, AbsurdSizesAreRefusedNotAllocated) {
+  std::string small = imgtest::jpegBytes(64, 48, imgtest::rgbImage(64, 48, imgtest::smooth), 3);
+  // 30000 x 30000 fits the description but not a buffer (3.6 GB).
+  std::string huge = withClaimedSize(small, 30000, 30000);
+  ASSERT_FALSE(huge.empty());
+  ASSERT_TRUE(daxtest::writeFile(dir.file("huge.jpg"), huge));
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("huge.jpg").c_str()), 0);
+  EXPECT_EQ(img.description->width, 30000);
+  EXPECT_EQ(img.description->height, 30000);
+  // Into a frame-size buffer it decodes scaled (garbage rows, but no crash, fully written).
+  Buffer buf(640, 480);
+  testing::internal::CaptureStderr();
+  TAVCompressedImage_toGWorld(&img, &buf.g);
+  testing::internal::GetCapturedStderr();
+  TAVCompressedImage_destroy(&img);
+
+  GWorld sentinel;
+  GWorldPtr g = &sentinel;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TAV_createGWorldFromFile(dir.file("huge.jpg").c_str(), &g), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not create GWorld\n");
+  EXPECT_EQ(g, &sentinel);
+
+  // Wider than a 16-bit size can describe.
+  ASSERT_TRUE(daxtest::writeFile(dir.file("wide.jpg"), withClaimedSize(small, 40000, 10)));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TAVCompressedImage_fromFile(&img, dir.file("wide.jpg").c_str()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not grab image description\n");
+}
+
+TEST_F(CompressedImage, HugeJpegDecodesScaledIntoAFrame) {
+  const int W = 12000, H = 9000;
+  std::vector<uint8_t> grey((size_t)W * H);
+  for (int y = 0; y < H; y++) {
+    memset(&grey[(size_t)y * W], y < H / 2 ? 40 : 200, W / 2);
+    memset(&grey[(size_t)y * W + W / 2], y < H / 2 ? 120 : 250, W - W / 2);
+  }
+  std::string bytes = imgtest::jpegBytes(W, H, grey, 1, 80);
+  grey = std::vector<uint8_t>();
+  ASSERT_TRUE(daxtest::writeFile(dir.file("big.jpg"), bytes));
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("big.jpg").c_str()), 0);
+  EXPECT_EQ(img.description->width, W);
+  EXPECT_EQ(img.description->height, H);
+  Buffer buf(640, 480);
+  ASSERT_EQ(TAVCompressedImage_toGWorld(&img, &buf.g), 0);
+  const struct { int x, y, v; } probes[] = {{100, 100, 40}, {540, 100, 120}, {100, 380, 200},
+                                          {540, 380, 250}};
+  for (auto &p : probes) {
+    const uint8_t *px = pixelAt(buf.g, p.x, p.y);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_LE(colourError(px, RGB{p.v, p.v, p.v}), 3) << p.x << "," << p.y;
+  }
+  TAVCompressedImage_destroy(&img);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers made from files
+
+TEST_F(CompressedImage, CreateFromFileGivesTheNaturalSize) {
+  writeJpeg(dir.file("q.jpg"), 200, 150, imgtest::quadrant);
+  GWorldPtr g = nullptr;
+  ASSERT_EQ(TAV_createGWorldFromFile(dir.file("q.jpg").c_str(), &g), 1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(TAV_getGWorldWidth(g), 200);
+  EXPECT_EQ(TAV_getGWorldHeight(g), 150);
+  EXPECT_LE(colourError(pixelAt(g, 10, 10), RGB{255, 0, 0}), 6);
+  EXPECT_LE(colourError(pixelAt(g, 190, 140), RGB{255, 255, 255}), 6);
+  EXPECT_EQ(pixelAt(g, 190, 140)[0], 255);
+  TAV_deleteGWorld(&g);
+}
+
+TEST_F(CompressedImage, CreateFromFileFailuresSayWhy) {
+  ASSERT_TRUE(daxtest::writeFile(dir.file("t.txt"), "hello, not a picture\n"));
+  std::string jpeg = imgtest::jpegBytes(16, 16, imgtest::rgbImage(16, 16, imgtest::smooth), 3);
+  ASSERT_TRUE(daxtest::writeFile(dir.file("h.jpg"), jpeg.substr(0, 20)));
+  const struct {
+    std::string path;
+    const char *message;
+  } cases[] = {{dir.file("missing.jpg"), "File does not exist\n"},
+               {dir.path(), "File does not exist\n"},
+               {dir.file("t.txt"), "Could not find an appropriate importer\n"},
+               {dir.file("h.jpg"), "Could not find bounds\n"}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    GWorld sentinel;
+    GWorldPtr g = &sentinel;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TAV_createGWorldFromFile(c.path.c_str(), &g), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(g, &sentinel);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing JPEG files
+
+static void fillSmooth(GWorldPtr g) {
+  const int w = TAV_getGWorldWidth(g), h = TAV_getGWorldHeight(g);
+  imgtest::fillBytes(g, 0x5A);  // padding holds junk that must not reach the file
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      RGB c = imgtest::smooth(x, y, w, h);
+      uint8_t *p = TAV_getGWorldBaseAddr(g) + (size_t)y * TAV_getGWorldRowBytes(g) + 4 * x;
+      p[0] = 255;
+      p[1] = (uint8_t)c.r;
+      p[2] = (uint8_t)c.g;
+      p[3] = (uint8_t)c.b;
+    }
+}
+
+// First value of the first quantisation table: 16 in the base luminance table, scaled by
+// the quality (at 90: 16 * 20 / 100, rounded, gives 3).
+static int firstQuantValue(const std::string &jpeg) {
+  for (size_t i = 2; i + 5 < jpeg.size(); i++)
+    if ((unsigned char)jpeg[i] == 0xFF && (unsigned char)jpeg[i + 1] == 0xDB)
+      return (unsigned char)jpeg[i + 5];
+  return -1;
+}
+
+TEST_F(CompressedImage, SaveWritesAJpegAtQualityNinetyThatReadsBack) {
+  Buffer src(333, 250);
+  fillSmooth(src.g);
+  std::string path = dir.file("out.jpg");
+  ASSERT_EQ(TAV_saveGWorldToFile(&src.g, path.c_str()), 0);
+  std::string bytes;
+  ASSERT_TRUE(daxtest::readFile(path, bytes));
+  EXPECT_EQ(firstQuantValue(bytes), 3);
+  EXPECT_TRUE(dirEntries(dir.path()) == std::vector<std::string>{"out.jpg"});
+
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, path.c_str()), 0);
+  EXPECT_EQ(img.description->width, 333);
+  EXPECT_EQ(img.description->height, 250);
+  Buffer back(333, 250);
+  ASSERT_EQ(TAVCompressedImage_toGWorld(&img, &back.g), 0);
+  long total = 0;
+  for (int y = 0; y < 250; y++)
+    for (int x = 0; x < 333; x++)
+      for (int c = 1; c < 4; c++) total += std::abs(pixelAt(back.g, x, y)[c] - pixelAt(src.g, x, y)[c]);
+  EXPECT_LT((double)total / (333 * 250 * 3), 2.0);
+  TAVCompressedImage_destroy(&img);
+}
+
+TEST_F(CompressedImage, SaveReplacesAnExistingFileKeepingItsPermissions) {
+  std::string path = dir.file("frame.jpg");
+  ASSERT_TRUE(daxtest::writeFile(path, "old contents"));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  Buffer src(64, 48);
+  fillSmooth(src.g);
+  ASSERT_EQ(TAV_saveGWorldToFile(&src.g, path.c_str()), 0);
+  std::string bytes;
+  ASSERT_TRUE(daxtest::readFile(path, bytes));
+  EXPECT_EQ((unsigned char)bytes[0], 0xFF);
+  EXPECT_EQ((unsigned char)bytes[1], 0xD8);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dirEntries(dir.path()).size(), 1u);
+}
+
+// A failed save must leave what was there: the old frame, not an empty or half-written file.
+TEST_F(CompressedImage, FailedSaveLeavesTheOldFileAndNoLeftovers) {
+  std::string path = dir.file("frame.jpg");
+  std::string old = writeJpeg(path, 100, 80, imgtest::quadrant);
+  Buffer src(640, 480);
+  fillSmooth(src.g);
+  GWorldPtr none = nullptr;
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+
+  struct Case {
+    const char *what;
+    GWorldPtr *buffer;
+    std::string path;
+    const char *message;
+    bool limitFileSize;
+  } cases[] = {
+      {"no buffer", &none, path, "Could not set input handle\n", false},
+      {"missing folder", &src.g, dir.file("nowhere/x.jpg"), "Could not grab a data ref\n", false},
+      {"empty path", &src.g, "", "Could not grab a data ref\n", false},
+      {"path is a folder", &src.g, dir.file("sub"), "Could not set data ref\n", false},
+      {"disk full while writing", &src.g, path, "Could not do export\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    if (c.limitFileSize) {
+      // Writes beyond 1000 bytes fail with EFBIG, as they would on a full disk.
+      struct rlimit small = saved;
+      small.rlim_cur = 1000;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    testing::internal::CaptureStderr();
+    int r = TAV_saveGWorldToFile(c.buffer, c.path.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(err, c.message);
+    std::string now;
+    ASSERT_TRUE(daxtest::readFile(path, now));
+    EXPECT_TRUE(now == old) << "the existing file changed";
+    std::vector<std::string> names = dirEntries(dir.path());
+    EXPECT_EQ(names.size(), 2u) << "left behind: " << testing::PrintToString(names);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The resampler
+
+TEST(Scale, FlatColourStaysExactAtAnySize) {
+  static const int sizes[][4] = {{640, 480, 64, 48},  {80, 60, 64, 48},  {7, 5, 300, 200},
+                                 {1000, 100, 64, 64}, {1, 1, 17, 9},     {333, 77, 1, 1},
+                                 {240, 135, 64, 48},  {640, 480, 1920, 1080}};
+  for (auto &s : sizes) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>(s, s + 4)));
+    std::vector<uint8_t> src((size_t)s[0] * s[1] * 4);
+    for (size_t i = 0; i < src.size(); i += 4) {
+      src[i] = 255;
+      src[i + 1] = 17;
+      src[i + 2] = 130;
+      src[i + 3] = 254;
+    }
+    const long dstRow = (long)s[2] * 4 + 8;
+    std::vector<uint8_t> dst((size_t)dstRow * s[3], 0);
+    ASSERT_EQ(TAV_scaleARGB(src.data(), (long)s[0] * 4, s[0], s[1], dst.data(), dstRow, s[2], s[3]), 0);
+    int wrong = 0;
+    for (int y = 0; y < s[3]; y++)
+      for (int x = 0; x < s[2]; x++) {
+        const uint8_t *p = &dst[(size_t)y * dstRow + 4 * x];
+        wrong += p[0] != 255 || p[1] != 17 || p[2] != 130 || p[3] != 254;
+      }
+    EXPECT_EQ(wrong, 0);
+    for (int y = 0; y < s[3]; y++)  // the padding past each row is not written
+      for (int i = 4 * s[2]; i < dstRow; i++) ASSERT_EQ(dst[(size_t)y * dstRow + i], 0);
+  }
+}
+
+TEST(Scale, SameSizeCopiesAndHalvingAveragesBlocks) {
+  const int w = 8, h = 6;
+  std::vector<uint8_t> src((size_t)w * h * 4);
+  for (size_t i = 0; i < src.size(); i++) src[i] = (uint8_t)(i * 37 % 251);
+  std::vector<uint8_t> same(src.size());
+  ASSERT_EQ(TAV_scaleARGB(src.data(), w * 4, w, h, same.data(), w * 4, w, h), 0);
+  EXPECT_TRUE(same == src);
+
+  std::vector<uint8_t> half((size_t)(w / 2) * (h / 2) * 4);
+  ASSERT_EQ(TAV_scaleARGB(src.data(), w * 4, w, h, half.data(), (w / 2) * 4, w / 2, h / 2), 0);
+  for (int y = 0; y < h / 2; y++)
+    for (int x = 0; x < w / 2; x++)
+      for (int c = 0; c < 4; c++) {
+        int sum = 0;
+        for (int dy = 0; dy < 2; dy++)
+          for (int dx = 0; dx < 2; dx++) sum += src[((2 * y + dy) * w + 2 * x + dx) * 4 + c];
+        EXPECT_NEAR(half[(y * (w / 2) + x) * 4 + c], sum / 4.0, 1.0) << x << "," << y << "," << c;
+      }
+}
