@@ -49,7 +49,7 @@ TEST(StringHelpers, TrimSpecialCharsRemovesExactlyTheListedCharacters) {
 TEST(StringHelpers, ProjectNamesGoThroughBothTrims) {
   const Case rows[] = {
     {"  My-Cool_Movie.2 \n", "mycoolmovie2"},
-    {"\tSCHOOL Project: Part 1\n", "school project part 1"},
+    {"\tSCHOOL Project: Lesson 1\n", "school project lesson 1"},
     {"...", ""}, // the new-project dialog then asks for a valid name
   };
   for (const Case &c : rows) {
