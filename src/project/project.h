@@ -207,7 +207,8 @@ int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath,
                               TAVExportProgress progress, void *cookie);
 
 // Choices that mode 0 uses next (set by the shell's dialog through the request channel).
-void TAV_setExportChoices(const TAVExportChoices *choices);
+void TAV_setExportChoices(const TAVExportChoices *choices);  // NULL forgets them
+const TAVExportChoices *TAV_exportChoices(void);              // NULL when none were set
 void TAV_setExportProgress(TAVExportProgress progress, void *cookie);
 
 // ---- command line ----

@@ -60,6 +60,8 @@ void TAV_setExportChoices(const TAVExportChoices *choices) {
   }
 }
 
+const TAVExportChoices *TAV_exportChoices(void) { return g_haveChoices ? &g_choices : nullptr; }
+
 void TAV_setExportProgress(TAVExportProgress progress, void *cookie) {
   g_progress = progress;
   g_progressCookie = cookie;

@@ -133,7 +133,8 @@ void TAVProject_saveProject(TAVProject *project, const char *pathOrFolder, int e
   }
 
   CNumericLocale cLocale;
-  mxml_node_t *xml = mxmlNewXML("1.0");
+  // The declaration as the format has it: no encoding attribute.
+  mxml_node_t *xml = mxmlNewElement(MXML_NO_PARENT, "?xml version=\"1.0\"?");
   mxml_node_t *root = mxmlNewElement(xml, "DAXAnimation");
   mxml_node_t *clips = mxmlNewElement(root, "Clips");
   for (TAVClip *c = project->firstClip; c; c = c->next) {
@@ -198,6 +199,8 @@ void TAVProject_autosaveProject(TAVProject *project, const char *filePath) {
 }
 
 // ---- XML ----
+
+static void quiet_mxml(const char *) {}
 
 static bool is_project_document(mxml_node_t *tree) {
   static const char *const kNames[] = {"DAXAnimation", "Clips", "Images", "Audio"};
@@ -482,7 +485,10 @@ int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoa
   if (!project || !file) return TAV_LOAD_FAILED;
   CNumericLocale cLocale;
   rewind(file);
+  // A file that is not XML is expected here (the block format): no parser complaints.
+  mxmlSetErrorCallback(quiet_mxml);
   mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
+  mxmlSetErrorCallback(nullptr);
   if (tree && is_project_document(tree)) {
     read_xml(project, tree, hooks);
     mxmlDelete(tree);
@@ -534,7 +540,9 @@ int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t
   if (!file || !fileName || size == 0) return 0;
   std::string images = std::string(folder) + "/Images/";
   rewind(file);
+  mxmlSetErrorCallback(quiet_mxml);
   mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
+  mxmlSetErrorCallback(nullptr);
   int found = 0;
   if (tree && is_project_document(tree)) {
     for (mxml_node_t *e = mxmlFindElement(tree, tree, "Image", nullptr, nullptr, MXML_DESCEND);

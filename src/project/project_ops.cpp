@@ -1,0 +1,324 @@
+// The document's operations on whole projects: new, open, save, autosave, close and export.
+// They sit between the shell (which asks the user for names and places) and the project
+// model. Screens, playback, capture and the recent-projects list belong to other parts of the
+// core; the calls into them are weak, so the model still links where a part is left out
+// (the command line and the model's own tests).
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "document/document.h"
+#include "project/project.h"
+#include "project/project_internal.h"
+#include "project/project_ops.h"
+#include "media/player.h"
+
+// Other parts of the core, called when they are linked in.
+void FrameControl(TAVDocument *document, int mode, int n) __attribute__((weak));
+void TAVDocument_SelectClip(TAVDocument *document, TAVFrame *frame) __attribute__((weak));
+void TAVDocument_updateSelectionTimes(TAVDocument *document) __attribute__((weak));
+void TAVDocument_setCurrentTime(TAVDocument *document, int t) __attribute__((weak));
+void UpdateOnionskin(TAVDocument *document) __attribute__((weak));
+void updateRecentProjectsList(TAVDocument *document) __attribute__((weak));
+void TAVDocument_tick(TAVDocument *document) __attribute__((weak));
+void QTCamera_Open(QTCamera *camera) __attribute__((weak));
+void QTCamera_Destroy(QTCamera *camera) __attribute__((weak));
+void TAV_createGWorldWithSize(GWorldPtr *gworld, int width, int height) __attribute__((weak));
+void TAV_deleteGWorld(GWorldPtr *gworld) __attribute__((weak));
+int TAV_glCreateTextureFromGWorld(GWorldPtr *gworld, unsigned int *texture) __attribute__((weak));
+void TAV_glDeleteTexture(unsigned int texture) __attribute__((weak));
+
+namespace {
+
+TAVCameraFactory g_cameraFactory = nullptr;
+
+void send(TAVDocument *doc, int code, void *data) {
+  if (doc->request.proc) doc->request.proc(doc, code, data, doc->request.cookie);
+}
+
+void autosave_timer(TAVDocument *doc, int on) { send(doc, TAV_REQUEST_AUTOSAVE_TIMER, &on); }
+
+void progress_start(void *cookie, int32_t *maximum) {
+  send((TAVDocument *)cookie, TAV_REQUEST_PROGRESS_START, maximum);
+}
+void progress_set(void *cookie, int32_t *value) {
+  send((TAVDocument *)cookie, TAV_REQUEST_PROGRESS_SET, value);
+}
+void progress_stop(void *cookie) { send((TAVDocument *)cookie, TAV_REQUEST_PROGRESS_STOP, nullptr); }
+void framerate_read(void *cookie, float framerate) {
+  ((TAVDocument *)cookie)->framerateControl.position = framerate / 30.0f;
+}
+
+// Export progress as the progress sheet's requests.
+void export_progress(void *cookie, int stage, int32_t value) {
+  TAVDocument *doc = (TAVDocument *)cookie;
+  static int32_t v;
+  v = value;
+  if (stage == 0) send(doc, TAV_REQUEST_PROGRESS_START, &v);
+  else if (stage == 1) send(doc, TAV_REQUEST_PROGRESS_SET, &v);
+  else send(doc, TAV_REQUEST_PROGRESS_STOP, nullptr);
+}
+
+void release_buffers(TAVDocument *doc) {
+  GWorldPtr *buffers[] = {&doc->chroma.background, &doc->chroma.back_thumb, &doc->frameEdit.drawingWorld,
+                          &doc->frameEdit.frameWorld, &doc->onionSkinning.gworld};
+  unsigned int *textures[] = {&doc->chroma.thumb_tex, &doc->frameEdit.drawingTexture,
+                              &doc->frameEdit.frameTexture, &doc->onionSkinning.texture};
+  for (GWorldPtr *g : buffers) {
+    if (*g && TAV_deleteGWorld) TAV_deleteGWorld(g);
+    *g = nullptr;
+  }
+  for (unsigned int *t : textures) {
+    if (*t && TAV_glDeleteTexture) TAV_glDeleteTexture(*t);
+    *t = 0;
+  }
+}
+
+void make_buffer(GWorldPtr *g, unsigned int *tex, int w, int h) {
+  if (!TAV_createGWorldWithSize) return;
+  TAV_createGWorldWithSize(g, w, h);
+  if (*g && tex && TAV_glCreateTextureFromGWorld && tavproject::gUseGL) TAV_glCreateTextureFromGWorld(g, tex);
+}
+
+// Camera, resolution, pixel buffers and the empty project: shared by new and open.
+void project_setup(TAVDocument *doc, const char *name, const char *folder) {
+  int w = (int)gCurrentCameraResW, h = (int)gCurrentCameraResH;
+  if (g_cameraFactory) {
+    int cw = 0, ch = 0;
+    QTCamera *camera = g_cameraFactory(doc, &cw, &ch);
+    if (camera) {
+      doc->camera = camera;
+      if (QTCamera_Open) QTCamera_Open(camera);
+      if (cw > 0 && ch > 0) w = cw, h = ch;
+    }
+  }
+  ComputeCurrentResolution((float)w, (float)h);
+  release_buffers(doc);
+  make_buffer(&doc->chroma.background, nullptr, w, h);
+  make_buffer(&doc->frameEdit.drawingWorld, &doc->frameEdit.drawingTexture, w, h);
+  make_buffer(&doc->frameEdit.frameWorld, &doc->frameEdit.frameTexture, w, h);
+  make_buffer(&doc->onionSkinning.gworld, &doc->onionSkinning.texture, w, h);
+  make_buffer(&doc->chroma.back_thumb, &doc->chroma.thumb_tex, 128, 128);
+  doc->project = TAVProject_create(name, folder, (int16_t)w, (int16_t)h);
+  if (doc->project) {
+    doc->project->imageCount = 0;
+    doc->project->audioCount = 0;
+    if (doc->playback.textureContext && doc->project->movie)
+      TAVMovie_setVisualContext(doc->project->movie->movie, doc->playback.textureContext);
+  }
+}
+
+std::string last_component(const char *path) {
+  std::string p(path ? path : "");
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+} // namespace
+
+void TAVProject_setCameraFactory(TAVCameraFactory factory) { g_cameraFactory = factory; }
+
+float TAV_openZoom(int32_t frameCount) {
+  if (frameCount < 11) return 1.0f;
+  double z = std::rint(10.0 / frameCount * 1000.0) / 1000.0;
+  if (z < 0.001) z = 0.001;
+  if (z > 1) z = 1;
+  return (float)z;
+}
+
+void TAVDocument_closeProject(TAVDocument *doc) {
+  autosave_timer(doc, 0);
+  if (doc->project) {
+    if (doc->project->movie && doc->project->movie->movie)
+      TAVMovie_setVisualContext(doc->project->movie->movie, nullptr);
+    TAVProject_destroy(doc->project);
+    doc->project = nullptr;
+  }
+  if (doc->camera) {
+    if (QTCamera_Destroy) QTCamera_Destroy(doc->camera);
+    doc->camera = nullptr;
+  }
+  doc->playback.currentFrame = nullptr;
+  doc->playback.currentFrameNumber = -1;
+  doc->timelineSlider.position = 0;
+  if (TAVDocument_setCurrentTime) TAVDocument_setCurrentTime(doc, 0);
+  else doc->timeline.currentTime = 0;
+  doc->timeline.selectionStart = 0;
+  doc->timeline.selectionRange = 0;
+  doc->timeline.scrollLeft = 0;
+  doc->timeline.scrollRight = 0;
+  doc->framerateControl.position = 0;
+  doc->volumeControl.volume = 204.0f;
+  doc->volumeControl.position = 0.8f;
+  doc->timelapse.inProgress = 0;
+  doc->onionSkinning.currentFrame = nullptr;
+  doc->onionSkinning.enabled = 1;
+}
+
+void TAVDocument_newProject(TAVDocument *doc, const char *path) {
+  TAVDocument_closeProject(doc);
+  if (!path || !*path) return;
+  std::string base(path);
+  const std::string folders[] = {base, base + "/Audio", base + "/Data", base + "/Images"};
+  for (const std::string &f : folders) {
+    if (mkdir(f.c_str(), 0755) != 0 && errno != EEXIST) {
+      fprintf(stderr, "mkdir: %s error %d\n", f.c_str(), errno);
+      char message[1024];
+      snprintf(message, sizeof message, "Error creating project at %s. Illegal characters?", path);
+      send(doc, TAV_REQUEST_ALERT_WARNING, message);
+      return;
+    }
+  }
+  const char *slash = strrchr(path, '/');
+  if (!slash || !slash[1] || strlen(path) >= TAV_NAME_LEN) {
+    fprintf(stderr, "Error finding name of project\n");
+    return;
+  }
+  project_setup(doc, slash + 1, path);
+  if (!doc->project) return;
+  TAVProject_addClip(doc->project);
+  doc->framerateControl.position = doc->project->firstClip->framerate / 30.0f;
+  doc->timeline.visibleTimeRange = 1;
+  doc->timeline.visibleTimeStart = 0;
+  doc->timelineScale.percentVisible = doc->timelineScale.position = 1.0f;
+  doc->timeline.selectionRange = 0;
+  doc->timeline.selectionStart = -1;
+  TAVDocument_autosave(doc);
+  TAVDocument_save(doc, path);
+  autosave_timer(doc, 1);
+}
+
+FILE *TAVDocument_openFile(TAVDocument *doc, const char *folder, const char *fileName) {
+  const char *dot = fileName ? strrchr(fileName, '.') : nullptr;
+  if (!dot || (strcmp(dot, ".dax") && strcmp(dot, ".txt"))) {
+    send(doc, TAV_REQUEST_ALERT_WARNING, (void *)"The file opened was not a valid project file type!");
+    return nullptr;
+  }
+  std::string path = std::string(folder) + "/" + fileName;
+  FILE *f = fopen(path.c_str(), "r");
+  if (!f) fprintf(stderr, "Error opening project file from: %s\n", path.c_str());
+  return f;
+}
+
+void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, const char *fileName) {
+  TAVDocument_closeProject(doc);
+  if (!file) return;
+  if (!folder || strlen(folder) >= TAV_NAME_LEN) {
+    fclose(file);
+    return;
+  }
+  std::string name = last_component(folder);
+  project_setup(doc, name.c_str(), folder);
+  TAVProject *p = doc->project;
+  if (!p) {
+    fclose(file);
+    return;
+  }
+  TAVProjectLoadHooks hooks = {doc, progress_start, progress_set, progress_stop, framerate_read};
+  int kind = TAVProject_loadFromFile(p, file, &hooks);
+  fclose(file);
+  if (kind == TAV_LOAD_FAILED) {
+    // Neither a project document nor any block of the old format: leave the file as it is
+    // rather than overwrite it with an empty project.
+    fprintf(stderr, "Error opening project file from: %s/%s\n", folder, fileName ? fileName : "");
+    TAVDocument_closeProject(doc);
+    return;
+  }
+  p->currentClip = p->firstClip;
+  SetClipsByMemberID(p);
+  p->modified = 0;
+  TAVClip *root = p->firstClip;
+  // The root's running time as read is counted again by every frame added; the movie is right.
+  int32_t sum = 0;
+  for (TAVFrame *f = root->firstFrame; f; f = f->next) sum += f->visibleTime;
+  root->runtime = sum;
+  p->runtime = sum;
+
+  doc->playback.currentFrameNumber = 0;
+  doc->playback.currentFrame = root->firstFrame;
+  if (FrameControl) FrameControl(doc, 1, 0);
+  else doc->timeline.currentTime = 0;
+
+  doc->timeline.visibleTimeStart = 0;
+  doc->timeline.visibleTimeRange = root->runtime > 0 ? root->runtime : 1;
+  if (root->firstFrame) {
+    doc->timeline.selectionStart = 0;
+    doc->timeline.selectionRange = 1;
+    if (TAVDocument_SelectClip) TAVDocument_SelectClip(doc, root->firstFrame);
+    if (TAVDocument_updateSelectionTimes) TAVDocument_updateSelectionTimes(doc);
+  }
+  doc->framerateControl.position = root->framerate / 30.0f;
+  doc->timelineScale.percentVisible = doc->timelineScale.position = TAV_openZoom(root->frameCount);
+  doc->contexthelp.stillTime = (int)time(nullptr);
+  doc->onionSkinning.currentFrame = doc->playback.currentFrame;
+  if (UpdateOnionskin) UpdateOnionskin(doc);
+  autosave_timer(doc, 1);
+  if (updateRecentProjectsList) updateRecentProjectsList(doc);
+  p->modified = 1;
+  if (doc->openAutosave == 0) {
+    TAVDocument_autosave(doc);
+    if (TAVDocument_tick) TAVDocument_tick(doc);
+    p->modified = 0;
+  }
+  TAVProject_saveProject(p, p->path, 0);
+}
+
+void TAVDocument_save(TAVDocument *doc, const char *folder) {
+  if (!doc->project || !folder) return;
+  TAVProject_saveProject(doc->project, folder, 0);
+  if (updateRecentProjectsList) updateRecentProjectsList(doc);
+}
+
+void TAVDocument_autosave(TAVDocument *doc) {
+  TAVProject *p = doc->project;
+  if (!p || p->modified != 1) return;
+  std::string file = std::string(p->path) + "/" + p->name + ".dax";
+  TAVProject_autosaveProject(p, file.c_str());
+}
+
+// ---- export ----
+
+void TAVDocument_export(TAVDocument *doc, const char *path) {
+  if (doc->project && path && *path) {
+    TAVExportChoices choices;
+    TAV_defaultExportChoices(doc->project, &choices);
+    if (const TAVExportChoices *chosen = TAV_exportChoices()) choices = *chosen;
+    snprintf(choices.destination, sizeof choices.destination, "%s", path);
+    TAV_setExportChoices(&choices);
+    TAV_setExportProgress(export_progress, doc);
+    TAVProject_export(doc->project, 0);
+    TAV_setExportProgress(nullptr, nullptr);
+  }
+  if (path) send(doc, TAV_REQUEST_OPEN_FILE, (void *)path);
+}
+
+int TAVDocument_exportToWorkspace(TAVDocument *doc) {
+  if (!doc->project) return 0;
+  TAV_setExportProgress(export_progress, doc);
+  int ok = TAVProject_export(doc->project, 0);
+  TAV_setExportProgress(nullptr, nullptr);
+  if (ok) send(doc, TAV_REQUEST_ALERT_INFO, (void *)"Your movie was exported to your workspace folder.");
+  else send(doc, TAV_REQUEST_ALERT_WARNING,
+            (void *)"Something went wrong when exporting your movie, please try again.");
+  return ok;
+}
+
+int TAVDocument_exportAndShow(TAVDocument *doc) {
+  if (!doc->project) return 0;
+  char out[1024];
+  snprintf(out, sizeof out, "%s/%s.mov", doc->project->path, doc->project->name);
+  unlink(out);
+  TAV_setExportProgress(export_progress, doc);
+  int ok = TAVProject_export(doc->project, 4);
+  TAV_setExportProgress(nullptr, nullptr);
+  if (ok) send(doc, TAV_REQUEST_OPEN_FILE, out);
+  else send(doc, TAV_REQUEST_ALERT_WARNING,
+            (void *)"DAX Animation failed to export your animation, please correct your project and try again.");
+  return ok;
+}
