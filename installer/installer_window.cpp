@@ -37,7 +37,6 @@ static GtkWidget *make_label(const std::string &text, int points, bool bold, boo
   if (wrap) {
     gtk_label_set_line_wrap(GTK_LABEL(l), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(l), PANGO_WRAP_WORD_CHAR);
-    gtk_label_set_max_width_chars(GTK_LABEL(l), 1);  // the frame decides the width
   } else {
     gtk_label_set_ellipsize(GTK_LABEL(l), PANGO_ELLIPSIZE_END);
   }
@@ -47,6 +46,13 @@ static GtkWidget *make_label(const std::string &text, int points, bool bold, boo
 
 // Frames are given with the origin at the bottom left, as the layout is written.
 static void move_bl(GtkWidget *fixed, GtkWidget *w, int parentH, int x, int y, int wd, int ht) {
+  if (GTK_IS_LABEL(w) && gtk_label_get_line_wrap(GTK_LABEL(w))) {
+    // A fixed container asks for heights without a width: a wrapping label answers for
+    // its narrowest width unless told how many characters it may use.
+    int chars = std::max(wd / 8, 1);
+    gtk_label_set_width_chars(GTK_LABEL(w), chars);
+    gtk_label_set_max_width_chars(GTK_LABEL(w), chars);
+  }
   gtk_widget_set_size_request(w, std::max(wd, 1), std::max(ht, 1));
   gtk_fixed_move(GTK_FIXED(fixed), w, x, parentH - y - ht);
 }
@@ -360,6 +366,7 @@ public:
       m_caption = L("Installation had errors");
       gtk_label_set_text(GTK_LABEL(m_result), L("The installation failed.").c_str());
       description = InstallerGlobals_failureDescription(*info);
+      if (!description.empty()) fprintf(stderr, "installer: %s\n", description.c_str());
       imageName = "Caution.png";
     }
     gtk_label_set_text(GTK_LABEL(m_description), description.c_str());

@@ -80,8 +80,8 @@ static bool background(const std::string &dir) {
   cairo_set_source(cr, p);
   cairo_fill(cr);
   cairo_pattern_destroy(p);
-  // A thin accent line under the caption.
-  cairo_rectangle(cr, 186, 40, W - 186 - 22, 2);
+  // A thin accent line between the caption and the content box.
+  cairo_rectangle(cr, 186, 32, W - 186 - 22, 1.5);
   cairo_set_source_rgba(cr, 0.25, 0.50, 0.85, 0.55);
   cairo_fill(cr);
   // Film strips fading into the bottom-left corner, under the list of steps.

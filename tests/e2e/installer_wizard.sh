@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Drives dax-installer through its wizard under Xvfb and checks silent mode.
+#   installer_wizard.sh <build dir>
+# Run under xvfb-run. Screenshots go to <build>/test-output/installer/.
+set -euo pipefail
+BUILD="$1"
+OUT="$BUILD/test-output/installer"
+mkdir -p "$OUT"
+T="$(mktemp -d "${TMPDIR:-/tmp}/dax-inst-e2e-XXXXXX")"
+export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"
+mkdir -p "$HOME"
+APP_PID=""
+INST_PID=""
+cleanup() {
+  [ -n "$INST_PID" ] && kill "$INST_PID" 2>/dev/null || true
+  [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; import -window root "$OUT/failure.png" 2>/dev/null || true; exit 1; }
+
+# until <seconds> <command...>: retries the command every 0.1 s until it succeeds.
+until_ok() {
+  local deadline=$(( $(date +%s%N) + $1 * 1000000000 )); shift
+  while ! "$@" >/dev/null 2>&1; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# An installed layout of our own: the program finds its resources at ../share/dax-installer.
+make_tree() {
+  local root="$1" apps="${2:-daxdemo-app}" second="${3:-extras.tar}"
+  mkdir -p "$root/bin" "$root/share/dax-installer/packages"
+  cp "$BUILD/bin/dax-installer" "$root/bin/"
+  cp "$BUILD/share/dax-installer/"*.png "$root/share/dax-installer/"
+  local stage="$T/stage"
+  rm -rf "$stage" && mkdir -p "$stage/a" "$stage/b"
+  # The first package waits for the test's go-ahead, so its progress page can be seen.
+  cat > "$stage/a/install.sh" <<SH
+touch '$T/started'
+i=0
+while [ ! -f '$T/go' ] && [ \$i -lt 600 ]; do sleep 0.1; i=\$((i+1)); done
+echo done > '$T/first-done'
+exit 0
+SH
+  printf 'exit 3\n' > "$stage/b/install.sh"
+  cat > "$stage/b/Info.plist" <<'PL'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>Errors</key><dict>
+<key>3</key><dict><key>en</key><string>Not enough free space on the disk</string></dict>
+</dict></dict></plist>
+PL
+  (cd "$stage/a" && tar cf "$root/share/dax-installer/packages/base.tar" install.sh)
+  (cd "$stage/b" && tar cf "$root/share/dax-installer/packages/extras.tar" install.sh Info.plist)
+  printf 'echo ok > "%s/extras-ok"\nexit 0\n' "$T" > "$stage/b/install.sh"
+  (cd "$stage/b" && tar cf "$root/share/dax-installer/packages/extras-good.tar" install.sh)
+  cat > "$root/share/dax-installer/installer.plist" <<PL
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>name</key><dict><key>en</key><string>DAX Animation</string></dict>
+<key>version</key><string>1.0</string>
+<key>applications_to_close</key><array><string>$apps</string></array>
+<key>packages</key><array>
+ <dict><key>name</key><dict><key>en</key><string>DAX Animation</string></dict><key>version</key><string>1.0</string>
+  <key>file</key><string>base.tar</string><key>type</key><string>tar+sh</string>
+  <key>hidden</key><false/><key>request_privileges</key><false/></dict>
+ <dict><key>name</key><dict><key>en</key><string>Sample Projects</string></dict><key>version</key><string>1.0</string>
+  <key>file</key><string>$second</string><key>type</key><string>tar+sh</string>
+  <key>hidden</key><false/><key>request_privileges</key><false/></dict>
+</array></dict></plist>
+PL
+}
+
+shot() { import -window root "$OUT/$1.png"; }
+# The sidebar dot of step i is blue while that step is shown. The window has no frame
+# (no window manager) and centres itself, so positions are relative to its corner.
+WX=0
+WY=0
+dot_is_blue() {
+  local x=$(( WX + 29 )) y=$(( WY + 60 + 25 * $1 + 9 ))
+  local rgb
+  rgb=$(import -window root -crop "1x1+$x+$y" -depth 8 txt:- | tail -1 | sed -n 's/.*srgba\?(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+  set -- $rgb
+  [ -n "${3:-}" ] && [ "$3" -gt $(( $1 + 60 )) ]
+}
+window_count() { xdotool search --onlyvisible --class dax-installer 2>/dev/null | wc -l; }
+has_windows() { [ "$(window_count)" -ge "$1" ]; }
+click() { xdotool mousemove $(( WX + $1 )) $(( WY + $2 )) click 1; }
+NEXT=(564 423)
+PREV=(444 423)
+
+export LANGUAGE=en
+make_tree "$T/inst"
+cp /bin/sleep "$T/daxdemo-app"
+"$T/daxdemo-app" 300 &
+APP_PID=$!
+
+"$T/inst/bin/dax-installer" 2> "$T/installer.log" &
+INST_PID=$!
+until_ok 20 has_windows 1 || fail "the wizard window did not appear"
+WIN=$(xdotool search --onlyvisible --class dax-installer | head -1)
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+WX=$X
+WY=$Y
+[ "$WIDTH" -eq 637 ] && [ "$HEIGHT" -eq 448 ] || fail "window is ${WIDTH}x$HEIGHT, not 637x448"
+until_ok 10 dot_is_blue 0 || fail "introduction page not drawn"
+shot 1-introduction
+
+click "${NEXT[@]}"
+until_ok 10 dot_is_blue 1 || fail "applications page not shown"
+sleep 0.3  # the table fills on the same pass; give the frame time to land
+shot 2-applications
+
+# Back returns to the introduction, Install comes back to the list.
+click "${PREV[@]}"
+until_ok 10 dot_is_blue 0 || fail "Back did not return to the introduction"
+click "${NEXT[@]}"
+until_ok 10 dot_is_blue 1 || fail "applications page not shown again"
+kill -0 "$APP_PID" || fail "the test application is gone too early"
+
+click "${NEXT[@]}"
+until_ok 10 has_windows 2 || fail "no force-quit question"
+sleep 0.3
+shot 2b-force-quit-question
+DIALOG=$(xdotool search --onlyvisible --class dax-installer | grep -vx "$WIN" | head -1)
+xdotool windowfocus --sync "$DIALOG" key Return
+
+until_ok 10 bash -c "! kill -0 $APP_PID" || fail "forcing the application to quit did not end it"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=""
+until_ok 10 dot_is_blue 2 || fail "progress page not shown after the application quit"
+until_ok 20 test -f "$T/started" || fail "first package did not start"
+sleep 0.3
+shot 3-progress
+touch "$T/go"
+
+until_ok 30 dot_is_blue 3 || fail "summary page not shown"
+sleep 0.3
+shot 4-summary
+test -f "$T/first-done" || fail "first package did not finish"
+EXPECTED='Installation failed with error 3 ("Not enough free space on the disk") in "Sample Projects" package.'
+grep -qF "$EXPECTED" "$T/installer.log" || { cat "$T/installer.log"; fail "summary text differs"; }
+
+click "${NEXT[@]}"
+until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
+wait "$INST_PID" || fail "the wizard exited with an error"
+INST_PID=""
+
+# No application to close and nothing failing: Install goes straight on to the end.
+touch "$T/go"
+make_tree "$T/inst2" "no-such-app-running" extras-good.tar
+"$T/inst2/bin/dax-installer" 2> "$T/installer2.log" &
+INST_PID=$!
+until_ok 20 has_windows 1 || fail "the second wizard did not appear"
+WIN=$(xdotool search --onlyvisible --class dax-installer | head -1)
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+WX=$X
+WY=$Y
+until_ok 10 dot_is_blue 0 || fail "introduction page not drawn"
+click "${NEXT[@]}"
+until_ok 30 dot_is_blue 3 || fail "summary page not reached without applications to close"
+test -f "$T/extras-ok" || fail "second package of the good configuration did not run"
+sleep 0.3
+shot 5-summary-success
+click "${NEXT[@]}"
+until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
+wait "$INST_PID" || fail "the wizard exited with an error"
+INST_PID=""
+
+# Silent mode: same configuration, no window, the failed package's code as exit status.
+rm -f "$T/first-done"
+make_tree "$T/silent"
+set +e
+env -u DISPLAY "$T/silent/bin/dax-installer" --type silent 2> "$T/silent.log"
+rc=$?
+set -e
+[ "$rc" -eq 3 ] || { cat "$T/silent.log"; fail "silent mode exited with $rc, not 3"; }
+test -f "$T/first-done" || fail "silent mode did not install the first package"
+echo "installer wizard and silent mode: ok"
+
+# Only "--type silent" means silent: the others start the wizard, which cannot open a
+# display here, so nothing gets installed.
+for args in "--type" "--type wizard" "--type --kind silent" "--silent"; do
+  rm -f "$T/first-done"
+  set +e
+  # shellcheck disable=SC2086
+  env -u DISPLAY timeout 20 "$T/silent/bin/dax-installer" $args 2> "$T/args.log"
+  rc=$?
+  set -e
+  [ "$rc" -ne 124 ] || fail "'$args' hung"
+  [ ! -f "$T/first-done" ] || fail "'$args' installed silently"
+  grep -qi "display" "$T/args.log" || { cat "$T/args.log"; fail "'$args' did not try to open the wizard"; }
+done
+echo "installer arguments: ok"
