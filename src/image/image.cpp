@@ -538,7 +538,13 @@ int TAV_glCreateTextureFromPixmap(unsigned int *texture, const void *pixels, uns
 }
 
 int TAV_glCreateTextureFromGWorld(GWorldPtr *gworld, unsigned int *texture) {
-  GWorldPtr g = *gworld;
+  GWorldPtr g = gworld ? *gworld : nullptr;
+  // A buffer that could not be made (too large, out of memory) gives no texture, not a crash.
+  if (!g || !g->baseAddr) {
+    fprintf(stderr, "TAV_glCreateTextureFromGWorld: no pixel buffer\n");
+    if (texture) *texture = 0;
+    return 1;
+  }
   TAV_glCreateTextureFromPixmap(texture, g->baseAddr, GL_UNSIGNED_INT_8_8_8_8,
                                 g->rowBytes * TAV_getGWorldHeight(g), g->rowBytes,
                                 TAV_getGWorldWidth(g), TAV_getGWorldHeight(g));
@@ -559,7 +565,8 @@ int TAV_glUpdateTextureFromPixmap(unsigned int texture, const void *pixels, unsi
 }
 
 int TAV_glUpdateTextureFromGWorld(GWorldPtr *gworld, unsigned int texture) {
-  GWorldPtr g = *gworld;
+  GWorldPtr g = gworld ? *gworld : nullptr;
+  if (!g || !g->baseAddr || !texture) return 1;
   TAV_glUpdateTextureFromPixmap(texture, g->baseAddr, GL_UNSIGNED_INT_8_8_8_8, g->rowBytes, 0, 0,
                                 TAV_getGWorldWidth(g), TAV_getGWorldHeight(g));
   return 1;

@@ -130,7 +130,8 @@ void copyGworlds(GWorldPtr *src, GWorldPtr *dst, int rowCount);
 
 // Textures. pixelType is GL_UNSIGNED_INT_8_8_8_8 for A,R,G,B pixel memory; rowBytes gives the
 // unpack row length (rowBytes / 4 pixels), so padded rows upload without a copy. The GL pixel
-// store state is restored afterwards. Both return 1.
+// store state is restored afterwards. Both return 1. Without a buffer no texture is made
+// (*texture = 0) and no update happens.
 int TAV_glCreateTextureFromGWorld(GWorldPtr *gworld, unsigned int *texture);
 int TAV_glCreateTextureFromPixmap(unsigned int *texture, const void *pixels, unsigned int pixelType,
                                   long dataSize, long rowBytes, int width, int height);

@@ -187,6 +187,19 @@ TEST(Texture, IsARectangleTextureOfTheBufferSizeAndLeavesPixelStoreAlone) {
   TAV_deleteGWorld(&g);
 }
 
+TEST(Texture, MissingBufferMakesNoTexture) {
+  daxtest::GLContext gl(8, 8);
+  ASSERT_TRUE(gl.ok()) << gl.why();
+  GWorldPtr none = nullptr;
+  unsigned tex = 12345;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TAV_glCreateTextureFromGWorld(&none, &tex), 1);
+  EXPECT_EQ(TAV_glUpdateTextureFromGWorld(&none, tex), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tex, 0u);
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 // The whole path a stored frame takes to the screen: file, bytes, buffer of another shape,
 // texture, picture.
 TEST(Texture, JpegFrameReachesTheScreenStretched) {
