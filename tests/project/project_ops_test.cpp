@@ -1,0 +1,256 @@
+// The document's project operations: new, open, save, autosave, close, with the requests they
+// send to the shell (recorded by a scripted handler).
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "document/document.h"
+#include "project/project_ops.h"
+#include "project_fixture.h"
+
+namespace {
+
+struct Request {
+  int code;
+  std::string text;
+  int value;
+};
+
+class ProjectOpsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gl_ = std::make_unique<daxtest::GLContext>(64, 64);
+    if (!gl_->ok()) GTEST_SKIP() << gl_->why();
+    doc_ = (TAVDocument *)calloc(1, sizeof(TAVDocument));
+    doc_->request.proc = &ProjectOpsTest::handler;
+    doc_->request.cookie = this;
+    ComputeCurrentResolution(160, 120);
+    TAVProject_setUseGL(1);
+  }
+  void TearDown() override {
+    if (doc_) {
+      TAVDocument_closeProject(doc_);
+      free(doc_);
+    }
+  }
+  static void handler(TAVDocument *, int code, void *data, void *cookie) {
+    auto *self = (ProjectOpsTest *)cookie;
+    Request r{code, "", 0};
+    if (code == TAV_REQUEST_ALERT_WARNING || code == TAV_REQUEST_ALERT_INFO || code == TAV_REQUEST_OPEN_FILE)
+      r.text = (const char *)data;
+    else if (data && (code == TAV_REQUEST_AUTOSAVE_TIMER || code == TAV_REQUEST_PROGRESS_START ||
+                      code == TAV_REQUEST_PROGRESS_SET))
+      r.value = *(int *)data;
+    self->requests_.push_back(r);
+  }
+  std::vector<int> codes() const {
+    std::vector<int> v;
+    for (auto &r : requests_) v.push_back(r.code);
+    return v;
+  }
+  // A project folder with n frames of 100 ms written as XML by the model itself.
+  std::string makeProject(const std::string &name, int n, int groupOfFirst = 0) {
+    std::string folder = tmp_.path() + "/" + name;
+    TAVDocument_newProject(doc_, folder.c_str());
+    for (int i = 0; i < n; ++i) {
+      std::string f = "Image" + std::to_string(i) + ".jpg";
+      projtest::writeBytes(folder + "/Images/" + f, projtest::solidJpeg(160, 120, uint8_t(i * 9), 0, 0));
+      TAVProject_appendFrame(doc_->project, 100, 0, f.c_str(), f.c_str(), "", 0, nullptr, nullptr, "",
+                             i < 3 ? groupOfFirst : 0, i - 1, nullptr);
+    }
+    TAVDocument_save(doc_, folder.c_str());
+    TAVDocument_closeProject(doc_);
+    requests_.clear();
+    return folder;
+  }
+  void open(const std::string &folder, const std::string &file) {
+    FILE *f = TAVDocument_openFile(doc_, folder.c_str(), file.c_str());
+    ASSERT_NE(f, nullptr);
+    TAVDocument_openProject(doc_, f, folder.c_str(), file.c_str());
+  }
+  daxtest::TempDir tmp_;
+  std::unique_ptr<daxtest::GLContext> gl_;
+  TAVDocument *doc_ = nullptr;
+  std::vector<Request> requests_;
+};
+
+bool isDir(const std::string &p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+TEST_F(ProjectOpsTest, NewProject) {
+  std::string folder = tmp_.path() + "/Test";
+  TAVDocument_newProject(doc_, folder.c_str());
+  ASSERT_NE(doc_->project, nullptr);
+  for (const char *sub : {"", "/Audio", "/Data", "/Images"}) EXPECT_TRUE(isDir(folder + sub)) << sub;
+  EXPECT_STREQ(doc_->project->name, "Test");
+  EXPECT_EQ(doc_->timeline.selectionStart, -1);
+  EXPECT_EQ(doc_->project->modified, 0);
+  EXPECT_FLOAT_EQ(doc_->framerateControl.position, 10.0f / 30.0f);
+  EXPECT_EQ(projtest::readText(folder + "/Test.dax"),
+            "<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n"
+            "\t<Clip id=\"0\" name=\"clip0\" framerate=\"10.000000\" runtime=\"0\" />\n"
+            "</Clips>\n<Images />\n<Audio />\n</DAXAnimation>\n");
+  // Close stops the timer first; the new project starts it at the end.
+  ASSERT_GE(requests_.size(), 2u);
+  EXPECT_EQ(requests_.front().code, TAV_REQUEST_AUTOSAVE_TIMER);
+  EXPECT_EQ(requests_.front().value, 0);
+  EXPECT_EQ(requests_.back().code, TAV_REQUEST_AUTOSAVE_TIMER);
+  EXPECT_EQ(requests_.back().value, 1);
+}
+
+TEST_F(ProjectOpsTest, NewProjectWhereNoFolderCanBeMade) {
+  ASSERT_TRUE(daxtest::writeFile(tmp_.file("plain-file"), "x"));
+  std::string path = tmp_.file("plain-file") + "/Proj";
+  TAVDocument_newProject(doc_, path.c_str());
+  EXPECT_EQ(doc_->project, nullptr);
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().code, TAV_REQUEST_ALERT_WARNING);
+  EXPECT_EQ(requests_.back().text, "Error creating project at " + path + ". Illegal characters?");
+}
+
+TEST_F(ProjectOpsTest, OpenFileChecksTheType) {
+  for (const char *name : {"notes.rtf", "noextension", "x.dax.bak"}) {
+    SCOPED_TRACE(name);
+    requests_.clear();
+    EXPECT_EQ(TAVDocument_openFile(doc_, tmp_.path().c_str(), name), nullptr);
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].text, "The file opened was not a valid project file type!");
+  }
+  requests_.clear();
+  EXPECT_EQ(TAVDocument_openFile(doc_, tmp_.path().c_str(), "absent.dax"), nullptr);
+  EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(ProjectOpsTest, ZoomOnOpen) {
+  struct Case { int32_t n; float zoom; };
+  static const Case cases[] = {{0, 1}, {7, 1}, {10, 1}, {11, 0.909f}, {25, 0.4f}, {3000, 0.003f},
+                               {20000, 0.001f}, {100000, 0.001f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_FLOAT_EQ(TAV_openZoom(c.n), c.zoom);
+  }
+  std::string folder = makeProject("Zoom", 25);
+  open(folder, "Zoom.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  EXPECT_EQ(doc_->project->firstClip->frameCount, 25);
+  EXPECT_FLOAT_EQ(doc_->timelineScale.position, 0.4f);
+  EXPECT_FLOAT_EQ(doc_->timelineScale.percentVisible, 0.4f);
+  EXPECT_EQ(doc_->timeline.visibleTimeRange, 2500);
+  EXPECT_EQ(doc_->timeline.selectionStart, 0);
+  EXPECT_EQ(doc_->project->firstClip->runtime, 2500);
+  EXPECT_EQ(doc_->project->modified, 0);
+  EXPECT_EQ(doc_->playback.currentFrame, doc_->project->firstClip->firstFrame);
+  EXPECT_EQ(doc_->onionSkinning.currentFrame, doc_->playback.currentFrame);
+}
+
+TEST_F(ProjectOpsTest, BlockFormatOpenLeavesXmlBesideIt) {
+  std::string folder = tmp_.path() + "/Old";
+  mkdir(folder.c_str(), 0755);
+  mkdir((folder + "/Images").c_str(), 0755);
+  mkdir((folder + "/Audio").c_str(), 0755);
+  std::string text = "<header>\n<version>4.2</version>\n<imageCount>2</imageCount>\n</header>\n";
+  for (int i = 0; i < 2; ++i) {
+    std::string f = "Image" + std::to_string(i) + ".jpg";
+    projtest::writeBytes(folder + "/Images/" + f, projtest::solidJpeg(160, 120, 50, 50, 50));
+    text += "<image>\n<filename>" + f + "</filename>\n<time>0.2</time>\n</image>\n";
+  }
+  ASSERT_TRUE(daxtest::writeFile(folder + "/Old.txt", text));
+  open(folder, "Old.txt");
+  ASSERT_NE(doc_->project, nullptr);
+  EXPECT_EQ(doc_->project->firstClip->frameCount, 2);
+  std::vector<int> progress;
+  for (auto &r : requests_)
+    if (r.code >= 21 && r.code <= 23) progress.push_back(r.code);
+  EXPECT_EQ(progress, (std::vector<int>{21, 22, 22, 23}));
+  for (auto &r : requests_)
+    if (r.code == 21) EXPECT_EQ(r.value, 2);
+  std::string dax = projtest::readText(folder + "/Old.dax");
+  EXPECT_NE(dax.find("visibleTime=\"200\""), std::string::npos);
+  EXPECT_EQ(projtest::readText(folder + "/Old.txt"), text);
+  TAVDocument_closeProject(doc_);
+  open(folder, "Old.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  EXPECT_EQ(doc_->project->firstClip->frameCount, 2);
+  EXPECT_EQ(doc_->project->firstClip->firstFrame->visibleTime, 200);
+}
+
+TEST_F(ProjectOpsTest, DamagedProjectIsNotOpenedNorOverwritten) {
+  std::string folder = makeProject("Broken", 2);
+  std::string good = projtest::readText(folder + "/Broken.dax");
+  std::string cut = good.substr(0, good.size() - 40);
+  ASSERT_TRUE(daxtest::writeFile(folder + "/Broken.dax", cut));
+  open(folder, "Broken.dax");
+  EXPECT_EQ(doc_->project, nullptr);
+  EXPECT_EQ(projtest::readText(folder + "/Broken.dax"), cut);
+}
+
+TEST_F(ProjectOpsTest, OpenWhereNothingCanBeWrittenChangesNothing) {
+  std::string folder = makeProject("Locked", 3);
+  // One picture of another size would be rewritten, and the file re-saved, if writes worked.
+  projtest::writeBytes(folder + "/Images/Image1.jpg", projtest::solidJpeg(90, 70, 1, 2, 3));
+  std::string listCmd = "cd " + folder + " && find . -type f -exec md5sum {} + | sort";
+  daxtest::run(listCmd + " > " + tmp_.file("before.txt"));
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+  bool nonRoot = geteuid() != 0;
+  if (nonRoot) chmod(folder.c_str(), 0555), chmod((folder + "/Images").c_str(), 0555);
+  open(folder, "Locked.dax");
+  bool opened = doc_->project != nullptr;
+  if (opened) {
+    doc_->project->modified = 1;  // an edit, then the timer and the user both try to save
+    TAVDocument_autosave(doc_);
+    TAVDocument_save(doc_, folder.c_str());
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  if (nonRoot) chmod(folder.c_str(), 0755), chmod((folder + "/Images").c_str(), 0755);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(doc_->project->firstClip->frameCount, 3);
+  EXPECT_EQ(doc_->project->modified, 1);  // the saves could not happen
+  daxtest::run(listCmd + " > " + tmp_.file("after.txt"));
+  EXPECT_EQ(projtest::readText(tmp_.file("after.txt")), projtest::readText(tmp_.file("before.txt")));
+}
+
+TEST_F(ProjectOpsTest, AutosaveOnlyWhenModified) {
+  std::string folder = makeProject("Auto", 1);
+  open(folder, "Auto.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  unlink((folder + "/Auto.dax").c_str());
+  TAVDocument_autosave(doc_);
+  EXPECT_NE(access((folder + "/Auto.dax").c_str(), F_OK), 0);
+  doc_->project->modified = 1;
+  TAVDocument_autosave(doc_);
+  EXPECT_EQ(access((folder + "/Auto.dax").c_str(), F_OK), 0);
+  EXPECT_EQ(doc_->project->modified, 0);
+}
+
+TEST_F(ProjectOpsTest, CloseResetsTheStudio) {
+  std::string folder = makeProject("Closing", 1);
+  open(folder, "Closing.dax");
+  doc_->volumeControl.position = 0.1f;
+  doc_->volumeControl.volume = 20;
+  doc_->timelapse.inProgress = 1;
+  doc_->onionSkinning.enabled = 0;
+  requests_.clear();
+  TAVDocument_closeProject(doc_);
+  EXPECT_EQ(doc_->project, nullptr);
+  EXPECT_FLOAT_EQ(doc_->volumeControl.position, 0.8f);
+  EXPECT_FLOAT_EQ(doc_->volumeControl.volume, 204.0f);
+  EXPECT_EQ(doc_->timelapse.inProgress, 0);
+  EXPECT_EQ(doc_->onionSkinning.enabled, 1);
+  EXPECT_EQ(doc_->playback.currentFrameNumber, -1);
+  EXPECT_EQ(doc_->playback.currentFrame, nullptr);
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_[0].code, TAV_REQUEST_AUTOSAVE_TIMER);
+  EXPECT_EQ(requests_[0].value, 0);
+}
