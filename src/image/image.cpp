@@ -44,6 +44,8 @@ static GWorldPtr new_gworld(int width, int height) {
   if ((double)rowBytes * height > (double)TAV_GWORLD_MAX_BYTES) return nullptr;
   void *mem = nullptr;
   if (posix_memalign(&mem, 64, (size_t)rowBytes * height) != 0) return nullptr;
+  // Callers may not rely on it, but a cleared buffer keeps pictures and tests repeatable.
+  memset(mem, 0, (size_t)rowBytes * height);
   GWorldPtr g = (GWorldPtr)calloc(1, sizeof(GWorld));
   if (!g) {
     free(mem);

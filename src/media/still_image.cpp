@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -113,16 +114,46 @@ static int frame_has_alpha(const AVFrame *f) {
   return 0;
 }
 
+static uint32_t be32(const unsigned char *p) {
+  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+// PNG states its size and alpha in the chunks before the pixel data, so the common import
+// case needs no decode just to be described. 1 when the header reads.
+static int probe_png_header(const unsigned char *b, size_t size, STILLIMAGE_Info *info) {
+  if (size < 33 || be32(b + 8) != 13 || memcmp(b + 12, "IHDR", 4) != 0) return 0;
+  uint32_t w = be32(b + 16), h = be32(b + 20);
+  int depth = b[24], colour = b[25];
+  if (w == 0 || h == 0 || w > INT32_MAX || h > INT32_MAX) return 0;
+  if (colour != 0 && colour != 2 && colour != 3 && colour != 4 && colour != 6) return 0;
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return 0;
+  int alpha = colour == 4 || colour == 6;
+  for (size_t pos = 33; !alpha && pos + 12 <= size;) {
+    uint32_t len = be32(b + pos);
+    if (memcmp(b + pos + 4, "IDAT", 4) == 0 || len > size) break;
+    if (memcmp(b + pos + 4, "tRNS", 4) == 0) alpha = 1;
+    pos += 12 + (size_t)len;
+  }
+  if ((double)w * h > (double)STILLIMAGE_MAX_PIXELS) return 0;
+  info->format = STILLIMAGE_PNG;
+  info->width = (int)w;
+  info->height = (int)h;
+  info->hasAlpha = alpha;
+  return 1;
+}
+
 int STILLIMAGE_probe(const void *data, size_t size, STILLIMAGE_Info *info) {
+  STILLIMAGE_Info tmp;
+  if (!info) info = &tmp;
+  if (STILLIMAGE_sniff(data, size) == STILLIMAGE_PNG)
+    return probe_png_header((const unsigned char *)data, size, info) ? 0 : 1;
   int format = STILLIMAGE_UNKNOWN;
   AVFrame *f = decode_first(data, size, &format, 1);
   if (!f) return 1;
-  if (info) {
-    info->format = format;
-    info->width = f->width;
-    info->height = f->height;
-    info->hasAlpha = frame_has_alpha(f);
-  }
+  info->format = format;
+  info->width = f->width;
+  info->height = f->height;
+  info->hasAlpha = frame_has_alpha(f);
   av_frame_free(&f);
   return 0;
 }

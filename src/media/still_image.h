@@ -35,8 +35,9 @@ int STILLIMAGE_sniff(const void *head, size_t size);
 // Short name of a format, e.g. "PNG"; "unknown" for STILLIMAGE_UNKNOWN.
 const char *STILLIMAGE_formatName(int format);
 
-// Decodes the picture to learn its size. 0 on success, 1 when the bytes do not decode
-// (quietly: telling pictures from other files is its job).
+// Learns the picture's size: from the header for PNG, by decoding for the other formats.
+// 0 on success, 1 when the bytes do not read as a picture (quietly: telling pictures from
+// other files is its job).
 int STILLIMAGE_probe(const void *data, size_t size, STILLIMAGE_Info *info);
 
 // Decodes the picture and scales it to fill dstWidth x dstHeight exactly (each axis on its

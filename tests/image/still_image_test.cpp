@@ -21,14 +21,15 @@ struct Format {
   const char *ffmpegArgs;  // encoder options
   OSType codec;
   int tolerance;           // how far the file's colours may lie from the drawn ones
+  int depth;               // 24: reported opaque; 0: not checked (decoders that always give alpha)
 };
 
 const Format kFormats[] = {
-    {"PNG", "png", "", TAV_CODEC_PNG, 0},
-    {"BMP", "bmp", "", TAV_CODEC_BMP, 0},
-    {"TIFF", "tiff", "", TAV_CODEC_TIFF, 0},
-    {"GIF", "gif", "", TAV_CODEC_GIF, 4},  // the encoder's 3-bit red and green give 252
-    {"WebP", "webp", "-c:v libwebp -lossless 1", TAV_CODEC_WEBP, 0},
+    {"PNG", "png", "", TAV_CODEC_PNG, 0, 24},
+    {"BMP", "bmp", "", TAV_CODEC_BMP, 0, 24},
+    {"TIFF", "tiff", "", TAV_CODEC_TIFF, 0, 24},
+    {"GIF", "gif", "", TAV_CODEC_GIF, 4, 0},  // the encoder's 3-bit red and green give 252
+    {"WebP", "webp", "-c:v libwebp -lossless 1", TAV_CODEC_WEBP, 0, 0},
 };
 
 class StillFormat : public testing::TestWithParam<Format> {
@@ -51,6 +52,7 @@ TEST_P(StillFormat, IsDescribedAndDecodesAtItsSizeAndStretched) {
   EXPECT_EQ(img.description->cType, GetParam().codec);
   EXPECT_EQ(img.description->width, 96);
   EXPECT_EQ(img.description->height, 64);
+  if (GetParam().depth) EXPECT_EQ(img.description->depth, GetParam().depth);
   std::string bytes;
   ASSERT_TRUE(daxtest::readFile(path, bytes));
   EXPECT_EQ(img.description->dataSize, (int32_t)bytes.size());
