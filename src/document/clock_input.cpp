@@ -193,6 +193,9 @@ void zoom(TAVDocument *document, double amount) {
     if (document->timelineSlider.position < 0) document->timelineSlider.position = 0;
   }
   document->timeline.visibleTimeStart = (int)(document->timelineSlider.position * runtime);
+  // The strip divides by the range; the tick that normally restores it may not run
+  // (during playback or a transition).
+  if (document->timeline.visibleTimeRange == 0) document->timeline.visibleTimeRange = 1;
   TAVDocument_tick(document);
 }
 

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "document/document.h"
 
@@ -34,16 +35,22 @@ static int tab_bit_of_default(int tab) {
   return bits[tab];
 }
 
+static void report_write_failure(TAVDocument *document, const char *path) {
+  if (!document) return;
+  char message[256];
+  snprintf(message, sizeof message, "Error creating settings file at %s.", path);
+  TAVDocument_request(document, TAV_REQUEST_ALERT_WARNING, message);
+}
+
 void TAVDocument_writeINIFile(TAVDocument *document) {
-  char path[1024];
+  char path[1024], temp[1040];
   prefs_path(path);
-  FILE *file = fopen(path, "w");
+  // Written beside the real file and renamed over it: a half-written file would read as
+  // "tabs switched off" at the next launch.
+  snprintf(temp, sizeof temp, "%s.tmp", path);
+  FILE *file = fopen(temp, "w");
   if (!file) {
-    if (document) {
-      char message[256];
-      snprintf(message, sizeof message, "Error creating settings file at %s.", path);
-      TAVDocument_request(document, TAV_REQUEST_ALERT_WARNING, message);
-    }
+    report_write_failure(document, path);
     return;
   }
   int tabs = preferences.enabledTabs;
@@ -65,10 +72,11 @@ void TAVDocument_writeINIFile(TAVDocument *document) {
   fprintf(file, "\n");
   fprintf(file, "IMPORTANT: You must restart the application to apply changes.\n");
   // A full disk shows up only when the buffered lines are flushed.
-  if (fclose(file) != 0 && document) {
-    char message[256];
-    snprintf(message, sizeof message, "Error creating settings file at %s.", path);
-    TAVDocument_request(document, TAV_REQUEST_ALERT_WARNING, message);
+  int failed = ferror(file);
+  failed |= fclose(file) != 0;
+  if (failed || rename(temp, path) != 0) {
+    unlink(temp);
+    report_write_failure(document, path);
   }
 }
 

@@ -591,6 +591,16 @@ TEST_F(DocumentTest, ZoomPullsTheWindowBackInsideTheMovie) {
   EXPECT_EQ(doc->timeline.visibleTimeStart + doc->timeline.visibleTimeRange, 10000);
 }
 
+TEST_F(DocumentTest, ZoomOfAnEmptyMovieDuringPlaybackKeepsARange) {
+  attachProject(0, 0);
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  doc->playback.playing = 1;  // the tick that would repair the range does not run
+  zoom(doc, 0.5);
+  EXPECT_EQ(doc->timeline.visibleTimeRange, 1);
+  sideScroll(doc, 10);  // nothing to scroll in an empty movie
+  EXPECT_FLOAT_EQ(doc->timelineSlider.position, 0.0f);
+}
+
 TEST_F(DocumentTest, ScrollAndZoomDoNothingOnTheStartScreen) {
   attachProject(10000, 10);
   doc->timelineScale.position = 0.5f;

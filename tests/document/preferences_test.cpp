@@ -146,6 +146,27 @@ TEST(Preferences, UnwritableFileIsReportedOnlyWithADocument) {
   free(doc);
 }
 
+TEST(Preferences, FailedWriteLeavesTheOldFileWhole) {
+  daxtest::TempDir ws;
+  TAVDocument_setPrefsWorkspace(ws.path().c_str());
+  TAVDocument_readINIFile();  // writes the default file
+  std::string before;
+  ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), before));
+  // The new file is written beside the old one first; make that impossible.
+  ASSERT_EQ(mkdir(ws.file("DAXSettings.txt.tmp").c_str(), 0755), 0);
+  TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
+  TAVDocument_setRequestProc(doc, record, nullptr);
+  gSent.clear();
+  TAVDocument_getPrefs()->enabledTabs = TAV_TAB_SNAPSHOT;
+  TAVDocument_writeINIFile(doc);
+  ASSERT_EQ(gSent.size(), 1u);
+  EXPECT_EQ(gSent[0].first, TAV_REQUEST_ALERT_WARNING);
+  std::string after;
+  ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), after));
+  EXPECT_EQ(after, before);
+  free(doc);
+}
+
 TEST(Preferences, ChangeWritesTheFileValidatesAndAsksForMenus) {
   daxtest::TempDir ws;
   TAVDocument_setPrefsWorkspace(ws.path().c_str());
