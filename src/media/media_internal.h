@@ -69,5 +69,9 @@ int media_sample_at_media(const TAVMovieTrack *track, int32_t mediaTime);
 void media_mix_locked(TAVMovie *movie, int64_t startFrame, float *out, int frames);
 void media_visual_detach(TAVVisualContext *context);
 
+// The smallest size the JPEG decoder can scale a w x h picture to that still covers
+// wantW x wantH (with its own scaling factors); w x h itself when none is smaller.
+void media_jpeg_scaled_size(int w, int h, int wantW, int wantH, int *outW, int *outH);
+
 // Converts decoded audio to another rate / channel count. 1 on success.
 int media_resample(const MEDIA_Audio *in, int32_t rate, int32_t channels, MEDIA_Audio *out);

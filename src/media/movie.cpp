@@ -4,6 +4,8 @@
 #include "media/media_internal.h"
 #include "media/player.h"
 
+#include <turbojpeg.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,21 @@ int media_sample_at_media(const TAVMovieTrack *track, int32_t mediaTime) {
   --it;
   if (mediaTime >= it->mediaTime + it->duration) return -1;
   return (int)(it - s.begin());
+}
+
+void media_jpeg_scaled_size(int w, int h, int wantW, int wantH, int *outW, int *outH) {
+  *outW = w;
+  *outH = h;
+  int n = 0;
+  tjscalingfactor *f = tjGetScalingFactors(&n);
+  for (int i = 0; f && i < n; ++i) {
+    if (f[i].num >= f[i].denom) continue; // reductions only
+    int sw = TJSCALED(w, f[i]), sh = TJSCALED(h, f[i]);
+    if (sw >= wantW && sh >= wantH && (long)sw * sh < (long)*outW * *outH) {
+      *outW = sw;
+      *outH = sh;
+    }
+  }
 }
 
 // Splits the segment that strictly contains t; returns the index of the segment that

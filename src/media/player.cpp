@@ -6,6 +6,9 @@
 #include "media/player.h"
 
 #include <turbojpeg.h>
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +20,9 @@ struct TAVVisualContext {
   int sampleIndex = -2;         // the sample the pixels show; -1 none, -2 not looked yet
   bool haveImage = false;
   bool fresh = false;           // an image (or its absence) not yet taken by the caller
-  std::vector<uint8_t> pixels;  // ARGB
+  std::vector<uint8_t> pixels;  // ARGB at the video track's size
+  std::vector<uint8_t> decoded; // the JPEG as decoded, before scaling
+  SwsContext *sws = nullptr;
   int32_t width = 0, height = 0, stride = 0;
   tjhandle tj = nullptr;
   MEDIA_FrameFn fn = nullptr;
@@ -121,6 +126,7 @@ void TAVVisualContext_destroy(TAVVisualContext *c) {
   if (!c) return;
   if (c->movie) TAVMovie_setVisualContext(c->movie, nullptr);
   if (c->tj) tjDestroy(c->tj);
+  sws_freeContext(c->sws);
   delete c;
 }
 
@@ -162,15 +168,41 @@ int TAVVisualContext_task(TAVVisualContext *c) {
     fprintf(stderr, "movie: cannot decode sample %d\n", idx);
     return 1;
   }
-  c->width = w;
-  c->height = h;
-  c->stride = w * 4;
-  c->pixels.resize((size_t)c->stride * h);
-  if (tjDecompress2(c->tj, bytes, (unsigned long)size, c->pixels.data(), w, c->stride, h,
+  // The image is always the track's size, as the viewer maps the capture size onto it. A
+  // bigger picture is first reduced by the JPEG decoder itself, so a huge file costs little.
+  int32_t tw = 0, th = 0;
+  TAVMovieTrack_size(vt, &tw, &th);
+  if (tw <= 0 || th <= 0) {
+    tw = w;
+    th = h;
+  }
+  int dw = w, dh = h;
+  media_jpeg_scaled_size(w, h, tw, th, &dw, &dh);
+  c->decoded.resize((size_t)dw * dh * 4);
+  if (tjDecompress2(c->tj, bytes, (unsigned long)size, c->decoded.data(), dw, dw * 4, dh,
                     TJPF_ARGB, TJFLAG_FASTDCT) != 0 &&
       tjGetErrorCode(c->tj) == TJERR_FATAL) {
     fprintf(stderr, "movie: cannot decode sample %d: %s\n", idx, tjGetErrorStr2(c->tj));
     return 1;
+  }
+  c->width = tw;
+  c->height = th;
+  c->stride = tw * 4;
+  c->pixels.resize((size_t)c->stride * th);
+  if (dw == tw && dh == th) {
+    c->pixels.swap(c->decoded);
+  } else {
+    c->sws = sws_getCachedContext(c->sws, dw, dh, AV_PIX_FMT_ARGB, tw, th, AV_PIX_FMT_ARGB,
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!c->sws) {
+      fprintf(stderr, "movie: cannot scale sample %d\n", idx);
+      return 1;
+    }
+    const uint8_t *src[4] = {c->decoded.data(), nullptr, nullptr, nullptr};
+    int srcStride[4] = {dw * 4, 0, 0, 0};
+    uint8_t *dst[4] = {c->pixels.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {c->stride, 0, 0, 0};
+    sws_scale(c->sws, src, srcStride, 0, dh, dst, dstStride);
   }
   c->haveImage = true;
   if (c->fn) c->fn(c->user, c->pixels.data(), c->width, c->height, c->stride);

@@ -216,6 +216,7 @@ std::vector<ExportFrame> layout_frames(const TAVMovieTrack *vt) {
 struct PictureMaker {
   tjhandle tj = nullptr;
   SwsContext *sws = nullptr;
+  SwsContext *configured = nullptr; // the context whose ranges are already set
   std::vector<uint8_t> planes[3];
   int W, H;
   PictureMaker(int w, int h) : W(w), H(h) { tj = tjInitDecompress(); }
@@ -251,22 +252,25 @@ struct PictureMaker {
       black(f);
       return false;
     }
+    // Pictures far bigger than the movie are reduced by the decoder on the way.
+    int dw = w, dh = h;
+    media_jpeg_scaled_size(w, h, W, H, &dw, &dh);
     unsigned char *dst[3];
     int strides[3];
     const int np = sub == TJSAMP_GRAY ? 1 : 3;
     for (int p = 0; p < np; ++p) {
-      int pw = tjPlaneWidth(p, w, sub), ph = tjPlaneHeight(p, h, sub);
+      int pw = tjPlaneWidth(p, dw, sub), ph = tjPlaneHeight(p, dh, sub);
       strides[p] = (pw + 31) & ~31;
       planes[p].resize((size_t)strides[p] * ph);
       dst[p] = planes[p].data();
     }
-    if (tjDecompressToYUVPlanes(tj, s.bytes.data(), (unsigned long)s.bytes.size(), dst, w,
-                                strides, h, TJFLAG_FASTDCT) != 0 &&
+    if (tjDecompressToYUVPlanes(tj, s.bytes.data(), (unsigned long)s.bytes.size(), dst, dw,
+                                strides, dh, TJFLAG_FASTDCT) != 0 &&
         tjGetErrorCode(tj) == TJERR_FATAL) {
       black(f);
       return false;
     }
-    sws = sws_getCachedContext(sws, w, h, pf, W, H, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+    sws = sws_getCachedContext(sws, dw, dh, pf, W, H, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                nullptr, nullptr);
     if (!sws) {
       black(f);
@@ -274,13 +278,16 @@ struct PictureMaker {
     }
     // JPEG is full-range BT.601; the movie is limited-range BT.601.
     int *inv, *tab, srcRange, dstRange, bri, con, sat;
-    if (sws_getColorspaceDetails(sws, &inv, &srcRange, &tab, &dstRange, &bri, &con, &sat) >= 0)
+    if (sws != configured &&
+        sws_getColorspaceDetails(sws, &inv, &srcRange, &tab, &dstRange, &bri, &con, &sat) >= 0) {
       sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU601), 1,
                                sws_getCoefficients(SWS_CS_ITU601), 0, bri, con, sat);
+      configured = sws;
+    }
     const uint8_t *src[4] = {dst[0], np > 1 ? dst[1] : nullptr, np > 1 ? dst[2] : nullptr,
                              nullptr};
     int srcStride[4] = {strides[0], np > 1 ? strides[1] : 0, np > 1 ? strides[2] : 0, 0};
-    sws_scale(sws, src, srcStride, 0, h, f->data, f->linesize);
+    sws_scale(sws, src, srcStride, 0, dh, f->data, f->linesize);
     if (np == 1)
       for (int p = 1; p < 3; ++p)
         for (int y = 0; y < (H + 1) / 2; ++y)

@@ -104,6 +104,43 @@ TEST(VisualContext, EmptyTimeAndDamagedSamplesGiveNoImage) {
   TAVMovie_destroy(movie);
 }
 
+TEST(VisualContext, OtherSizesAreScaledToTheTrack) {
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 64, 48);
+  struct Pic {
+    int w, h;
+    Rgb c;
+  } pics[] = {{200, 150, {200, 40, 40}}, {32, 32, {40, 200, 40}}, {4000, 3000, {40, 40, 200}}};
+  int32_t t = 0;
+  for (const Pic &p : pics) {
+    std::vector<uint8_t> j = solidJpeg(p.w, p.h, p.c);
+    const MEDIA_SampleDescription desc = jpegDescription(p.w, p.h);
+    TAVMovieTrack_insertMediaSpan(v, t, TAVMovieTrack_addSample(v, j.data(), j.size(), &desc, 100), 100);
+    t += 100;
+  }
+  TAVVisualContext *vc = TAVVisualContext_create();
+  TAVMovie_setVisualContext(movie, vc);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    TAVMovie_setTime(movie, i * 100 + 50);
+    ASSERT_EQ(TAVVisualContext_isNewImageAvailable(vc), 1);
+    int32_t w, h, stride;
+    const uint8_t *px = TAVVisualContext_copyImage(vc, &w, &h, &stride);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    for (int y : {0, 24, 47})
+      for (int x : {0, 32, 63}) {
+        const uint8_t *p = px + (size_t)y * stride + (size_t)x * 4;
+        EXPECT_NEAR(p[1], pics[i].c.r, 4);
+        EXPECT_NEAR(p[2], pics[i].c.g, 4);
+        EXPECT_NEAR(p[3], pics[i].c.b, 4);
+      }
+  }
+  TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
 // A device driven by the test: each pump is one period consumed by the "hardware".
 struct FakeDevice {
   MEDIA_AudioDevice table = {};

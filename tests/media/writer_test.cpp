@@ -197,6 +197,51 @@ TEST_F(ExportFixture, CancelAndFailureLeaveTheDestinationAlone) {
   EXPECT_EQ(videoPackets(out).size(), durations.size());
 }
 
+TEST(ExportPictures, ColoursAndSizesSurviveTheEncoder) {
+  daxtest::TempDir dir;
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 320, 240);
+  struct Pic {
+    int w, h;
+    Rgb c;
+  } pics[] = {{320, 240, {220, 60, 30}}, {4000, 3000, {30, 160, 220}}, {100, 100, {128, 128, 128}},
+              {320, 240, {16, 16, 16}}};
+  int32_t t = 0;
+  for (const Pic &p : pics) {
+    std::vector<uint8_t> j = solidJpeg(p.w, p.h, p.c);
+    const MEDIA_SampleDescription desc = jpegDescription(p.w, p.h);
+    ASSERT_EQ(TAVMovieTrack_insertMediaSpan(v, t, TAVMovieTrack_addSample(v, j.data(), j.size(), &desc, 200), 200), 1);
+    t += 200;
+  }
+  TAVMovieTrack_insertEmptyTime(v, 200, 100); // black between the first two
+  MEDIA_ExportPreset preset;
+  MEDIA_defaultExportPreset(&preset);
+  preset.crf = 10;
+  MEDIA_ExportOptions opt = {};
+  opt.preset = &preset;
+  const std::string out = dir.file("c.mov");
+  ASSERT_EQ(TAVMovie_export(movie, out.c_str(), &opt), 1);
+  TAVMovie_destroy(movie);
+  MEDIA_MovieReader *r = MEDIA_openMovie(out.c_str());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(MEDIA_movieSampleCount(r), 5);
+  const Rgb want[] = {pics[0].c, {0, 0, 0}, pics[1].c, pics[2].c, pics[3].c};
+  const int32_t starts[] = {0, 200, 300, 500, 700};
+  std::vector<uint8_t> px(320 * 240 * 4);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    MEDIA_VideoSample s;
+    ASSERT_EQ(MEDIA_movieSample(r, i, &s), 1);
+    EXPECT_EQ(s.time, starts[i]);
+    ASSERT_EQ(MEDIA_movieReadPicture(r, i, px.data(), 320, 240, 320 * 4), 1);
+    const uint8_t *p = &px[(120 * 320 + 160) * 4];
+    EXPECT_NEAR(p[1], want[i].r, 6);
+    EXPECT_NEAR(p[2], want[i].g, 6);
+    EXPECT_NEAR(p[3], want[i].b, 6);
+  }
+  MEDIA_closeMovie(r);
+}
+
 TEST(SoundMovie, OneAudioTrack) {
   daxtest::TempDir dir;
   const int rate = 44100;

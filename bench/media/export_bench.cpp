@@ -1,0 +1,240 @@
+// Export speed: 600 JPEG frames of 640 x 480 with varying durations and a 20-second sound,
+// exported with the shipped preset, against the ffmpeg command line encoding the same JPEG
+// files with the same encoder settings and per-frame durations (concat demuxer), in the
+// same run. Both outputs are then checked for their frame timing.
+//
+// Run: <build>/bin/media_export_bench   (the summary line at the end gives the ratio)
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/export_preset.h"
+#include "media/movie.h"
+#include "media/writer.h"
+
+namespace {
+
+const int kFrames = 600;
+const int kWidth = 640, kHeight = 480;
+
+std::string g_dir;
+std::vector<std::string> g_jpegs;
+std::vector<int32_t> g_durations;
+MEDIA_ExportPreset g_preset;
+double g_best_dax = 0, g_best_cli = 0;
+double g_cpu_dax = 0, g_cpu_cli = 0; // best processor time (user + system), s
+
+// Processor time so far of this process (who = RUSAGE_SELF) or its finished children.
+double cpu_seconds(int who) {
+  struct rusage u;
+  getrusage(who, &u);
+  return (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec +
+         u.ru_stime.tv_usec / 1e6;
+}
+void keep_best(double *best, double v) {
+  if (*best == 0 || v < *best) *best = v;
+}
+
+int32_t frame_duration(int i) {
+  static const int32_t pattern[] = {25, 33, 42}; // 33.3 ms on average: 20 s in all
+  return pattern[i % 3];
+}
+
+std::string capture(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool setup() {
+  if (!g_dir.empty()) return true;
+  char *d = g_dir_make_tmp("daxbench-XXXXXX", nullptr);
+  if (!d) return false;
+  g_dir = d;
+  g_free(d);
+  // Camera-like content: a moving test pattern with noise, so the encoder has real work.
+  std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=30 "
+                    "-vf noise=alls=12:allf=t -frames:v " + std::to_string(kFrames) +
+                    " -q:v 3 '" + g_dir + "/Image%04d.jpg'";
+  if (system(cmd.c_str()) != 0) return false;
+  cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=20 "
+        "-ac 2 '" + g_dir + "/Audio00000.wav'";
+  if (system(cmd.c_str()) != 0) return false;
+  std::ofstream list(g_dir + "/frames.txt");
+  for (int i = 0; i < kFrames; ++i) {
+    char name[64];
+    snprintf(name, sizeof name, "Image%04d.jpg", i + 1);
+    g_jpegs.push_back(g_dir + "/" + name);
+    g_durations.push_back(frame_duration(i));
+    list << "file '" << name << "'\nduration " << frame_duration(i) / 1000.0 << "\n";
+  }
+  // Used as documented: the concat demuxer has no duration for the last picture to keep,
+  // which is the command line's known loss on the last frame.
+  list.close();
+  return MEDIA_loadExportPreset(TAV_BENCH_PRESET, &g_preset) == 1;
+}
+
+void BM_DaxExport(benchmark::State &state) {
+  if (!setup()) {
+    state.SkipWithError("fixtures could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    const double cpu0 = cpu_seconds(RUSAGE_SELF);
+    // Building the movie is part of the export's cost: every JPEG is read and added.
+    TAVMovie *movie = TAVMovie_create();
+    TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, kWidth, kHeight);
+    MEDIA_SampleDescription desc = {MEDIA_CODEC_JPEG, kWidth, kHeight};
+    int32_t t = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      gchar *bytes = nullptr;
+      gsize size = 0;
+      g_file_get_contents(g_jpegs[(size_t)i].c_str(), &bytes, &size, nullptr);
+      int32_t m = TAVMovieTrack_addSample(v, bytes, size, &desc, 1000);
+      g_free(bytes);
+      TAVMovieTrack_insertMediaSpan(v, t, m, 1000);
+      TAVMovieTrack_deleteSegment(v, t, 1000 - g_durations[(size_t)i]);
+      t += g_durations[(size_t)i];
+    }
+    TAVMovie_newSoundTrack(movie, (g_dir + "/Audio00000.wav").c_str(), 256);
+    MEDIA_ExportOptions opt = {};
+    opt.preset = &g_preset;
+    int ok = TAVMovie_export(movie, (g_dir + "/dax.mov").c_str(), &opt);
+    TAVMovie_destroy(movie);
+    if (!ok) {
+      state.SkipWithError("export failed");
+      return;
+    }
+    const double cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+    state.counters["cpu_s"] = cpu;
+    keep_best(&g_cpu_dax, cpu);
+  }
+}
+
+void BM_CommandLine(benchmark::State &state) {
+  if (!setup()) {
+    state.SkipWithError("fixtures could not be made");
+    return;
+  }
+  char args[1024];
+  snprintf(args, sizeof args,
+           "ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i '%s/frames.txt' -i "
+           "'%s/Audio00000.wav' -map 0:v -map 1:a -fps_mode passthrough -enc_time_base:v 1:1000 -c:v libx264 -preset %s "
+           "-crf %d -bf 0 -pix_fmt yuv420p -color_range tv -colorspace smpte170m "
+           "-color_primaries smpte170m -color_trc bt709 -c:a aac -b:a %d -ar %d -ac %d "
+           "-movflags +faststart '%s/cli.mov'",
+           g_dir.c_str(), g_dir.c_str(), g_preset.preset, g_preset.crf, g_preset.audioBitrate,
+           g_preset.audioRate, g_preset.audioChannels, g_dir.c_str());
+  for (auto _ : state) {
+    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    if (system(args) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+    const double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+    state.counters["cpu_s"] = cpu;
+    keep_best(&g_cpu_cli, cpu);
+  }
+}
+
+BENCHMARK(BM_DaxExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// Collects the best wall time of each side and prints the usual console table.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      double s = r.GetAdjustedRealTime() / 1000.0;
+      double &best = r.benchmark_name().find("Dax") != std::string::npos ? g_best_dax : g_best_cli;
+      if (best == 0 || s < best) best = s;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// Frame timing of a file: count, sum of sample durations, and the last one.
+void timing(const std::string &file, int *count, long *total, long *last) {
+  std::string out = capture("ffprobe -v error -select_streams v:0 -show_entries "
+                            "packet=pts_time,duration_time -of csv=p=0 '" + file + "'");
+  std::vector<std::pair<long, long>> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    double p = 0, d = 0;
+    if (sscanf(line.c_str(), "%lf,%lf", &p, &d) >= 1) rows.push_back({lround(p * 1000), lround(d * 1000)});
+  }
+  std::sort(rows.begin(), rows.end());
+  *count = (int)rows.size();
+  *total = 0;
+  for (auto &r : rows) *total += r.second;
+  *last = rows.empty() ? 0 : rows.back().second;
+}
+
+int exact_frames(const std::string &file) {
+  std::string out = capture("ffprobe -v error -select_streams v:0 -show_entries "
+                            "packet=pts_time,duration_time -of csv=p=0 '" + file + "'");
+  std::vector<std::pair<long, long>> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    double p = 0, d = 0;
+    if (sscanf(line.c_str(), "%lf,%lf", &p, &d) >= 1) rows.push_back({lround(p * 1000), lround(d * 1000)});
+  }
+  std::sort(rows.begin(), rows.end());
+  int exact = 0;
+  for (size_t i = 0; i < rows.size() && i < g_durations.size(); ++i)
+    exact += rows[i].second == g_durations[i];
+  return exact;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  // The two sides alternate, so a change in machine load falls on both alike.
+  std::vector<char *> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int n = (int)args.size();
+  benchmark::Initialize(&n, args.data());
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (g_best_dax > 0 && g_best_cli > 0) {
+    int nd, nc;
+    long td, tc, ld, lc;
+    timing(g_dir + "/dax.mov", &nd, &td, &ld);
+    timing(g_dir + "/cli.mov", &nc, &tc, &lc);
+    long want = 0;
+    for (int32_t d : g_durations) want += d;
+    printf("export: dax %.2f s, command line %.2f s, ratio %.3f (target <= 1.05)\n", g_best_dax,
+           g_best_cli, g_best_dax / g_best_cli);
+    printf("processor time: dax %.2f s, command line %.2f s, ratio %.3f\n", g_cpu_dax, g_cpu_cli,
+           g_cpu_cli > 0 ? g_cpu_dax / g_cpu_cli : 0.0);
+    printf("timing: wanted %d frames, %ld ms, last %d ms\n", kFrames, want, g_durations.back());
+    printf("timing: dax  %d frames, %ld ms, last %ld ms, %d/%d frames exact\n", nd, td, ld,
+           exact_frames(g_dir + "/dax.mov"), kFrames);
+    printf("timing: cli  %d frames, %ld ms, last %ld ms, %d/%d frames exact\n", nc, tc, lc,
+           exact_frames(g_dir + "/cli.mov"), kFrames);
+  }
+  if (!g_dir.empty() && !getenv("DAX_KEEP_TEMP")) {
+    std::string rm = "rm -rf '" + g_dir + "'";
+    if (system(rm.c_str()) != 0) fprintf(stderr, "bench: cannot remove %s\n", g_dir.c_str());
+  }
+  return 0;
+}
