@@ -44,8 +44,11 @@ void paintTabScreenGround(cairo_t *cr, const PaintContext &ctx) {
   cairo_rectangle(cr, 0, 36, 800, 1);
   setColor(cr, rgb(0xCFC6B6));
   cairo_fill(cr);
-  // The project buttons sit in a small tray left of the project name.
+  // The project buttons sit in a small tray; the program prints the project's name on the
+  // plate beside it.
   fillRounded(cr, Box{3, 2, 114, 30}, 8, rgb(0xD9D2C4));
+  fillRounded(cr, Box{118, 3, 272, 29}, 7, rgb(0xEDE8DE));
+  strokeRounded(cr, Box{118, 3, 272, 29}, 7, rgb(0xD3CABA), 1);
   // Viewer and transport.
   card(cr, Box{3, 40, 394, 396}, 8, ink::kPaper);
   // The tab's own controls.

@@ -72,25 +72,26 @@ std::string iconFor(const Label &l, PictureState st) {
   return l.icon;
 }
 
+// The second caption belongs to the look the program shows while the button's action runs:
+// the lit look for a view that has one, the pressed look otherwise.
 void paintContent(cairo_t *cr, const Box &body, const Label &l, PictureState st, Color inkColor, Color mark,
-                  bool primary) {
+                  bool primary, bool hasLitLook) {
   std::string icon = iconFor(l, st);
-  std::string caption = (st == STATE_ACTIVE || st == STATE_LIT) ? l.altCaption : l.caption;
+  PictureState running = hasLitLook ? STATE_LIT : STATE_ACTIVE;
+  std::string caption = st == running ? l.altCaption : l.caption;
   double h = body.h, w = body.w;
   if (l.place == '<' || l.place == '>') {
-    double size = std::min(16.0, h - 6);
-    double cx = l.place == '<' ? body.x + 5 + size / 2 : body.x + w - 5 - size / 2;
-    if (h >= 40) cx = l.place == '<' ? body.x + 12 + size / 2 : cx;
-    if (h >= 40) size = std::min(28.0, h * 0.45);
-    if (h >= 40) cx = body.x + 16 + size / 2;
+    // The program prints a title in the middle: the icon keeps to one edge.
+    double size = h >= 40 ? std::min(30.0, h * 0.48) : std::min(16.0, h - 6);
+    double pad = h >= 40 ? 18 : 5;
+    double cx = l.place == '<' ? body.x + pad + size / 2 : body.x + w - pad - size / 2;
     drawIcon(cr, icon, cx, body.y + h / 2, size, withAlpha(inkColor, 0.85), mark);
     return;
   }
   if (icon.empty() && caption.empty()) return;
   double cy = body.y + h / 2;
   if (caption.empty()) {
-    double size = std::min(w, h) * 0.62;
-    if (std::min(w, h) <= 22) size = std::min(w, h) * 0.72;
+    double size = std::min(w, h) * (std::min(w, h) <= 30 ? 0.7 : 0.62);
     size = std::min(size, 30.0);
     drawIcon(cr, icon, body.x + w / 2, cy, size, inkColor, mark);
     return;
@@ -130,6 +131,10 @@ void paintSwatch(cairo_t *cr, Box b, const Label &l, PictureState st, const Pain
   if (st == STATE_HOVER) strokeRounded(cr, body, 3, ctx.accent, 1.6);
 }
 
+bool hasLitLook(const PlacedView &v) {
+  return is(v, "AudioLevelMeterCallback") || is(v, "AudioRecordIndicatorCallback") || is(v, "AudioRecordCallback");
+}
+
 void paintButton(cairo_t *cr, const PlacedView &v, PictureState st, const PaintContext &ctx) {
   Box frame = imageBox(v.x, v.y, v.width, v.height);
   Label l = parseLabel(v.row->label);
@@ -155,8 +160,8 @@ void paintButton(cairo_t *cr, const PlacedView &v, PictureState st, const PaintC
     top = rgb(0xFFFFFF);
     bottom = mix(bottom, rgb(0xFFFFFF), 0.55);
   } else if (pressed) {
-    top = mix(rgb(0xD9D1C2), ctx.accent, primary ? 0.12 : 0.0);
-    bottom = mix(rgb(0xE3DDD1), ctx.accent, primary ? 0.10 : 0.0);
+    top = mix(rgb(0xD9D1C2), ctx.accent, primary ? 0.14 : 0.08);
+    bottom = mix(rgb(0xE3DDD1), ctx.accent, primary ? 0.12 : 0.06);
     border = rgb(0xA69D8C);
   }
   Color inkColor = ink::kText, mark = ink::kRed;
@@ -172,7 +177,7 @@ void paintButton(cairo_t *cr, const PlacedView &v, PictureState st, const PaintC
   strokeRounded(cr, body, r, border, 1.0);
   if (st == STATE_HOVER) strokeRounded(cr, inset(body, 0.5), r - 0.5, ctx.accent, 1.8);
   Box content = pressed ? offset(body, 0, 1) : body;
-  paintContent(cr, content, l, st, inkColor, mark, primary);
+  paintContent(cr, content, l, st, inkColor, mark, primary, hasLitLook(v));
 }
 
 void paintTab(cairo_t *cr, const PlacedView &v, PictureState st, const PaintContext &ctx, int tabIndex) {
@@ -326,11 +331,16 @@ void paintField(cairo_t *cr, const PlacedView &v, PictureState st, const PaintCo
     roundedRect(cr, b, 5);
     cairo_clip(cr);
     double rowH = std::floor(v.height) / 7.0;
-    for (int i = 0; i < 7; i++) {
+    for (int i = 0; i < 7 && st != STATE_HOVER; i++) {
       Box row{b.x, b.y + i * rowH, b.w, rowH};
-      Color c = st == STATE_HOVER ? mix(rgb(0xFFFFFF), ctx.accent, 0.22) : ((i & 1) ? rgb(0xF7F3EC) : rgb(0xFFFEFB));
+      Color c = (i & 1) ? rgb(0xF7F3EC) : rgb(0xFFFEFB);
       cairo_rectangle(cr, row.x, row.y, row.w, row.h);
       setColor(cr, c);
+      cairo_fill(cr);
+    }
+    if (st == STATE_HOVER) {
+      cairo_rectangle(cr, b.x, b.y, b.w, b.h);
+      setColor(cr, mix(rgb(0xFFFFFF), ctx.accent, 0.22));
       cairo_fill(cr);
     }
     cairo_restore(cr);
@@ -457,11 +467,7 @@ void paintStrip(cairo_t *cr, const PlacedView &v, PictureState st) {
 void paintView(cairo_t *cr, const PlacedView &v, PictureState st, const PaintContext &ctx) {
   // The meters picture differs from the normal one only where the program reads it.
   PictureState own = st;
-  if (st == STATE_LIT) {
-    bool litView = is(v, "AudioLevelMeterCallback") || is(v, "AudioRecordIndicatorCallback") ||
-                   is(v, "AudioRecordCallback");
-    if (!litView) own = STATE_NORMAL;
-  }
+  if (st == STATE_LIT && !hasLitLook(v)) own = STATE_NORMAL;
   PixelRect pr = pictureRect(v);
   cairo_save(cr);
   cairo_rectangle(cr, pr.x0, pr.y0, pr.x1 - pr.x0, pr.y1 - pr.y0);
