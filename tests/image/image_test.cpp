@@ -343,6 +343,38 @@ TEST_F(CompressedImage, TruncatedJpegFailsCleanlyOrDecodesWhatItHolds) {
   }
 }
 
+// Flipped bytes anywhere in a JPEG or PNG: loading and decoding either fail with a result or
+// give a fully written buffer; they never crash or write outside it.
+TEST_F(CompressedImage, DamagedFilesNeverCrash) {
+  std::string jpeg = imgtest::jpegBytes(64, 48, imgtest::rgbImage(64, 48, imgtest::smooth), 3);
+  ASSERT_TRUE(imgtest::writePPM(dir.file("s.ppm"), 64, 48, imgtest::rgbImage(64, 48, imgtest::smooth)));
+  ASSERT_EQ(daxtest::run("ffmpeg -v error -y -i '" + dir.file("s.ppm") + "' '" + dir.file("s.png") + "'"), 0);
+  std::string png;
+  ASSERT_TRUE(daxtest::readFile(dir.file("s.png"), png));
+  unsigned seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int decoded = 0;
+  for (const std::string *original : {&jpeg, &png}) {
+    for (int round = 0; round < 150; round++) {
+      std::string bytes = *original;
+      for (int k = 0, n = 1 + (int)(next() % 4); k < n; k++)
+        bytes[next() % bytes.size()] ^= (char)(1 + next() % 255);
+      ASSERT_TRUE(daxtest::writeFile(dir.file("d.bin"), bytes));
+      TAVCompressedImage img;
+      testing::internal::CaptureStderr();
+      int r = TAVCompressedImage_fromFile(&img, dir.file("d.bin").c_str());
+      int d = 1;
+      Buffer buf(64, 48);
+      if (r == 0) d = TAVCompressedImage_toGWorld(&img, &buf.g);
+      testing::internal::GetCapturedStderr();
+      if (r == 0 && d == 0) decoded++;
+      if (r != 0) EXPECT_TRUE(img.data == nullptr && img.description == nullptr);
+      TAVCompressedImage_destroy(&img);
+    }
+  }
+  EXPECT_GT(decoded, 0);  // most damage lands in pixel data, which still decodes
+}
+
 TEST_F(CompressedImage, DecodeIntoNothingFails) {
   writeJpeg(dir.file("a.jpg"), 16, 16, imgtest::smooth);
   TAVCompressedImage img;
