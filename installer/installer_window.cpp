@@ -531,20 +531,35 @@ void InstallerWindow::loadPages() {
 }
 
 void InstallerWindow::addPageByType(int type) {
-  PageRecord r;
-  r.type = type;
+  std::unique_ptr<InstallerPage> page;
   switch (type) {
-  case INSTALLER_PAGE_INTRODUCTION: r.page = std::make_unique<IntroductionPage>(this); break;
-  case INSTALLER_PAGE_INSTALLATION_TYPE: r.page = std::make_unique<InstallationTypePage>(this); break;
-  case INSTALLER_PAGE_CLOSE_APPLICATION: r.page = std::make_unique<CloseApplicationPage>(this); break;
-  case INSTALLER_PAGE_PROGRESS: r.page = std::make_unique<ProgressPage>(this); break;
-  case INSTALLER_PAGE_SUMMARY: r.page = std::make_unique<SummaryPage>(this); break;
+  case INSTALLER_PAGE_INTRODUCTION: page = std::make_unique<IntroductionPage>(this); break;
+  case INSTALLER_PAGE_INSTALLATION_TYPE: page = std::make_unique<InstallationTypePage>(this); break;
+  case INSTALLER_PAGE_CLOSE_APPLICATION: page = std::make_unique<CloseApplicationPage>(this); break;
+  case INSTALLER_PAGE_PROGRESS: page = std::make_unique<ProgressPage>(this); break;
+  case INSTALLER_PAGE_SUMMARY: page = std::make_unique<SummaryPage>(this); break;
   default: break;
   }
+  addPage(std::move(page), type);
+}
+
+void InstallerWindow::addPage(std::unique_ptr<InstallerPage> page, int type) {
+  PageRecord r;
+  r.type = type;
+  r.page = std::move(page);
   r.marker = gtk_image_new();
   r.markerLabel = make_label(r.page ? r.page->name() : std::string(), 12, false, false, 0.0f);
   if (r.page) gtk_stack_add_named(GTK_STACK(m_tabView), r.page->pageView(), std::to_string(m_pages.size()).c_str());
   m_pages.push_back(std::move(r));
+  if (m_sidebarBuilt) {
+    PageRecord &added = m_pages.back();
+    gtk_fixed_put(GTK_FIXED(m_sidebarView), added.marker, 0, 0);
+    gtk_fixed_put(GTK_FIXED(m_sidebarView), added.markerLabel, 0, 0);
+    gtk_widget_show(added.marker);
+    gtk_widget_show(added.markerLabel);
+    layout(m_width, m_height);
+    updateSidebarItemsView();
+  }
 }
 
 void InstallerWindow::addSidebarItems() {
@@ -552,6 +567,7 @@ void InstallerWindow::addSidebarItems() {
     gtk_fixed_put(GTK_FIXED(m_sidebarView), r.marker, 0, 0);
     gtk_fixed_put(GTK_FIXED(m_sidebarView), r.markerLabel, 0, 0);
   }
+  m_sidebarBuilt = true;
   updateSidebarItemsView();
 }
 
@@ -594,12 +610,12 @@ void InstallerWindow::showPageWithIndex(int n) {
 }
 
 void InstallerWindow::onNextPage() {
-  InstallerPage *page = m_pages.empty() ? nullptr : m_pages[m_currentPageIndex].page.get();
+  InstallerPage *page = m_currentPageIndex >= 0 ? m_pages[m_currentPageIndex].page.get() : nullptr;
   if (page && page->canShowNextButton()) page->onNext();
 }
 
 void InstallerWindow::onPrevPage() {
-  InstallerPage *page = m_pages.empty() ? nullptr : m_pages[m_currentPageIndex].page.get();
+  InstallerPage *page = m_currentPageIndex >= 0 ? m_pages[m_currentPageIndex].page.get() : nullptr;
   if (page && page->canShowPrevButton()) page->onPrev();
 }
 

@@ -66,6 +66,14 @@ public:
   void addSidebarItems();
   void updateSidebarItemsView();
   void addPageByType(int type);
+  // Appends a page of any kind (null: an entry without a page) after the standard ones.
+  void addPage(std::unique_ptr<InstallerPage> page, int type);
+  int pageCount() const { return (int)m_pages.size(); }
+  int maxReachedIndex() const { return m_maxReachedIndex; }
+  std::string captionText() const { return gtk_label_get_text(GTK_LABEL(m_captionField)); }
+  bool nextButtonShown() const { return gtk_widget_get_visible(m_nextButton); }
+  bool prevButtonShown() const { return gtk_widget_get_visible(m_prevButton); }
+  std::string nextButtonTitle() const { return gtk_button_get_label(GTK_BUTTON(m_nextButton)); }
   void showPageWithIndex(int n);
   void showNextPage() { showPageWithIndex(m_currentPageIndex + 1); }
   void showPrevPage() { showPageWithIndex(m_currentPageIndex - 1); }
@@ -113,6 +121,7 @@ private:
   GdkPixbuf *m_background = nullptr;         // drawn at the bottom-left corner
   bool m_busy = false;
   bool m_closed = false;
+  bool m_sidebarBuilt = false;               // later pages put their items in at once
 };
 
 // Images and fonts of the wizard.

@@ -86,6 +86,7 @@ dot_is_blue() {
   set -- $rgb
   [ -n "${3:-}" ] && [ "$3" -gt $(( $1 + 60 )) ]
 }
+left_applications_page() { dot_is_blue 2 || dot_is_blue 3; }
 window_count() { xdotool search --onlyvisible --class dax-installer 2>/dev/null | wc -l; }
 has_windows() { [ "$(window_count)" -ge "$1" ]; }
 click() { xdotool mousemove $(( WX + $1 )) $(( WY + $2 )) click 1; }
@@ -149,9 +150,13 @@ until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the install
 wait "$INST_PID" || fail "the wizard exited with an error"
 INST_PID=""
 
-# No application to close and nothing failing: Install goes straight on to the end.
+# An application that quits by itself while its page is shown lets the wizard move on
+# within the one-second check, and a configuration that succeeds ends on the success page.
 touch "$T/go"
-make_tree "$T/inst2" "no-such-app-running" extras-good.tar
+make_tree "$T/inst2" "daxlate-app" extras-good.tar
+cp /bin/sleep "$T/daxlate-app"
+"$T/daxlate-app" 300 &
+APP_PID=$!
 "$T/inst2/bin/dax-installer" 2> "$T/installer2.log" &
 INST_PID=$!
 until_ok 20 has_windows 1 || fail "the second wizard did not appear"
@@ -161,10 +166,33 @@ WX=$X
 WY=$Y
 until_ok 10 dot_is_blue 0 || fail "introduction page not drawn"
 click "${NEXT[@]}"
-until_ok 30 dot_is_blue 3 || fail "summary page not reached without applications to close"
+until_ok 10 dot_is_blue 1 || fail "applications page not shown for the second wizard"
+kill "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=""
+# One check a second, so the page is left well within two and a half.
+until_ok 3 left_applications_page || fail "wizard stayed on the applications page after the application quit"
+until_ok 30 dot_is_blue 3 || fail "summary page not reached"
 test -f "$T/extras-ok" || fail "second package of the good configuration did not run"
 sleep 0.3
 shot 5-summary-success
+click "${NEXT[@]}"
+until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
+wait "$INST_PID" || fail "the wizard exited with an error"
+INST_PID=""
+
+# With nothing to close the wizard goes from Install straight to the progress page.
+make_tree "$T/inst3" "no-such-app-running" extras-good.tar
+"$T/inst3/bin/dax-installer" 2> "$T/installer3.log" &
+INST_PID=$!
+until_ok 20 has_windows 1 || fail "the third wizard did not appear"
+WIN=$(xdotool search --onlyvisible --class dax-installer | head -1)
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+WX=$X
+WY=$Y
+until_ok 10 dot_is_blue 0 || fail "introduction page not drawn"
+click "${NEXT[@]}"
+until_ok 30 dot_is_blue 3 || fail "summary page not reached without applications to close"
 click "${NEXT[@]}"
 until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
 wait "$INST_PID" || fail "the wizard exited with an error"
