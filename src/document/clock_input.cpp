@@ -109,7 +109,8 @@ void TAVDocument_tick(TAVDocument *document) {
 // ---- drawing ----
 void TAVDocument_draw(TAVDocument *document) {
   if (!TAVGlobal.initialized) {
-    TAVGlobal_clear();
+    // The table starts out all zero. Pictures a transition already loaded before this
+    // first draw are kept rather than forgotten, or that screen would draw blank.
     TAVGlobal_loadInterface(TAV_INTERFACE_SPLASH);
     TAVGlobal.initialized = 1;
   }

@@ -326,6 +326,17 @@ TEST_F(DocumentTest, ArtworkIsLoadedOnEntryAndFreedWhenLeft) {
   EXPECT_NE(TAVGlobal.managerNormal, 0u);
 }
 
+TEST_F(DocumentTest, FirstDrawLoadsTheStartScreenAndKeepsPicturesAlreadyLoaded) {
+  ASSERT_EQ(TAVGlobal.initialized, 0);
+  goTo(TAV_INTERFACE_SNAPSHOT);  // a switch before anything was drawn
+  uint32_t snapshot = TAVGlobal.snapshotNormal;
+  ASSERT_NE(snapshot, 0u) << "screen artwork missing from the resource folder";
+  TAVDocument_draw(doc);
+  EXPECT_EQ(TAVGlobal.initialized, 1);
+  EXPECT_NE(TAVGlobal.splashNormal, 0u);
+  EXPECT_EQ(TAVGlobal.snapshotNormal, snapshot);
+}
+
 TEST_F(DocumentTest, SameRootTransitionFreesNoPictures) {
   goTo(TAV_INTERFACE_SNAPSHOT);
   ASSERT_NE(TAVGlobal.snapshotNormal, 0u) << "screen artwork missing from the resource folder";

@@ -10,6 +10,7 @@
 
 #include "document/document_fixture.h"
 #include "document/screens.h"
+#include "project/project.h"
 
 using namespace doctest;
 
@@ -23,20 +24,6 @@ struct Picture {
 
 class DrawTest : public DocumentTest {
 protected:
-  Picture render(const std::string &name) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    TAVDocument_draw(doc);
-    glFinish();
-    Picture p;
-    p.rgb = sharedGL().readRGB();
-    if (!name.empty()) {
-      std::string path = daxtest::outputDir("document") + "/" + name + ".png";
-      EXPECT_TRUE(sharedGL().writePNG(path)) << path;
-    }
-    return p;
-  }
-
   // A screen is not blank when it has many colours and no colour covers nearly all of it.
   static void expectNotBlank(const Picture &p) {
     std::vector<int> histogram(4096, 0);
@@ -49,6 +36,21 @@ protected:
     }
     EXPECT_GT(colours, 20);
     EXPECT_LT(largest, 800 * 600 * 9 / 10);
+  }
+
+  Picture render(const std::string &name) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TAVDocument_draw(doc);
+    glFinish();
+    Picture p;
+    p.rgb = sharedGL().readRGB();
+    expectNotBlank(p);
+    if (!name.empty()) {
+      std::string path = daxtest::outputDir("document") + "/" + name + ".png";
+      EXPECT_TRUE(sharedGL().writePNG(path)) << path;
+    }
+    return p;
   }
 
   TAVView *findChild(TAVView *root, TAVViewCallback callback) {
@@ -166,6 +168,53 @@ TEST_F(DrawTest, DisabledTabIsGreyedOut) {
     }
   EXPECT_GT(greyed, checked * 95 / 100);
   EXPECT_EQ(memcmp(enabled.at(451, 583), disabled.at(451, 583), 3), 0);  // capture tab untouched
+}
+
+static int differingPixels(const Picture &a, const Picture &b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += memcmp(a.at(x, y), b.at(x, y), 3) != 0;
+  return n;
+}
+
+TEST_F(DrawTest, ProjectNameIsPrintedWithItsModifiedMark) {
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  Picture empty = render("");
+  TAVProject *film = TAVProject_create("Film", workspace.file("Film").c_str(), 640, 480);
+  ASSERT_NE(film, nullptr);
+  doc->project = film;
+  film->modified = 0;
+  Picture saved = render("snapshot_project");
+  film->modified = 1;
+  Picture modified = render("snapshot_project_modified");
+  // The name sits in the name display (125, 568, 260 x 30), 8 units above its bottom.
+  EXPECT_GT(differingPixels(empty, saved, 125, 568, 385, 598), 30);
+  EXPECT_EQ(differingPixels(empty, saved, 0, 0, 800, 560), 0);
+  // The asterisk comes after the name: only pixels right of where the name starts change.
+  EXPECT_GT(differingPixels(saved, modified, 130, 570, 385, 598), 5);
+  EXPECT_EQ(differingPixels(saved, modified, 0, 0, 126, 600), 0);
+}
+
+TEST_F(DrawTest, PrimaryColoursTintTheFirstThreeTabs) {
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  Picture plain = render("");
+  TAVDocument_getPrefs()->primaryColors = 1;
+  Picture tinted = render("snapshot_primary_colours");
+  TAVDocument_getPrefs()->primaryColors = 0;
+  const int tabX[4] = {401, 501, 601, 701};
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    int changed = differingPixels(plain, tinted, tabX[i] + 3, 570, tabX[i] + 96, 597);
+    if (i < 3)
+      EXPECT_GT(changed, 1000);
+    else
+      EXPECT_EQ(changed, 0);  // the manager tab has no colour of its own
+  }
+  // Blue on the current capture tab, green on audio.
+  const uint8_t *capture = tinted.at(450, 590), *captureBefore = plain.at(450, 590);
+  EXPECT_GT(capture[2] - captureBefore[2], capture[1] - captureBefore[1]);
+  const uint8_t *audio = tinted.at(520, 575), *audioBefore = plain.at(520, 575);
+  EXPECT_GT(audio[1] - audioBefore[1], audio[0] - audioBefore[0]);
 }
 
 }  // namespace
