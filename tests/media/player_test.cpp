@@ -6,6 +6,7 @@
 #include "media/writer.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace mediatest;
@@ -225,6 +226,60 @@ TEST(Player, ClockAndSoundComeFromTheSameFrames) {
   dev.pump(period);
   EXPECT_EQ(TAVMovie_time(movie), 710);
   TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
+// A minute of playback with a device whose periods vary: every period's sound comes from
+// the movie time the clock showed when it began, so the two can never drift apart.
+TEST(Player, StaysInStepOverAMinute) {
+  daxtest::TempDir dir;
+  ASSERT_TRUE(tone(dir.file("beep.wav"), 1000, 0.2));
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 16, 16);
+  const MEDIA_SampleDescription desc = jpegDescription(16, 16);
+  std::vector<uint8_t> j = solidJpeg(16, 16, {1, 2, 3});
+  const int32_t m = TAVMovieTrack_addSample(v, j.data(), j.size(), &desc, 1000);
+  for (int i = 0; i < 120; ++i) TAVMovieTrack_insertMediaSpan(v, i * 500, m, 500);
+  // A beep at the start of every tenth second.
+  std::vector<int32_t> beeps;
+  for (int32_t at = 0; at < 60000; at += 10000) {
+    TAVMovieTrack *s = TAVMovie_newSoundTrack(movie, dir.file("beep.wav").c_str(), 256);
+    ASSERT_NE(s, nullptr);
+    if (at > 0) TAVMovieTrack_insertEmptyTime(s, 0, at);
+    beeps.push_back(at);
+  }
+  ASSERT_EQ(TAVMovie_duration(movie), 60000);
+  FakeDevice dev;
+  TAVMovie_setAudioDevice(movie, &dev.table);
+  TAVMovie_start(movie);
+  const int periods[] = {480, 441, 512, 1024, 256};
+  std::vector<float> heard;                          // everything the device played
+  std::vector<std::pair<int64_t, int32_t>> clock;    // (device frame, movie time) per period
+  int k = 0;
+  while (TAVMovie_isPlaying(movie)) {
+    const int n = periods[k++ % 5];
+    clock.push_back({(int64_t)heard.size(), TAVMovie_time(movie)});
+    std::vector<float> part = dev.pump(n);
+    heard.insert(heard.end(), part.begin(), part.end());
+    TAVMovie_task(movie);
+    ASSERT_LT(k, 20000);
+  }
+  // For each beep: the first frame heard after a silence, and what the clock said then.
+  int found = 0, worst = 0;
+  size_t c = 0;
+  for (size_t f = 1; f < heard.size(); ++f) {
+    if (std::fabs(heard[f]) < 1e-4f || std::fabs(heard[f - 1]) > 1e-9f) continue;
+    if (f > 48 * 5 && rms(&heard[f - 48 * 5], 48 * 5) > 1e-6) continue; // inside a beep
+    while (c + 1 < clock.size() && clock[c + 1].first <= (int64_t)f) ++c;
+    const double at = clock[c].second + (double)((int64_t)f - clock[c].first) * 1000 / MEDIA_MIX_RATE;
+    double nearest = 1e9;
+    for (int32_t b : beeps) nearest = std::min(nearest, std::fabs(at - b));
+    worst = std::max(worst, (int)std::ceil(nearest));
+    ++found;
+  }
+  EXPECT_EQ(found, (int)beeps.size());
+  EXPECT_EQ(TAVMovie_time(movie), 60000);
+  EXPECT_LE(worst, 1); // ms, over the whole minute
   TAVMovie_destroy(movie);
 }
 
