@@ -37,16 +37,31 @@ void TAVDocument_resetClock(void) { previousTick = 0; }
 static int now_seconds(void) { return (int)floor(clockSource()); }
 
 // ---- tick ----
+// Size of the picture in playback.playTexture, so a new image of the same size is copied
+// into the texture in place instead of making a new one on every change.
+static unsigned int viewerTexture = 0;
+static int32_t viewerWidth = 0, viewerHeight = 0;
+
 static void update_viewer_texture(TAVDocument *document) {
   TAVVisualContext *context = document->playback.textureContext;
   if (!context || !TAVVisualContext_isNewImageAvailable(context)) return;
   int32_t width = 0, height = 0, stride = 0;
   const uint8_t *pixels = TAVVisualContext_copyImage(context, &width, &height, &stride);
-  TAV_glDeleteTexture(document->playback.playTexture);
-  document->playback.playTexture = 0;
-  if (pixels)
-    TAV_glCreateTextureFromPixmap(&document->playback.playTexture, pixels, GL_UNSIGNED_INT_8_8_8_8,
-                                  (long)stride * height, stride, width, height);
+  unsigned int &texture = document->playback.playTexture;
+  if (pixels && texture && texture == viewerTexture && width == viewerWidth &&
+      height == viewerHeight) {
+    TAV_glUpdateTextureFromPixmap(texture, pixels, GL_UNSIGNED_INT_8_8_8_8, stride, 0, 0, width,
+                                  height);
+  } else {
+    TAV_glDeleteTexture(texture);
+    texture = 0;
+    if (pixels)
+      TAV_glCreateTextureFromPixmap(&texture, pixels, GL_UNSIGNED_INT_8_8_8_8, (long)stride * height,
+                                    stride, width, height);
+    viewerTexture = texture;
+    viewerWidth = width;
+    viewerHeight = height;
+  }
   TAVVisualContext_task(context);
 }
 

@@ -8,6 +8,11 @@
 #include "document/document_fixture.h"
 #include "document/screens.h"
 #include "project/project.h"
+#include "media/movie.h"
+#include "media/player.h"
+#include "image/image.h"
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 using namespace doctest;
 
@@ -470,6 +475,71 @@ TEST_F(ProjectDocumentTest, ProjectButtonsSendTheirRequests) {
   clickAt(83, 585);  // share
   EXPECT_EQ(countRequests(TAV_REQUEST_SHARE_DIALOG), 1);
   EXPECT_EQ(doc->timelapse.inProgress, 0);
+}
+
+// One flat-coloured 640 x 480 JPEG in the project's Images folder.
+void writeFrameImage(const std::string &path, uint8_t r, uint8_t g, uint8_t b) {
+  GWorldPtr pixels = nullptr;
+  TAV_createGWorldWithSize(&pixels, 640, 480);
+  ASSERT_NE(pixels, nullptr);
+  for (int y = 0; y < 480; y++) {
+    uint8_t *row = TAV_getGWorldBaseAddr(pixels) + y * TAV_getGWorldRowBytes(pixels);
+    for (int x = 0; x < 640; x++) {
+      row[4 * x] = 255;
+      row[4 * x + 1] = r;
+      row[4 * x + 2] = g;
+      row[4 * x + 3] = b;
+    }
+  }
+  ASSERT_EQ(TAV_saveGWorldToFile(&pixels, path.c_str()), 0);
+  TAV_deleteGWorld(&pixels);
+}
+
+void textureColour(unsigned int texture, int width, int height, uint8_t rgba[4]) {
+  std::vector<uint8_t> buffer((size_t)width * height * 4);
+  glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+  glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+  glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+  memcpy(rgba, &buffer[((size_t)(height / 2) * width + width / 2) * 4], 4);
+}
+
+TEST_F(ProjectDocumentTest, TickRefreshesLengthsAndTheViewerPicture) {
+  std::string images = workspace.file("Film/Images");
+  ASSERT_EQ(daxtest::run("mkdir -p '" + images + "'"), 0);
+  writeFrameImage(images + "/Image00011.jpg", 230, 20, 20);
+  writeFrameImage(images + "/Image00012.jpg", 20, 20, 230);
+  TAVProject_appendFrame(real, 500, 0, "Image00011.jpg", "Image00011.jpg", "", 0, nullptr, nullptr,
+                         "", 0, 0, nullptr);
+  TAVProject_appendFrame(real, 250, 0, "Image00012.jpg", "Image00012.jpg", "", 0, nullptr, nullptr,
+                         "", 0, 0, nullptr);
+  TAVVisualContext *context = TAVVisualContext_create();
+  TAVMovie_setVisualContext(real->movie->movie, context);
+  doc->playback.textureContext = context;
+  goTo(TAV_INTERFACE_SNAPSHOT);
+
+  real->runtime = 0;  // the movie, not the record, decides the lengths
+  real->firstClip->runtime = 0;
+  doc->timelineScale.percentVisible = 0.5f;
+  TAVDocument_tick(doc);
+  EXPECT_EQ(real->runtime, 750);
+  EXPECT_EQ(real->firstClip->runtime, 750);
+  EXPECT_EQ(doc->timeline.visibleTimeRange, 375);
+  unsigned int first = doc->playback.playTexture;
+  ASSERT_NE(first, 0u);
+  uint8_t rgba[4];
+  textureColour(first, 640, 480, rgba);
+  EXPECT_GT(rgba[0], 180);
+  EXPECT_LT(rgba[2], 80);
+
+  TAVMovie_setTime(real->movie->movie, 600);
+  TAVDocument_tick(doc);
+  EXPECT_EQ(doc->playback.playTexture, first);  // same size: copied in place
+  textureColour(first, 640, 480, rgba);
+  EXPECT_LT(rgba[0], 80);
+  EXPECT_GT(rgba[2], 180);
+
+  doc->playback.textureContext = nullptr;
+  TAVVisualContext_destroy(context);
 }
 
 // ---- menu commands ----
