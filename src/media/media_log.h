@@ -4,3 +4,6 @@
 
 // Quiet: only errors. Verbose: FFmpeg's warnings too. Safe to call more than once.
 void MEDIA_initLogging(int verbose);
+// Installs the quiet setting unless MEDIA_initLogging already chose one; the layer calls it
+// before any FFmpeg work, so a caller's choice is never overridden.
+void MEDIA_ensureLogging(void);

@@ -27,10 +27,19 @@ static int64_t to_ms(int64_t ts, AVRational tb) {
                           (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
+// Local files only: a name is never read as a protocol ("http:", "concat:") or a numbered
+// picture sequence, and a playlist inside a file cannot make FFmpeg open other addresses.
 static AVFormatContext *open_input(const char *path) {
-  MEDIA_initLogging(0);
+  MEDIA_ensureLogging();
   AVFormatContext *fmt = nullptr;
-  if (!path || avformat_open_input(&fmt, path, nullptr, nullptr) < 0) return nullptr;
+  if (!path || !*path) return nullptr;
+  const std::string url = std::string("file:") + path;
+  AVDictionary *opts = nullptr;
+  av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  av_dict_set(&opts, "pattern_type", "none", 0);
+  int e = avformat_open_input(&fmt, url.c_str(), nullptr, &opts);
+  av_dict_free(&opts);
+  if (e < 0) return nullptr;
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
     avformat_close_input(&fmt);
     return nullptr;

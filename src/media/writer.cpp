@@ -61,7 +61,7 @@ struct Output {
     return true;
   }
   bool begin(const char *tag) {
-    if (avio_open(&fmt->pb, tmp.c_str(), AVIO_FLAG_WRITE) < 0) {
+    if (avio_open(&fmt->pb, ("file:" + tmp).c_str(), AVIO_FLAG_WRITE) < 0) {
       fprintf(stderr, "%s: cannot create %s\n", tag, tmp.c_str());
       return false;
     }
@@ -325,10 +325,12 @@ struct PicturePipe {
         } else if (ef.sample < 0) {
           PictureMaker::black(f);
         } else {
-          // Samples are never changed once added; the lock only keeps the vector still.
-          std::unique_lock<std::mutex> ml(movie->lock);
-          const MediaSample &s = vt->samples[(size_t)ef.sample];
-          ml.unlock();
+          // A copy: the caller's progress callback may let the program add samples meanwhile.
+          MediaSample s;
+          {
+            std::lock_guard<std::mutex> ml(movie->lock);
+            s = vt->samples[(size_t)ef.sample];
+          }
           if (!maker.make(s, f)) fprintf(stderr, "export: sample %d is damaged; black\n", ef.sample);
         }
         std::unique_lock<std::mutex> g(lock);
@@ -371,7 +373,7 @@ int TAVMovie_export(TAVMovie *movie, const char *path, const MEDIA_ExportOptions
     fprintf(stderr, "export: no movie or destination\n");
     return 0;
   }
-  MEDIA_initLogging(0);
+  MEDIA_ensureLogging();
   MEDIA_ExportPreset preset;
   if (options && options->preset)
     preset = *options->preset;
@@ -505,6 +507,19 @@ int TAVMovie_export(TAVMovie *movie, const char *path, const MEDIA_ExportOptions
   const int64_t totalMix = (int64_t)duration * kFramesPerMs;
   int64_t mixed = 0;
   std::vector<float> block, conv;
+  std::vector<float> fit;
+  auto write_mixed = [&](const float *src, int64_t count) -> bool {
+    if (aenc.channels != MEDIA_MIX_CHANNELS) { // mono: average the sides
+      fit.resize((size_t)count);
+      for (int64_t k = 0; k < count; ++k) fit[(size_t)k] = 0.5f * (src[2 * k] + src[2 * k + 1]);
+      src = fit.data();
+    }
+    if (!aenc.write(fmt, src, count)) {
+      fprintf(stderr, "export: cannot write sound\n");
+      return false;
+    }
+    return true;
+  };
   auto feed_audio = [&](int64_t untilFrame) -> bool {
     if (!sound) return true;
     untilFrame = std::min(untilFrame, totalMix);
@@ -527,16 +542,7 @@ int TAVMovie_export(TAVMovie *movie, const char *path, const MEDIA_ExportOptions
         src = conv.data();
         count = std::max(got, 0);
       }
-      std::vector<float> fit;
-      if (aenc.channels != MEDIA_MIX_CHANNELS) { // mono: average the sides
-        fit.resize((size_t)count);
-        for (int64_t k = 0; k < count; ++k) fit[(size_t)k] = 0.5f * (src[2 * k] + src[2 * k + 1]);
-        src = fit.data();
-      }
-      if (!aenc.write(fmt, src, count)) {
-        fprintf(stderr, "export: cannot write sound\n");
-        return false;
-      }
+      if (!write_mixed(src, count)) return false;
     }
     return true;
   };
@@ -575,8 +581,7 @@ int TAVMovie_export(TAVMovie *movie, const char *path, const MEDIA_ExportOptions
         conv.resize((size_t)room * MEDIA_MIX_CHANNELS);
         uint8_t *o = (uint8_t *)conv.data();
         int got = swr_convert(swr, &o, room, nullptr, 0);
-        if (got > 0 && aenc.channels == MEDIA_MIX_CHANNELS && !aenc.write(fmt, conv.data(), got))
-          return 0;
+        if (got > 0 && !write_mixed(conv.data(), got)) return 0;
       }
     }
     if (!aenc.flush(fmt)) {
@@ -598,7 +603,7 @@ int MEDIA_writeSoundMovie(const char *path, const float *samples, int64_t frames
     fprintf(stderr, "sound: nothing to write\n");
     return 0;
   }
-  MEDIA_initLogging(0);
+  MEDIA_ensureLogging();
   Output out;
   if (!out.open("mov", path, tag)) return 0;
   AudioEncoder aenc;

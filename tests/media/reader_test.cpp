@@ -75,8 +75,9 @@ TEST(ReaderStill, OneSampleAsLongAsTheMovie) {
   daxtest::TempDir dir;
   for (const char *ext : {"jpg", "png"}) {
     SCOPED_TRACE(ext);
-    const std::string path = dir.file(std::string("still.") + ext);
-    ASSERT_TRUE(ffmpeg("-f lavfi -i color=c=0x3366cc:size=96x64 -frames:v 1 '" + path + "'"));
+    // Names are file names, never protocols or numbered sequences.
+    const std::string path = dir.file(std::string("still%d:x.") + ext);
+    ASSERT_TRUE(ffmpeg("-f lavfi -i color=c=0x3366cc:size=96x64 -frames:v 1 -update 1 'file:" + path + "'"));
     MEDIA_MovieReader *r = MEDIA_openMovie(path.c_str());
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(MEDIA_movieSampleCount(r), 1);

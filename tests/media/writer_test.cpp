@@ -150,7 +150,7 @@ TEST_F(ExportFixture, PresetSizeAndVolumeAreApplied) {
   ASSERT_NE(s, nullptr);
   MEDIA_ExportPreset preset;
   const char *text = "preset=ultrafast\ncrf=30\nwidth=161\nheight=120\ncontainer=mp4\n"
-                     "audio_channels=1\n";
+                     "audio_channels=1\naudio_rate=44100\n";
   ASSERT_EQ(MEDIA_parseExportPreset(text, (int32_t)strlen(text), &preset), 1);
   MEDIA_ExportOptions opt = {};
   opt.preset = &preset;
@@ -162,6 +162,9 @@ TEST_F(ExportFixture, PresetSizeAndVolumeAreApplied) {
   EXPECT_NE(vs.find("width=160"), std::string::npos) << vs; // rounded down to even
   EXPECT_NE(vs.find("height=120"), std::string::npos) << vs;
   EXPECT_NE(probe(full, "format=format_name", "v:0").find("mp4"), std::string::npos);
+  const std::string as = probe(full, "stream=sample_rate,channels,duration", "a:0");
+  EXPECT_NE(as.find("sample_rate=44100"), std::string::npos) << as;
+  EXPECT_NE(as.find("channels=1"), std::string::npos) << as;
   MEDIA_Audio a, b;
   ASSERT_EQ(MEDIA_readAudio(full.c_str(), 48000, 1, &a), 1);
   ASSERT_EQ(MEDIA_readAudio(half.c_str(), 48000, 1, &b), 1);
