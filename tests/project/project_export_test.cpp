@@ -1,0 +1,280 @@
+// Movie export and the command line, checked with ffprobe/ffmpeg on the files they write.
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "project_fixture.h"
+#include "settings/SUtility.h"
+
+using projtest::ProjectTest;
+using projtest::readText;
+
+namespace {
+
+std::string capture(const std::string &cmd, int *status = nullptr) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+// Video packet durations in ms, in presentation order.
+std::vector<int> videoDurations(const std::string &movie) {
+  std::string csv = capture("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,duration_time "
+                            "-of csv=p=0 '" + movie + "'");
+  std::vector<std::pair<double, double>> rows;
+  std::istringstream in(csv);
+  std::string line;
+  while (std::getline(in, line)) {
+    double pts = 0, dur = 0;
+    if (sscanf(line.c_str(), "%lf,%lf", &pts, &dur) == 2) rows.push_back({pts, dur});
+  }
+  std::sort(rows.begin(), rows.end());
+  std::vector<int> ms;
+  for (auto &r : rows) ms.push_back((int)std::lround(r.second * 1000));
+  return ms;
+}
+
+// Mono float samples at 48 kHz of the first audio stream.
+std::vector<float> audioSamples(const std::string &movie, const std::string &raw) {
+  daxtest::run("ffmpeg -v error -y -i '" + movie + "' -map 0:a:0 -ac 1 -ar 48000 -f f32le '" + raw + "'");
+  std::string bytes = readText(raw);
+  std::vector<float> s(bytes.size() / 4);
+  memcpy(s.data(), bytes.data(), s.size() * 4);
+  return s;
+}
+
+double rms(const std::vector<float> &s, int fromMs, int toMs) {
+  size_t a = size_t(fromMs) * 48, b = std::min(s.size(), size_t(toMs) * 48);
+  double acc = 0;
+  for (size_t i = a; i < b; ++i) acc += double(s[i]) * s[i];
+  return b > a ? std::sqrt(acc / double(b - a)) : 0;
+}
+
+int crossings(const std::vector<float> &s, int fromMs, int toMs) {
+  size_t a = size_t(fromMs) * 48, b = std::min(s.size(), size_t(toMs) * 48);
+  int n = 0;
+  for (size_t i = a + 1; i < b; ++i) n += (s[i - 1] < 0) != (s[i] < 0);
+  return n;
+}
+
+class ExportTest : public ProjectTest {
+protected:
+  void tone(const std::string &name, int hz, double seconds) {
+    ASSERT_EQ(daxtest::run("ffmpeg -v error -y -f lavfi -i sine=frequency=" + std::to_string(hz) +
+                           ":duration=" + std::to_string(seconds) + ":sample_rate=48000 " + folder_ +
+                           "/Audio/" + name),
+              0);
+  }
+};
+
+} // namespace
+
+TEST_F(ExportTest, PresetExportKeepsEveryDurationAndBothSounds) {
+  newProject();
+  const int32_t times[] = {33, 100, 1000};
+  for (int i = 0; i < 3; ++i) {
+    std::string n = "F" + std::to_string(i) + ".jpg";
+    image(n, uint8_t(80 * i), 100, 200);
+    append(n, times[i], i - 1);
+  }
+  tone("high.wav", 1000, 2);
+  tone("low.wav", 250, 2);
+  // 1000 Hz from 0 for 300 ms; 250 Hz from 600 ms for 400 ms, cut 500 ms into its source.
+  TAVProject_appendAudioTrack(project_, "high.wav", 0, 0, 300, 256, 0, 1700);
+  TAVProject_appendAudioTrack(project_, "low.wav", 1, 600, 400, 256, 500, 1100);
+  std::string movie = folder_ + "/Garden.mov";
+  ASSERT_TRUE(daxtest::writeFile(movie, "an old export"));
+  ASSERT_EQ(TAVProject_export(project_, 4), 1);
+
+  EXPECT_EQ(videoDurations(movie), (std::vector<int>{33, 100, 1000}));
+  std::string vdur = capture("ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 '" +
+                             movie + "'");
+  EXPECT_NEAR(atof(vdur.c_str()), 1.133, 0.0015);
+  std::string size = capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,codec_name "
+                             "-of csv=p=0 '" + movie + "'");
+  EXPECT_EQ(size, "h264,160,120\n");
+
+  std::vector<float> s = audioSamples(movie, tmp_.file("audio.raw"));
+  ASSERT_GT(s.size(), size_t(48 * 1100));
+  EXPECT_GT(rms(s, 20, 280), 0.1);    // the high tone
+  EXPECT_LT(rms(s, 330, 570), 0.01);  // silence between them
+  EXPECT_GT(rms(s, 630, 970), 0.1);   // the low tone
+  EXPECT_LT(rms(s, 1030, 1120), 0.01);
+  EXPECT_NEAR(crossings(s, 20, 280), 2 * 1000 * 0.26, 30);
+  EXPECT_NEAR(crossings(s, 630, 970), 2 * 250 * 0.34, 15);
+}
+
+TEST_F(ExportTest, MissingPresetIsAFailure) {
+  newProject();
+  image("A.jpg", 10);
+  append("A.jpg", 100, 0);
+  char preset[1024];
+  TAV_resourceFilePath("hd_export.rtm", preset);
+  std::string saved = readText(preset);
+  ASSERT_FALSE(saved.empty()) << preset;
+  ASSERT_EQ(rename(preset, (std::string(preset) + ".away").c_str()), 0);
+  int ok = TAVProject_export(project_, 4);
+  rename((std::string(preset) + ".away").c_str(), preset);
+  EXPECT_EQ(ok, 0);
+  EXPECT_NE(access((folder_ + "/Garden.mov").c_str(), F_OK), 0);
+}
+
+TEST_F(ExportTest, ChoicesPickContainerAndSize) {
+  struct Case { int size; int w, h; };
+  static const Case sizes[] = {{TAV_EXPORT_SIZE_CAPTURE, 640, 480}, {TAV_EXPORT_SIZE_720P, 960, 720},
+                               {TAV_EXPORT_SIZE_1080P, 1440, 1080}};
+  for (const Case &c : sizes) {
+    int w = 0, h = 0;
+    TAV_exportPictureSize(c.size, 640, 480, &w, &h);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+  }
+  int w = 0, h = 0;
+  TAV_exportPictureSize(TAV_EXPORT_SIZE_720P, 1920, 1080, &w, &h);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 720);
+
+  newProject();
+  image("A.jpg", 10);
+  append("A.jpg", 250, 0);
+  TAVExportChoices choices;
+  TAV_defaultExportChoices(project_, &choices);
+  EXPECT_EQ(std::string(choices.destination), folder_ + "/Garden.mov");
+  choices.container = TAV_EXPORT_MP4;
+  choices.size = TAV_EXPORT_SIZE_720P;
+  snprintf(choices.destination, sizeof choices.destination, "%s", tmp_.file("out.mp4").c_str());
+  TAV_setExportChoices(&choices);
+  ASSERT_EQ(TAVProject_export(project_, 0), 1);
+  TAV_setExportChoices(nullptr);
+  std::string dims = capture("ffprobe -v error -show_entries stream=width,height -select_streams v:0 "
+                             "-of csv=p=0 '" + tmp_.file("out.mp4") + "'");
+  EXPECT_EQ(dims, "960,720\n");  // 4:3 inside 1280 x 720
+  std::string brand = capture("ffprobe -v error -show_entries format_tags=major_brand -of csv=p=0 '" +
+                              tmp_.file("out.mp4") + "'");
+  EXPECT_EQ(brand, "isom\n");
+  EXPECT_EQ(videoDurations(tmp_.file("out.mp4")), (std::vector<int>{250}));
+}
+
+// The command line on a project folder written by hand in the file layout, as a user would
+// have it: one clip, one frame, one sound.
+class CommandLineTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = tmp_.path() + "/Garden";
+    for (const char *sub : {"", "/Images", "/Audio", "/Data"}) mkdir((folder_ + sub).c_str(), 0755);
+    ASSERT_TRUE(projtest::writeBytes(folder_ + "/Images/Image4f2a1b001.jpg",
+                                     projtest::solidJpeg(320, 240, 20, 140, 60)));
+    ASSERT_EQ(daxtest::run("ffmpeg -v error -y -f lavfi -i sine=frequency=500:duration=5 -c:a aac -f mov " +
+                           folder_ + "/Audio/Audio00000.mov"), 0);
+    const std::string dax =
+        "<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n"
+        "\t<Clip id=\"0\" name=\"clip0\" framerate=\"10.000000\" runtime=\"100\" />\n</Clips>\n<Images>\n"
+        "\t<Image clip_id=\"0\" fileName=\"Image4f2a1b001.jpg\" drawHistoryFile=\"\" "
+        "origFileName=\"Image4f2a1b001.jpg\" timestamp=\"1328159488\" visibleTime=\"100\" chromaEnable=\"0\" "
+        "chromaColor=\"0.000000:0.000000:0.000000\" "
+        "chromaRange=\"0.000000:0.000000:0.000000:0.000000:0.000000:0.000000\" chromaImgName=\"\" "
+        "thumbIndex=\"0\" QTMediaTime=\"0\" />\n</Images>\n<Audio>\n"
+        "\t<AudioFile trackID=\"2\" startTime=\"0\" duration=\"5000\" frontOffset=\"0\" backOffset=\"0\" "
+        "volume=\"256\" backgroundFlag=\"0\" audioMovieFile=\"Audio00000.mov\" />\n</Audio>\n</DAXAnimation>\n";
+    ASSERT_TRUE(daxtest::writeFile(folder_ + "/Garden.dax", dax));
+  }
+  std::string program() const { return std::string(TAV_TEST_BUILD_DIR) + "/bin/dax-animation"; }
+  std::string sums() {
+    return capture("cd '" + folder_ + "' && find . -type f -exec md5sum {} + | sort");
+  }
+  daxtest::TempDir tmp_;
+  std::string folder_;
+};
+
+TEST_F(CommandLineTest, InfoPrintsOnlyJson) {
+  std::string before = sums();
+  int status = -1;
+  std::string out = capture(program() + " --info '" + folder_ + "' 2>" + tmp_.file("err.txt"), &status);
+  EXPECT_EQ(status, 0) << readText(tmp_.file("err.txt"));
+  nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << out;
+  ASSERT_EQ(j["clips"].size(), 1u);
+  EXPECT_EQ(j["clips"][0]["id"], 0);
+  EXPECT_EQ(j["clips"][0]["name"], "clip0");
+  EXPECT_EQ(j["clips"][0]["frameCount"], 1);
+  EXPECT_EQ(j["clips"][0]["runtime"], 100);
+  EXPECT_DOUBLE_EQ(j["clips"][0]["framerate"].get<double>(), 10.0);
+  ASSERT_EQ(j["frames"].size(), 1u);
+  EXPECT_EQ(j["frames"][0]["fileName"], "Image4f2a1b001.jpg");
+  EXPECT_EQ(j["frames"][0]["visibleTime"], 100);
+  EXPECT_EQ(j["frames"][0]["chromaColor"].size(), 3u);
+  EXPECT_EQ(j["frames"][0]["chromaRange"].size(), 6u);
+  ASSERT_EQ(j["audioTracks"].size(), 1u);
+  EXPECT_EQ(j["audioTracks"][0]["fileName"], "Audio00000.mov");
+  EXPECT_EQ(j["audioTracks"][0]["duration"], 5000);
+  EXPECT_EQ(j["audioTracks"][0]["volume"], 256);
+  EXPECT_EQ(j["runtime"], 100);
+  // The picture is 320 x 240, not 640 x 480: reading must not rescale it on disk.
+  EXPECT_EQ(sums(), before);
+}
+
+TEST_F(CommandLineTest, ExportWritesTheMovieAndNothingElse) {
+  std::string before = sums();
+  std::string movie = tmp_.file("out.mov");
+  int status = -1;
+  std::string out = capture(program() + " --export '" + folder_ + "/Garden.dax' --output '" + movie + "' 2>" +
+                            tmp_.file("err.txt"), &status);
+  EXPECT_EQ(status, 0) << readText(tmp_.file("err.txt"));
+  EXPECT_EQ(out, "");
+  EXPECT_NE(readText(tmp_.file("err.txt")).find("export: "), std::string::npos);
+  // The frame for its 100 ms, then black while the 5 s sound goes on.
+  std::vector<int> d = videoDurations(movie);
+  ASSERT_GE(d.size(), 1u);
+  EXPECT_EQ(d[0], 100);
+  int total = 0;
+  for (int v : d) total += v;
+  EXPECT_NEAR(total, 5000, 40);
+  std::string dims = capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                             movie + "'");
+  EXPECT_EQ(dims, "320,240\n");
+  std::string adur = capture("ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 '" +
+                             movie + "'");
+  EXPECT_NEAR(atof(adur.c_str()), 5.0, 0.05);
+  EXPECT_EQ(sums(), before);
+
+  // Without --output the movie goes beside the project, as the preset export does.
+  status = -1;
+  capture(program() + " --export '" + folder_ + "' 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(videoDurations(folder_ + "/Garden.mov"), d);
+}
+
+TEST_F(CommandLineTest, BadInputGivesOneLineAndNonZero) {
+  ASSERT_TRUE(daxtest::writeFile(tmp_.file("Noise/Noise.dax"), "")
+              || (mkdir(tmp_.file("Noise").c_str(), 0755) == 0 &&
+                  daxtest::writeFile(tmp_.file("Noise/Noise.dax"), std::string(3000, '\x9c'))));
+  daxtest::writeFile(tmp_.file("Noise/Noise.dax"), std::string("\x01\xff<<>>\n", 7) + std::string(3000, 'z'));
+  const std::string args[] = {"--info '" + tmp_.file("nowhere") + "'",
+                              "--info '" + tmp_.file("Noise") + "'",
+                              "--export '" + tmp_.file("Noise/Noise.dax") + "'",
+                              "--info",
+                              "--export '" + folder_ + "' --output",
+                              "--info '" + folder_ + "' --bogus"};
+  for (const std::string &a : args) {
+    SCOPED_TRACE(a);
+    int status = 0;
+    std::string out = capture(program() + " " + a + " 2>" + tmp_.file("err.txt"), &status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(out, "");
+    std::string err = readText(tmp_.file("err.txt"));
+    EXPECT_FALSE(err.empty());
+  }
+  EXPECT_NE(access(tmp_.file("Noise/Noise.mov").c_str(), F_OK), 0);
+}
