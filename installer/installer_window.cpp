@@ -472,7 +472,7 @@ gboolean InstallerWindow::on_configure(GtkWidget *, GdkEventConfigure *e, gpoint
 gboolean InstallerWindow::on_draw_background(GtkWidget *w, cairo_t *cr, gpointer data) {
   InstallerWindow *self = static_cast<InstallerWindow *>(data);
   int h = gtk_widget_get_allocated_height(w);
-  cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
+  cairo_set_source_rgb(cr, 0.96, 0.95, 0.92);  // the paper tone, where the picture ends
   cairo_paint(cr);
   if (self->m_background) {
     gdk_cairo_set_source_pixbuf(cr, self->m_background, 0, h - gdk_pixbuf_get_height(self->m_background));
@@ -504,7 +504,8 @@ void InstallerWindow::layout(int width, int height) {
   move_bl(m_contentView, m_whiteBoxView, H, 186, 50, boxW, boxH);
   int pageW = boxW - 2, pageH = boxH - 2;
   gtk_widget_set_size_request(m_tabView, pageW, pageH);
-  move_bl(m_contentView, m_captionField, H, 190, 419, 422, 20);
+  // The caption stays under the top edge; left where it is it would slide into the box.
+  move_bl(m_contentView, m_captionField, H, 190, H - m_mainRect.height + 419, 422, 20);
   move_bl(m_contentView, m_nextButton, H, 504, 12, 120, 26);
   move_bl(m_contentView, m_prevButton, H, 384, 12, 120, 26);
   for (PageRecord &r : m_pages) {
