@@ -91,7 +91,8 @@ void paintAudioGround(cairo_t *cr, const PaintContext &ctx) {
 void paintManagerGround(cairo_t *cr, const PaintContext &ctx) {
   Color inner = rgb(0xEFEBE2), edge = rgb(0xDDD5C6);
   // Selection read-out, templates, frame durations and the frame operations.
-  for (Box b : {Box{414, 46, 374, 101}, Box{414, 151, 150, 97}, Box{594, 151, 194, 97}}) {
+  // The program prints each group's heading just above its panel.
+  for (Box b : {Box{414, 86, 374, 62}, Box{414, 169, 150, 80}, Box{594, 169, 194, 80}}) {
     fillRounded(cr, b, 6, inner);
     strokeRounded(cr, b, 6, edge, 1);
   }

@@ -82,8 +82,8 @@ void paintContent(cairo_t *cr, const Box &body, const Label &l, PictureState st,
   double h = body.h, w = body.w;
   if (l.place == '<' || l.place == '>') {
     // The program prints a title in the middle: the icon keeps to one edge.
-    double size = h >= 40 ? std::min(30.0, h * 0.48) : std::min(16.0, h - 6);
-    double pad = h >= 40 ? 18 : 5;
+    double size = h >= 40 ? std::min(30.0, h * 0.48) : std::min(13.0, h - 8);
+    double pad = h >= 40 ? 18 : 3;
     double cx = l.place == '<' ? body.x + pad + size / 2 : body.x + w - pad - size / 2;
     drawIcon(cr, icon, cx, body.y + h / 2, size, withAlpha(inkColor, 0.85), mark);
     return;
