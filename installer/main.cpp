@@ -57,7 +57,9 @@ int main(int argc, char **argv) {
   // Buttons and the table keep the compact sizes the layout is drawn for.
   gtk_css_provider_load_from_data(css,
                                   "button { min-height: 0; padding: 2px 10px; }\n"
-                                  "treeview { font-size: 12px; }\n",
+                                  "treeview { font-size: 12px; }\n"
+                                  "progressbar trough { min-height: 14px; border-radius: 4px; }\n"
+                                  "progressbar progress { min-height: 14px; border-radius: 4px; }\n",
                                   -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
