@@ -5,6 +5,8 @@
 #include "media/player.h"
 #include "media/writer.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -307,6 +309,39 @@ TEST(Player, RunsInRealTimeOnTheDummyDriver) {
   // The dummy driver paces itself with sleeps, so allow for its coarse steps.
   EXPECT_LT(worst, 60);
   TAVMovie_destroy(movie);
+}
+
+// Runs only inside the child started below, where SDL has not been touched yet.
+TEST(AudioDeviceChild, OpensWhateverTheDriver) {
+  const char *driver = getenv("DAX_AUDIO_CHILD_DRIVER");
+  if (!driver) GTEST_SKIP() << "run as a child of AudioDevice.FallsBackToTheDummyDriver";
+  if (*driver)
+    setenv("SDL_AUDIODRIVER", driver, 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+  MEDIA_AudioDevice *dev = MEDIA_sdlAudioDevice();
+  ASSERT_EQ(dev->openOutput(dev->impl), 1);
+  printf("driver=%s\n", dev->driverName(dev->impl));
+  const int64_t f0 = dev->playedFrames(dev->impl);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_GT(dev->playedFrames(dev->impl), f0); // the clock runs
+}
+
+TEST(AudioDevice, FallsBackToTheDummyDriver) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  // A driver that cannot open here, and no driver at all (SDL's own choice).
+  for (const char *driver : {"nosuchdriver", "alsa", ""}) {
+    SCOPED_TRACE(driver);
+    std::string out = capture(std::string("DAX_AUDIO_CHILD_DRIVER='") + driver + "' '" + self +
+                              "' --gtest_filter=AudioDeviceChild.* 2>&1");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_NE(out.find("driver="), std::string::npos) << out;
+    // Machines with a sound card keep SDL's own choice; an unknown driver never opens.
+    if (!strcmp(driver, "nosuchdriver")) EXPECT_NE(out.find("driver=dummy"), std::string::npos) << out;
+  }
 }
 
 TEST(AudioDevice, StubTableIsSafeToCall) {
