@@ -340,7 +340,9 @@ TEST(AudioDevice, FallsBackToTheDummyDriver) {
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     EXPECT_NE(out.find("driver="), std::string::npos) << out;
     // Machines with a sound card keep SDL's own choice; an unknown driver never opens.
-    if (!strcmp(driver, "nosuchdriver")) EXPECT_NE(out.find("driver=dummy"), std::string::npos) << out;
+    if (!strcmp(driver, "nosuchdriver")) {
+      EXPECT_NE(out.find("driver=dummy"), std::string::npos) << out;
+    }
   }
 }
 
