@@ -48,6 +48,11 @@ void TAVDocument_writeINIFile(TAVDocument *document) {
   // Written beside the real file and renamed over it: a half-written file would read as
   // "tabs switched off" at the next launch.
   snprintf(temp, sizeof temp, "%s.tmp", path);
+  // Replacing the file by renaming would get past a file locked against writing.
+  if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
+    report_write_failure(document, path);
+    return;
+  }
   FILE *file = fopen(temp, "w");
   if (!file) {
     report_write_failure(document, path);
@@ -106,7 +111,8 @@ void TAVDocument_readINIFile(void) {
   set_defaults();
   char path[1024];
   prefs_path(path);
-  FILE *file = fopen(path, "r+");
+  // Read-only is enough: a settings file someone locked against writing still applies.
+  FILE *file = fopen(path, "r");
   if (!file) {
     TAVDocument_writeINIFile(NULL);
     return;
