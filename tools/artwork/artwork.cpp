@@ -83,9 +83,10 @@ void paintTimelapseGround(cairo_t *cr, const PaintContext &ctx) {
 }
 
 void paintAudioGround(cairo_t *cr, const PaintContext &ctx) {
-  // Track properties.
+  // Track properties, with a loudness mark at the loud end of the volume slider.
   fillRounded(cr, Box{444, 236, 334, 94}, 6, rgb(0xEFEBE2));
   strokeRounded(cr, Box{444, 236, 334, 94}, 6, rgb(0xDDD5C6), 1);
+  drawIcon(cr, "speaker", 758, 313, 16, ink::kTextSoft, ink::kTextSoft);
 }
 
 void paintManagerGround(cairo_t *cr, const PaintContext &ctx) {
@@ -153,6 +154,14 @@ void paintFrameEditGround(cairo_t *cr, const PaintContext &ctx) {
     setColor(cr, ink::kBorder);
     cairo_fill(cr);
   }
+  // Beside the brush slider, a wedge from the thinnest width at the top to the thickest.
+  cairo_move_to(cr, 41, 210);
+  cairo_line_to(cr, 42.5, 210);
+  cairo_line_to(cr, 49, 285);
+  cairo_line_to(cr, 41, 285);
+  cairo_close_path(cr);
+  setColor(cr, withAlpha(ink::kText, 0.55));
+  cairo_fill(cr);
   // The viewer's surround.
   fillRounded(cr, Box{151, 2, 646, 486}, 8, rgb(0xD8D1C3));
 }

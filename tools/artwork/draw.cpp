@@ -221,6 +221,8 @@ static const std::map<std::string, std::string> &iconTable() {
       {"reverse", "s M 4 8 L 19 8 M 15.5 4.5 L 19 8 L 15.5 11.5; s M 20 16 L 5 16 M 8.5 12.5 L 5 16 L 8.5 19.5"},
       {"picture", "s Q 3 5 18 14 2; s M 5.5 16.5 L 10 11.5 L 13 14.5 L 15.5 12 L 18.5 16.5; f O 8.5 9 1.6"},
       {"strip", "s Q 2 7 6 10 1.5; s Q 9 7 8 10 1.5; s Q 18 7 4 10 1.5; S W 2 M 14.5 3 L 14.5 21"},
+      {"speaker", "f M 4 9.5 L 8 9.5 L 13 5 L 13 19 L 8 14.5 L 4 14.5 Z; s M 16 9 C 17.5 10.5 17.5 13.5 16 15; "
+                  "s M 18.5 6.5 C 21.5 9.5 21.5 14.5 18.5 17.5"},
       {"corner", "s R 4 4 16 16; f M 7 17 L 13 17 L 7 11 Z"},
   };
   return t;
