@@ -210,6 +210,8 @@ int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath,
 void TAV_setExportChoices(const TAVExportChoices *choices);  // NULL forgets them
 const TAVExportChoices *TAV_exportChoices(void);              // NULL when none were set
 void TAV_setExportProgress(TAVExportProgress progress, void *cookie);
+// Resource name of the preset (NULL: "hd_export.rtm"); lets tests point at an absent preset.
+void TAV_setExportPresetName(const char *name);
 
 // ---- command line ----
 // Handles --info and --export. *handled = 1 when argv was for it (return = exit status).

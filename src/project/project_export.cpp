@@ -17,6 +17,7 @@ namespace {
 TAVExportChoices g_choices;
 bool g_haveChoices = false;
 TAVExportProgress g_progress = nullptr;
+std::string g_presetName = "hd_export.rtm";
 void *g_progressCookie = nullptr;
 
 struct ProgressBridge {
@@ -61,6 +62,8 @@ void TAV_setExportChoices(const TAVExportChoices *choices) {
 }
 
 const TAVExportChoices *TAV_exportChoices(void) { return g_haveChoices ? &g_choices : nullptr; }
+
+void TAV_setExportPresetName(const char *name) { g_presetName = name && *name ? name : "hd_export.rtm"; }
 
 void TAV_setExportProgress(TAVExportProgress progress, void *cookie) {
   g_progress = progress;
@@ -112,7 +115,7 @@ int TAVProject_exportWithChoices(TAVProject *project, const TAVExportChoices *ch
 int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath, TAVExportProgress progress,
                               void *cookie) {
   char presetPath[1024];
-  TAV_resourceFilePath("hd_export.rtm", presetPath);
+  TAV_resourceFilePath(g_presetName.c_str(), presetPath);
   MEDIA_ExportPreset preset;
   if (!MEDIA_loadExportPreset(presetPath, &preset)) {
     fprintf(stderr, "export: cannot read the export preset %s\n", presetPath);

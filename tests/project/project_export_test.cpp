@@ -122,11 +122,10 @@ TEST_F(ExportTest, MissingPresetIsAFailure) {
   append("A.jpg", 100, 0);
   char preset[1024];
   TAV_resourceFilePath("hd_export.rtm", preset);
-  std::string saved = readText(preset);
-  ASSERT_FALSE(saved.empty()) << preset;
-  ASSERT_EQ(rename(preset, (std::string(preset) + ".away").c_str()), 0);
+  ASSERT_FALSE(readText(preset).empty()) << preset;  // the real one is there
+  TAV_setExportPresetName("no_such_preset.rtm");
   int ok = TAVProject_export(project_, 4);
-  rename((std::string(preset) + ".away").c_str(), preset);
+  TAV_setExportPresetName(nullptr);
   EXPECT_EQ(ok, 0);
   EXPECT_NE(access((folder_ + "/Garden.mov").c_str(), F_OK), 0);
 }

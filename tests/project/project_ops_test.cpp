@@ -254,3 +254,39 @@ TEST_F(ProjectOpsTest, CloseResetsTheStudio) {
   EXPECT_EQ(requests_[0].code, TAV_REQUEST_AUTOSAVE_TIMER);
   EXPECT_EQ(requests_[0].value, 0);
 }
+
+TEST_F(ProjectOpsTest, ExportMenuItems) {
+  std::string folder = makeProject("Show", 3);
+  open(folder, "Show.dax");
+  ASSERT_NE(doc_->project, nullptr);
+
+  TAV_setExportPresetName("absent_preset.rtm");
+  requests_.clear();
+  EXPECT_EQ(TAVDocument_exportAndShow(doc_), 0);
+  TAV_setExportPresetName(nullptr);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].code, TAV_REQUEST_ALERT_WARNING);
+  EXPECT_EQ(requests_[0].text,
+            "DAX Animation failed to export your animation, please correct your project and try again.");
+
+  requests_.clear();
+  EXPECT_EQ(TAVDocument_exportAndShow(doc_), 1);
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().code, TAV_REQUEST_OPEN_FILE);
+  EXPECT_EQ(requests_.back().text, folder + "/Show.mov");
+  std::vector<int> progress;
+  for (auto &r : requests_)
+    if (r.code >= 21 && r.code <= 23) progress.push_back(r.code);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.front(), 21);
+  EXPECT_EQ(progress.back(), 23);
+
+  requests_.clear();
+  std::string chosen = tmp_.file("chosen.mov");
+  TAVDocument_export(doc_, chosen.c_str());
+  EXPECT_EQ(access(chosen.c_str(), F_OK), 0);
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().code, TAV_REQUEST_OPEN_FILE);
+  EXPECT_EQ(requests_.back().text, chosen);
+  TAV_setExportChoices(nullptr);
+}
