@@ -47,7 +47,6 @@ SH
   printf 'exit 3\n' > "$stage/b/install.sh"
   cat > "$stage/b/Info.plist" <<'PL'
 <?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>Errors</key><dict>
 <key>3</key><dict><key>en</key><string>Not enough free space on the disk</string></dict>
 </dict></dict></plist>
@@ -58,7 +57,6 @@ PL
   (cd "$stage/b" && tar cf "$root/share/dax-installer/packages/extras-good.tar" install.sh)
   cat > "$root/share/dax-installer/installer.plist" <<PL
 <?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
 <key>name</key><dict><key>en</key><string>DAX Animation</string></dict>
 <key>version</key><string>1.0</string>

@@ -23,14 +23,14 @@ bool writePlist(const std::string &path, plist_t node) {
   return ok;
 }
 
-bool writeConfiguration(const std::string &resources, const std::vector<PackageSpec> &packages,
+bool writeConfiguration(const std::string &resources, const std::vector<PackageEntry> &packages,
                         const std::vector<std::string> &applicationsToClose, const std::string &product,
                         const std::string &version) {
   plist_t root = plist_new_dict();
   plist_dict_set_item(root, "name", translations({{"en", product}}));
   plist_dict_set_item(root, "version", plist_new_string(version.c_str()));
   plist_t list = plist_new_array();
-  for (const PackageSpec &p : packages) {
+  for (const PackageEntry &p : packages) {
     plist_t d = plist_new_dict();
     if (!p.name.empty()) plist_dict_set_item(d, "name", translations({{"en", p.name}}));
     plist_dict_set_item(d, "version", plist_new_string("1.0"));

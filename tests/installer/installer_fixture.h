@@ -6,7 +6,7 @@
 
 namespace installertest {
 
-struct PackageSpec {
+struct PackageEntry {
   std::string name;           // English name ("" leaves the key out)
   std::string file;           // archive file name under packages/
   std::string type = "tar+sh";
@@ -18,7 +18,7 @@ struct PackageSpec {
 plist_t translations(const std::vector<std::pair<std::string, std::string>> &pairs);
 bool writePlist(const std::string &path, plist_t node);  // XML, frees nothing
 // Writes installer.plist into resources from the package list and the names to close.
-bool writeConfiguration(const std::string &resources, const std::vector<PackageSpec> &packages,
+bool writeConfiguration(const std::string &resources, const std::vector<PackageEntry> &packages,
                         const std::vector<std::string> &applicationsToClose = {}, const std::string &product = "Dax Test",
                         const std::string &version = "1.2");
 // Makes <resources>/packages/<file>: a tar of install.sh (the script body) and, when
