@@ -152,12 +152,30 @@ static void enter_interface(TAVDocument *document, int target) {
 
 void BeginTransition(int target, TAVDocument *document, int kind) {
   stop_movie(document);
-  leave_interface(document, target);
+
+  // A switch that interrupts another abandons that one's target before it was ever
+  // shown: it is left like a shown screen (microphone, camera) and its pictures go,
+  // unless it is the screen still shown or the new target. (An unknown target keeps the
+  // running destination, so nothing is abandoned then.)
+  int abandoned = 0;
+  if (document->transition.enabled && document->currentInterface == TAV_INTERFACE_TRANSITION &&
+      target >= TAV_INTERFACE_SNAPSHOT && target <= TAV_INTERFACE_SPLASH) {
+    abandoned = TAVDocument_interfaceForRoot(document, document->transition.to);
+    if (document->transition.to == document->rootView) abandoned = 0;
+  }
+  if (abandoned) {
+    document->currentInterface = abandoned;
+    leave_interface(document, target);
+    document->currentInterface = TAV_INTERFACE_TRANSITION;
+  } else {
+    leave_interface(document, target);
+  }
 
   if (target >= TAV_INTERFACE_SNAPSHOT && target <= TAV_INTERFACE_FRAME_EDIT && !tab_enabled(target))
     target = TAVDocument_getPrefs()->defaultTab;
 
   enter_interface(document, target);
+  if (abandoned && abandoned != target) TAVGlobal_deleteInterface(abandoned);
 
   document->transition.enabled = 1;
   document->transition.value = 0;

@@ -308,6 +308,37 @@ TEST_F(DocumentTest, LeavingTheFrameEditorResetsToolAndGrid) {
   EXPECT_EQ(doc->previousInterface, TAV_INTERFACE_FRAME_EDIT);
 }
 
+TEST_F(DocumentTest, AnInterruptedSwitchLeavesItsAbandonedTarget) {
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  gSound.calls.clear();
+  BeginTransition(TAV_INTERFACE_AUDIO, doc, TAV_TRANSITION_FLIP);
+  ASSERT_NE(TAVGlobal.audioNormal, 0u) << "screen artwork missing from the resource folder";
+  TAVDocument_animate(doc);
+  BeginTransition(TAV_INTERFACE_MANAGER, doc, TAV_TRANSITION_IMMEDIATE);
+  EXPECT_EQ(doc->transition.from, doc->snapshotView);  // still the screen shown
+  EXPECT_EQ(doc->transition.to, doc->timelineManagerView);
+  std::vector<std::string> expected = {"init_mic", "stopRecording", "end_mic"};
+  EXPECT_EQ(gSound.calls, expected);  // the microphone does not stay open
+  EXPECT_EQ(TAVGlobal.audioNormal, 0u);
+  EXPECT_NE(TAVGlobal.snapshotNormal, 0u);
+  finishTransition();
+  EXPECT_EQ(doc->currentInterface, TAV_INTERFACE_MANAGER);
+  EXPECT_EQ(TAVGlobal.snapshotNormal, 0u);
+  EXPECT_NE(TAVGlobal.managerNormal, 0u);
+}
+
+TEST_F(DocumentTest, InterruptingWithTheSameTargetKeepsItsPictures) {
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  BeginTransition(TAV_INTERFACE_MANAGER, doc, TAV_TRANSITION_FLIP);
+  uint32_t manager = TAVGlobal.managerNormal;
+  ASSERT_NE(manager, 0u) << "screen artwork missing from the resource folder";
+  BeginTransition(TAV_INTERFACE_MANAGER, doc, TAV_TRANSITION_IMMEDIATE);
+  EXPECT_EQ(TAVGlobal.managerNormal, manager);
+  finishTransition();
+  EXPECT_EQ(doc->currentInterface, TAV_INTERFACE_MANAGER);
+  EXPECT_EQ(TAVGlobal.managerNormal, manager);
+}
+
 TEST_F(DocumentTest, UnknownTargetKeepsThePreviousDestination) {
   goTo(TAV_INTERFACE_MANAGER);
   BeginTransition(9, doc, TAV_TRANSITION_IMMEDIATE);
