@@ -22,6 +22,8 @@ void recordRequest(TAVDocument *document, int code, void *data, void *cookie) {
   if (code == TAV_REQUEST_ANIMATION_TIMER && data) r.text = std::to_string(*(float *)data);
   if (code == TAV_REQUEST_SAVE_CHECK && data) *(int *)data = gScript.cancelSaveCheck;
   gRequests.push_back(r);
+  if (code == TAV_REQUEST_NEW_PROJECT && !gScript.newProjectPath.empty())
+    TAVDocument_newProject(document, gScript.newProjectPath.c_str());
 }
 
 int countRequests(int code) {

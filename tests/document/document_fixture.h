@@ -25,6 +25,7 @@ struct Request {
 // What the shell would answer.
 struct Script {
   int cancelSaveCheck = 0;  // request 17: 1 = the user chose Cancel
+  std::string newProjectPath;  // request 11: the folder typed in the new-project dialog
 };
 
 struct SoundLog {

@@ -618,6 +618,28 @@ TEST_F(ProjectDocumentTest, MenuCommandsSendTheirRequests) {
   EXPECT_EQ(countRequests(TAV_REQUEST_SELECT_CAMERA), 0);
 }
 
+TEST_F(DocumentTest, NewProjectFromTheMenuFlipsToTheDefaultTab) {
+  TAVPreferences prefs = *TAVDocument_getPrefs();
+  prefs.defaultTab = 4;
+  TAVDocument_changeINIFile(doc, prefs);
+  gRequests.clear();
+  menuSwitch(doc, 4);  // the dialog is cancelled: nothing to open
+  EXPECT_EQ(countRequests(TAV_REQUEST_NEW_PROJECT), 1);
+  EXPECT_EQ(doc->transition.enabled, 0u);
+
+  gScript.newProjectPath = workspace.file("Puppets");
+  menuSwitch(doc, 4);
+  ASSERT_NE(doc->project, nullptr);
+  EXPECT_STREQ(doc->project->name, "Puppets");
+  EXPECT_EQ(doc->transition.type, (unsigned)TAV_TRANSITION_FLIP);
+  finishTransition();
+  EXPECT_EQ(doc->currentInterface, TAV_INTERFACE_MANAGER);
+  std::string bytes;
+  EXPECT_TRUE(daxtest::readFile(workspace.file("Puppets/Puppets.dax"), bytes));
+  // The recent list now leads with the new project.
+  EXPECT_EQ(std::string(doc->recentProjects[0]), workspace.file("Puppets"));
+}
+
 TEST_F(ProjectDocumentTest, MirrorAndOnionSkinMenusToggleTheirFlags) {
   goTo(TAV_INTERFACE_SNAPSHOT);
   menuSwitch(doc, 32);
