@@ -160,6 +160,17 @@ static std::string make_private_folder(const std::string &prefix) {
   return std::string(buf.data()) + "/";
 }
 
+// Archives come from the packages folder only: no absolute names, no way up out of it.
+static bool is_plain_relative(const std::string &name) {
+  if (name.empty() || name[0] == '/' || name[0] == '-') return false;
+  gchar **parts = g_strsplit(name.c_str(), "/", -1);
+  bool ok = true;
+  for (int i = 0; parts[i]; i++)
+    if (strcmp(parts[i], "..") == 0) ok = false;
+  g_strfreev(parts);
+  return ok;
+}
+
 // ---------------------------------------------------------------- InstallerTargetPackage
 
 InstallerTargetPackage::InstallerTargetPackage(plist_t dictionary, InstallerTargetInfo *owner)
@@ -212,7 +223,8 @@ bool InstallerTargetPackage::installPackageWithTarAndSH() {
     return false;
   }
   int status = 0;
-  if (!InstallerRun({TAR_PATH, "xf", fullPackagePath()}, work.c_str(), &status) || status != 0) {
+  if (!is_plain_relative(fileName()) || !InstallerRun({TAR_PATH, "xf", fullPackagePath()}, work.c_str(), &status) ||
+      status != 0) {
     m_errorCode = INSTALLER_ERROR_UNPACK;
     InstallerRemoveTree(work);
     return false;

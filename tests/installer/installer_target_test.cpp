@@ -222,6 +222,18 @@ TEST_F(InstallerTest, FailuresOfEachStepHaveTheirCodes) {
       {"killed", [](const std::string &r) { return makeTarPackage(r, "p.tar", "kill -9 $$\n"); }, 128 + SIGKILL},
       {"exit 0", [](const std::string &r) { return makeTarPackage(r, "p.tar", "exit 0\n"); }, 0},
   };
+  // An archive named from outside the packages folder is never unpacked, even if it is there.
+  ASSERT_TRUE(makeTarPackage(res, "../../outside.tar", script("outside")));
+  ASSERT_TRUE(exists(tmp.path() + "/outside.tar"));
+  for (const char *file : {"../../outside.tar", "sub/../../../outside.tar"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(writeConfiguration(res, {{"P", file}}));
+    InstallerTargetInfo info(res);
+    info.loadConfigurationFile();
+    info.process();
+    EXPECT_EQ(INSTALLER_ERROR_UNPACK, info.packages()[0]->errorCode());
+    EXPECT_FALSE(exists(out + "/outside"));
+  }
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
     g_remove((res + "/packages/p.tar").c_str());
