@@ -1,0 +1,164 @@
+// Opening projects: a 2,000-frame project against a baseline that only reads and decodes
+// every picture to 64 x 48 on one thread, and the peak memory of a 10,000-frame project.
+// Pictures are 640 x 480 JPEGs (quality 85) of a drawn scene with mild noise, made once
+// under $TMPDIR/dax-project-bench and reused by later runs.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "project/project.h"
+#include "project/project_jpeg.h"
+#include "support/gl_context.h"
+
+namespace {
+
+std::string benchRoot() {
+  const char *t = getenv("TMPDIR");
+  return std::string(t && *t ? t : "/tmp") + "/dax-project-bench";
+}
+
+std::vector<uint8_t> scene(int i) {
+  const int w = 640, h = 480;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  uint32_t seed = 1234567u + uint32_t(i) * 7919u;
+  int bx = (i * 7) % (w - 120), by = 100 + (i * 3) % 200;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      int noise = int(seed >> 28) - 8;
+      uint8_t *p = &px[(size_t(y) * w + x) * 4];
+      int r = 60 + x / 5, g = 90 + y / 4, b = 140;
+      if (x >= bx && x < bx + 120 && y >= by && y < by + 90) r = 220, g = 80, b = 40;  // the model
+      if (((x / 40) + (y / 40)) % 2 == 0 && y > 380) r -= 30, g -= 30, b -= 30;         // the floor
+      p[0] = 255;
+      p[1] = uint8_t(std::min(255, std::max(0, r + noise)));
+      p[2] = uint8_t(std::min(255, std::max(0, g + noise)));
+      p[3] = uint8_t(std::min(255, std::max(0, b + noise)));
+    }
+  std::vector<uint8_t> jpeg;
+  tavjpeg::encode(px.data(), w, h, 85, jpeg);
+  return jpeg;
+}
+
+// A project folder with n frames; returns its path.
+std::string makeProject(int n, size_t *bytes) {
+  std::string folder = benchRoot() + "/P" + std::to_string(n);
+  std::string dax = folder + "/P" + std::to_string(n) + ".dax";
+  mkdir(benchRoot().c_str(), 0755);
+  mkdir(folder.c_str(), 0755);
+  mkdir((folder + "/Images").c_str(), 0755);
+  mkdir((folder + "/Audio").c_str(), 0755);
+  std::string xml = "<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n\t<Clip id=\"0\" name=\"clip0\" "
+                    "framerate=\"10.000000\" runtime=\"0\" />\n</Clips>\n<Images>";
+  size_t total = 0;
+  for (int i = 0; i < n; ++i) {
+    char name[64];
+    snprintf(name, sizeof name, "Image%04x%d.jpg", 0x5f000000 + i, i + 1);
+    std::string path = folder + "/Images/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || st.st_size == 0) {
+      std::vector<uint8_t> j = scene(i);
+      FILE *f = fopen(path.c_str(), "wb");
+      fwrite(j.data(), 1, j.size(), f);
+      fclose(f);
+      total += j.size();
+    } else {
+      total += size_t(st.st_size);
+    }
+    xml += std::string("\n\t<Image clip_id=\"0\" fileName=\"") + name + "\" drawHistoryFile=\"\" origFileName=\"" +
+           name + "\" timestamp=\"1328159488\" visibleTime=\"100\" chromaEnable=\"0\" />";
+  }
+  xml += "\n</Images>\n<Audio />\n</DAXAnimation>\n";
+  FILE *f = fopen(dax.c_str(), "w");
+  fwrite(xml.data(), 1, xml.size(), f);
+  fclose(f);
+  if (bytes) *bytes = total;
+  return folder;
+}
+
+TAVProject *openProject(const std::string &folder, int n) {
+  TAVProject *p = TAVProject_create(("P" + std::to_string(n)).c_str(), folder.c_str(), 640, 480);
+  p->readOnly = 1;  // the same files are opened again and again
+  FILE *f = fopen((folder + "/P" + std::to_string(n) + ".dax").c_str(), "r");
+  TAVProject_loadFromFile(p, f, nullptr);
+  fclose(f);
+  return p;
+}
+
+daxtest::GLContext *gl() {
+  static daxtest::GLContext ctx(64, 64);
+  return &ctx;
+}
+
+void BM_Open2000(benchmark::State &state) {
+  if (!gl()->ok()) return state.SkipWithError("no GL context");
+  ComputeCurrentResolution(640, 480);
+  TAVProject_setUseGL(1);
+  size_t bytes = 0;
+  std::string folder = makeProject(2000, &bytes);
+  for (auto _ : state) {
+    TAVProject *p = openProject(folder, 2000);
+    if (p->firstClip->frameCount != 2000) state.SkipWithError("frames missing");
+    TAVProject_destroy(p);
+  }
+  state.counters["frames"] = 2000;
+  state.counters["avgJpegKB"] = double(bytes) / 2000 / 1024;
+}
+BENCHMARK(BM_Open2000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_DecodeBaseline2000(benchmark::State &state) {
+  std::string folder = makeProject(2000, nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    char name[64];
+    snprintf(name, sizeof name, "Image%04x%d.jpg", 0x5f000000 + i, i + 1);
+    names.push_back(folder + "/Images/" + name);
+  }
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes, thumb;
+    for (const std::string &n : names) {
+      tavjpeg::readFile(n, bytes);
+      tavjpeg::decodeTo(bytes.data(), bytes.size(), 64, 48, thumb);
+      benchmark::DoNotOptimize(thumb.data());
+    }
+  }
+}
+BENCHMARK(BM_DecodeBaseline2000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Peak resident memory of a process that opens a 10,000-frame project (measured in a child so
+// that making the pictures does not count).
+void BM_PeakRSS10000(benchmark::State &state) {
+  size_t bytes = 0;
+  std::string folder = makeProject(10000, &bytes);
+  double peakMB = 0;
+  for (auto _ : state) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      daxtest::GLContext ctx(64, 64);
+      TAVProject_setUseGL(ctx.ok() ? 1 : 0);
+      ComputeCurrentResolution(640, 480);
+      TAVProject *p = openProject(folder, 10000);
+      _exit(p->firstClip->frameCount == 10000 ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage ru;
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("open failed");
+    peakMB = ru.ru_maxrss / 1024.0;
+  }
+  state.counters["peakRSS_MB"] = peakMB;
+  state.counters["avgJpegKB"] = double(bytes) / 10000 / 1024;
+}
+BENCHMARK(BM_PeakRSS10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
