@@ -84,6 +84,12 @@ dot_is_blue() {
   set -- $rgb
   [ -n "${3:-}" ] && [ "$3" -gt $(( $1 + 60 )) ]
 }
+# Text has been drawn in a region of the window (some pixel there is dark).
+has_ink() {
+  local m
+  m=$(import -window root -crop "$3x$4+$(( WX + $1 ))+$(( WY + $2 ))" png:- | convert - -colorspace gray -format "%[fx:minima]" info:)
+  awk -v m="$m" 'BEGIN { exit !(m < 0.35) }'
+}
 left_applications_page() { dot_is_blue 2 || dot_is_blue 3; }
 window_count() { xdotool search --onlyvisible --class dax-installer 2>/dev/null | wc -l; }
 has_windows() { [ "$(window_count)" -ge "$1" ]; }
@@ -110,7 +116,7 @@ shot 1-introduction
 
 click "${NEXT[@]}"
 until_ok 10 dot_is_blue 1 || fail "applications page not shown"
-sleep 0.3  # the table fills on the same pass; give the frame time to land
+until_ok 10 has_ink 240 143 80 16 || fail "the application is not listed"
 shot 2-applications
 
 # Back returns to the introduction, Install comes back to the list.
@@ -122,9 +128,15 @@ kill -0 "$APP_PID" || fail "the test application is gone too early"
 
 click "${NEXT[@]}"
 until_ok 10 has_windows 2 || fail "no force-quit question"
-sleep 0.3
-shot 2b-force-quit-question
 DIALOG=$(xdotool search --onlyvisible --class dax-installer | grep -vx "$WIN" | head -1)
+dialog_drawn() {
+  eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
+  local m
+  m=$(import -window root -crop "${WIDTH}x$HEIGHT+$X+$Y" png:- | convert - -colorspace gray -format "%[fx:minima]" info:)
+  awk -v m="$m" 'BEGIN { exit !(m < 0.35) }'
+}
+until_ok 10 dialog_drawn || fail "force-quit question not drawn"
+shot 2b-force-quit-question
 xdotool windowfocus --sync "$DIALOG" key Return
 
 until_ok 10 bash -c "! kill -0 $APP_PID" || fail "forcing the application to quit did not end it"
@@ -132,12 +144,13 @@ wait "$APP_PID" 2>/dev/null || true
 APP_PID=""
 until_ok 10 dot_is_blue 2 || fail "progress page not shown after the application quit"
 until_ok 20 test -f "$T/started" || fail "first package did not start"
-sleep 0.3
+until_ok 10 has_ink 197 172 150 20 || fail "no step text on the progress page"
+until_ok 10 has_ink 197 238 150 20 || fail "no package name on the progress page"
 shot 3-progress
 touch "$T/go"
 
 until_ok 30 dot_is_blue 3 || fail "summary page not shown"
-sleep 0.3
+until_ok 10 has_ink 192 158 415 30 || fail "no result text on the summary page"
 shot 4-summary
 test -f "$T/first-done" || fail "first package did not finish"
 EXPECTED='Installation failed with error 3 ("Not enough free space on the disk") in "Sample Projects" package.'
@@ -172,7 +185,7 @@ APP_PID=""
 until_ok 3 left_applications_page || fail "wizard stayed on the applications page after the application quit"
 until_ok 30 dot_is_blue 3 || fail "summary page not reached"
 test -f "$T/extras-ok" || fail "second package of the good configuration did not run"
-sleep 0.3
+until_ok 10 has_ink 192 158 415 30 || fail "no result text on the summary page"
 shot 5-summary-success
 click "${NEXT[@]}"
 until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
