@@ -3,8 +3,9 @@
 //
 //   image_bench [--benchmark_filter=...]      (run under taskset -c N for one core)
 //
-// The frames are JPEGs written by the studio's own writer (quality 90) from a picture with
-// gradients and fine noise, so entropy decoding costs about what a camera frame costs.
+// The frames are JPEGs written by the studio's own writer (quality 90) from a picture of
+// gradients and squares, either clean (grain 0) or with sensor-like grain (grain 5), which
+// costs more to entropy-decode, as a real camera frame does.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -31,10 +32,10 @@ struct Frame {
 
 std::string g_dir;
 
-// Loads (making it on first use) the test frame of the given size.
-Frame &frame(int w, int h) {
-  static std::map<int, Frame> frames;
-  Frame &f = frames[w * 100000 + h];
+// Loads (making it on first use) the test frame of the given size and grain.
+Frame &frame(int w, int h, int grain) {
+  static std::map<long, Frame> frames;
+  Frame &f = frames[((long)w * 100000 + h) * 100 + grain];
   if (f.image.data) return f;
   if (g_dir.empty()) {
     char tmpl[] = "/tmp/dax-image-bench-XXXXXX";
@@ -46,7 +47,7 @@ Frame &frame(int w, int h) {
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       seed = seed * 1103515245u + 12345u;
-      int noise = (int)((seed >> 16) % 11) - 5;  // sensor-like grain
+      int noise = grain ? (int)((seed >> 16) % (2 * grain + 1)) - grain : 0;
       unsigned char *p = TAV_getGWorldBaseAddr(g) + (size_t)y * TAV_getGWorldRowBytes(g) + 4 * x;
       auto clamp = [](int v) { return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v); };
       p[0] = 255;
@@ -54,7 +55,8 @@ Frame &frame(int w, int h) {
       p[2] = clamp(y * 255 / h + noise);
       p[3] = clamp(((x / 40 + y / 40) % 2) * 120 + 60 + noise);
     }
-  std::string path = g_dir + "/frame_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg";
+  std::string path = g_dir + "/frame_" + std::to_string(w) + "x" + std::to_string(h) + "_" +
+                     std::to_string(grain) + ".jpg";
   if (TAV_saveGWorldToFile(&g, path.c_str()) != 0 ||
       TAVCompressedImage_fromFile(&f.image, path.c_str()) != 0) {
     fprintf(stderr, "image_bench: cannot make %s\n", path.c_str());
@@ -84,14 +86,19 @@ daxtest::GLContext &gl() {
   return ctx;
 }
 
+void frameSizes(benchmark::internal::Benchmark *b) {
+  for (int grain : {0, 5}) b->Args({640, 480, grain})->Args({1920, 1080, grain});
+}
+
 void setSize(benchmark::State &state, const Frame &f) {
-  state.SetLabel(std::to_string(f.w) + "x" + std::to_string(f.h) + ", " +
+  state.SetLabel(std::to_string(f.w) + "x" + std::to_string(f.h) + " grain " +
+                 std::to_string(state.range(2)) + ", " +
                  std::to_string(f.image.description->dataSize / 1024) + " KiB");
 }
 
 // TurboJPEG on its own into a packed buffer: the floor for the frame decode below.
 void BM_TurboJPEGAlone(benchmark::State &state) {
-  Frame &f = frame((int)state.range(0), (int)state.range(1));
+  Frame &f = frame((int)state.range(0), (int)state.range(1), (int)state.range(2));
   std::unique_ptr<unsigned char[]> out(new unsigned char[(size_t)f.w * f.h * 4]);
   tjhandle tj = tjInitDecompress();
   for (auto _ : state) {
@@ -102,11 +109,11 @@ void BM_TurboJPEGAlone(benchmark::State &state) {
   tjDestroy(tj);
   setSize(state, f);
 }
-BENCHMARK(BM_TurboJPEGAlone)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboJPEGAlone)->Apply(frameSizes)->Unit(benchmark::kMillisecond);
 
 // A stored frame into the frame-size buffer.
 void BM_DecodeFrame(benchmark::State &state) {
-  Frame &f = frame((int)state.range(0), (int)state.range(1));
+  Frame &f = frame((int)state.range(0), (int)state.range(1), (int)state.range(2));
   Buffer buf(f.w, f.h);
   for (auto _ : state) {
     TAVCompressedImage_toGWorld(&f.image, &buf.g);
@@ -114,11 +121,11 @@ void BM_DecodeFrame(benchmark::State &state) {
   }
   setSize(state, f);
 }
-BENCHMARK(BM_DecodeFrame)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFrame)->Apply(frameSizes)->Unit(benchmark::kMillisecond);
 
 // What playback pays per new sample: decode into the buffer and replace the texture.
 void BM_DecodeAndUpload(benchmark::State &state) {
-  Frame &f = frame((int)state.range(0), (int)state.range(1));
+  Frame &f = frame((int)state.range(0), (int)state.range(1), (int)state.range(2));
   gl().makeCurrent();
   Buffer buf(f.w, f.h);
   TAVCompressedImage_toGWorld(&f.image, &buf.g);
@@ -132,7 +139,7 @@ void BM_DecodeAndUpload(benchmark::State &state) {
   TAV_glDeleteTexture(tex);
   setSize(state, f);
 }
-BENCHMARK(BM_DecodeAndUpload)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndUpload)->Apply(frameSizes)->Unit(benchmark::kMillisecond);
 
 void BM_TextureUpload(benchmark::State &state) {
   const int w = (int)state.range(0), h = (int)state.range(1);
@@ -152,7 +159,7 @@ BENCHMARK(BM_TextureUpload)->Args({640, 480})->Args({1920, 1080})->Unit(benchmar
 
 // Thumbnails, 64 x 48: the decoder's DCT scaling against decoding everything and shrinking.
 void BM_ThumbnailDCTScaled(benchmark::State &state) {
-  Frame &f = frame((int)state.range(0), (int)state.range(1));
+  Frame &f = frame((int)state.range(0), (int)state.range(1), (int)state.range(2));
   Buffer thumb(64, 48);
   for (auto _ : state) {
     TAVCompressedImage_toGWorld(&f.image, &thumb.g);
@@ -160,10 +167,10 @@ void BM_ThumbnailDCTScaled(benchmark::State &state) {
   }
   setSize(state, f);
 }
-BENCHMARK(BM_ThumbnailDCTScaled)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbnailDCTScaled)->Apply(frameSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ThumbnailFullDecodeThenScale(benchmark::State &state) {
-  Frame &f = frame((int)state.range(0), (int)state.range(1));
+  Frame &f = frame((int)state.range(0), (int)state.range(1), (int)state.range(2));
   Buffer full(f.w, f.h), thumb(64, 48);
   for (auto _ : state) {
     TAVCompressedImage_toGWorld(&f.image, &full.g);
@@ -173,10 +180,7 @@ void BM_ThumbnailFullDecodeThenScale(benchmark::State &state) {
   }
   setSize(state, f);
 }
-BENCHMARK(BM_ThumbnailFullDecodeThenScale)
-    ->Args({640, 480})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbnailFullDecodeThenScale)->Apply(frameSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

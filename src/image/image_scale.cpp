@@ -1,8 +1,9 @@
-// Separable resampler for 32-bit pixels: a horizontal pass into a narrow working block, then
-// a vertical pass into the destination. Weights are 14-bit fixed point and every output
+// Separable resampler for 32-bit pixels: one pass across and one pass down, through a
+// working block between them. Weights are 14-bit fixed point and every output
 // pixel's weights add up to exactly 1, so flat areas keep their exact value.
 #include "image/image_scale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,32 +85,25 @@ inline unsigned char clamp_round(int32_t acc) {
 
 }  // namespace
 
-int TAV_scaleARGB(const unsigned char *src, long srcRowBytes, int srcWidth, int srcHeight,
-                  unsigned char *dst, long dstRowBytes, int dstWidth, int dstHeight) {
-  if (!src || !dst || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
-    return 1;
-  Taps hx, vy;
-  std::vector<unsigned char> mid;  // horizontally resampled rows: dstWidth x srcHeight
-  try {
-    make_taps(srcWidth, dstWidth, hx);
-    make_taps(srcHeight, dstHeight, vy);
-    mid.resize((size_t)dstWidth * 4 * srcHeight);
-  } catch (const std::bad_alloc &) {
-    return 1;
-  }
-  const size_t midRow = (size_t)dstWidth * 4;
+// Both passes are also built for AVX2, picked at load time where the processor has it: the
+// baseline x86-64 instruction set has no 32-bit vector multiply.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAV_SCALE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TAV_SCALE_CLONES
+#endif
 
-  // Only the source rows some output row reads are resampled.
-  int rowLo = vy.first[0];
-  int rowHi = vy.first[dstHeight - 1] + vy.count[dstHeight - 1];
+// Resamples each of rows [rowLo, rowHi) across, from src (pixels per tx) into out.
+TAV_SCALE_CLONES static void h_pass(const unsigned char *src, long srcRow, int rowLo, int rowHi, const Taps &tx,
+                   int outW, unsigned char *out, long outRow) {
   for (int y = rowLo; y < rowHi; y++) {
-    const unsigned char *s = src + (size_t)y * srcRowBytes;
-    unsigned char *m = &mid[(size_t)y * midRow];
-    for (int x = 0; x < dstWidth; x++) {
-      const unsigned char *p = s + (size_t)hx.first[x] * 4;
-      const int32_t *w = &hx.w[(size_t)x * hx.stride];
+    const unsigned char *s = src + (size_t)y * srcRow;
+    unsigned char *m = out + (size_t)y * outRow;
+    for (int x = 0; x < outW; x++) {
+      const unsigned char *p = s + (size_t)tx.first[x] * 4;
+      const int32_t *w = &tx.w[(size_t)x * tx.stride];
       int32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-      for (int k = 0, n = hx.count[x]; k < n; k++, p += 4) {
+      for (int k = 0, n = tx.count[x]; k < n; k++, p += 4) {
         a0 += w[k] * p[0];
         a1 += w[k] * p[1];
         a2 += w[k] * p[2];
@@ -121,23 +115,85 @@ int TAV_scaleARGB(const unsigned char *src, long srcRowBytes, int srcWidth, int 
       m[4 * x + 3] = clamp_round(a3);
     }
   }
+}
 
-  std::vector<int32_t> acc(midRow);
-  for (int y = 0; y < dstHeight; y++) {
-    const int32_t *w = &vy.w[(size_t)y * vy.stride];
-    const unsigned char *m = &mid[(size_t)vy.first[y] * midRow];
-    unsigned char *d = dst + (size_t)y * dstRowBytes;
-    if (vy.count[y] == 1) {
-      memcpy(d, m, midRow);
+// Resamples down the columns: each output row is a weighted sum of whole source rows of
+// rowLen bytes, which the compiler turns into wide vector code.
+TAV_SCALE_CLONES static void v_pass(const unsigned char *src, long srcRow, size_t rowLen, const Taps &ty,
+                   int outH, unsigned char *out, long outRow, std::vector<int32_t> &acc) {
+  for (int y = 0; y < outH; y++) {
+    const int32_t *w = &ty.w[(size_t)y * ty.stride];
+    const unsigned char *m = src + (size_t)ty.first[y] * srcRow;
+    unsigned char *d = out + (size_t)y * outRow;
+    if (ty.count[y] == 1) {
+      memcpy(d, m, rowLen);
       continue;
     }
-    for (size_t i = 0; i < midRow; i++) acc[i] = w[0] * m[i];
-    for (int k = 1, n = vy.count[y]; k < n; k++) {
-      const unsigned char *mk = m + (size_t)k * midRow;
-      const int32_t wk = w[k];
-      for (size_t i = 0; i < midRow; i++) acc[i] += wk * mk[i];
+    // restrict: byte pointers may alias anything, which would keep these loops scalar.
+    int32_t *__restrict a = acc.data();
+    const int32_t w0 = w[0];
+    const unsigned char *__restrict m0 = m;
+    const int n = ty.count[y];
+    int k = 1;
+    if (n % 2 == 0) {
+      const unsigned char *__restrict m1 = m + (size_t)srcRow;
+      const int16_t wa = (int16_t)w0, wb = (int16_t)w[1];
+      for (size_t i = 0; i < rowLen; i++) a[i] = wa * (int16_t)m0[i] + wb * (int16_t)m1[i];
+      k = 2;
+    } else {
+      for (size_t i = 0; i < rowLen; i++) a[i] = w0 * m0[i];
     }
-    for (size_t i = 0; i < midRow; i++) d[i] = clamp_round(acc[i]);
+    // Taps two at a time: 16-bit products summed in pairs, the multiply-add vector units do.
+    for (; k + 1 < n; k += 2) {
+      const unsigned char *__restrict ma = m + (size_t)k * srcRow;
+      const unsigned char *__restrict mb = ma + srcRow;
+      const int16_t wa = (int16_t)w[k], wb = (int16_t)w[k + 1];
+      for (size_t i = 0; i < rowLen; i++) a[i] += wa * (int16_t)ma[i] + wb * (int16_t)mb[i];
+    }
+    unsigned char *__restrict out8 = d;
+    for (size_t i = 0; i < rowLen; i++) out8[i] = clamp_round(a[i]);
+  }
+}
+
+int TAV_scaleARGB(const unsigned char *src, long srcRowBytes, int srcWidth, int srcHeight,
+                  unsigned char *dst, long dstRowBytes, int dstWidth, int dstHeight) {
+  if (!src || !dst || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
+    return 1;
+  // Pick the cheaper order. The pass down runs as vector code and the pass across does not
+  // (about four times the cost per tap), so a thumbnail goes down first and the across pass
+  // only sees the few rows that remain.
+  const double tapsX = std::max(1.0, (double)srcWidth / dstWidth) + 1;
+  const double tapsY = std::max(1.0, (double)srcHeight / dstHeight) + 1;
+  const double acrossFirst = 4.0 * srcHeight * dstWidth * tapsX + (double)dstHeight * dstWidth * tapsY;
+  const double downThenAcross = (double)dstHeight * srcWidth * tapsY + 4.0 * dstHeight * dstWidth * tapsX;
+  const bool downFirst = downThenAcross < acrossFirst;
+  Taps hx, vy;
+  std::vector<unsigned char> mid;
+  std::vector<int32_t> acc;
+  try {
+    make_taps(srcWidth, dstWidth, hx);
+    make_taps(srcHeight, dstHeight, vy);
+    if (downFirst) {
+      mid.resize((size_t)srcWidth * 4 * dstHeight);
+      acc.resize((size_t)srcWidth * 4);
+    } else {
+      mid.resize((size_t)dstWidth * 4 * srcHeight);
+      acc.resize((size_t)dstWidth * 4);
+    }
+  } catch (const std::bad_alloc &) {
+    return 1;
+  }
+  if (downFirst) {
+    const long midRow = (long)srcWidth * 4;
+    v_pass(src, srcRowBytes, (size_t)midRow, vy, dstHeight, mid.data(), midRow, acc);
+    h_pass(mid.data(), midRow, 0, dstHeight, hx, dstWidth, dst, dstRowBytes);
+  } else {
+    const long midRow = (long)dstWidth * 4;
+    // Only the source rows some output row reads are resampled.
+    int rowLo = vy.first[0];
+    int rowHi = vy.first[dstHeight - 1] + vy.count[dstHeight - 1];
+    h_pass(src, srcRowBytes, rowLo, rowHi, hx, dstWidth, mid.data(), midRow);
+    v_pass(mid.data(), midRow, (size_t)midRow, vy, dstHeight, dst, dstRowBytes, acc);
   }
   return 0;
 }
