@@ -8,6 +8,7 @@
 
 #include <glib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ bool setup() {
   g_free(d);
   // Camera-like content: a moving test pattern with noise, so the encoder has real work.
   std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=30 "
-                    "-vf noise=alls=12:allf=t -frames:v " + std::to_string(kFrames) +
+                    "-vf noise=alls=4:allf=t -frames:v " + std::to_string(kFrames) +
                     " -q:v 3 '" + g_dir + "/Image%04d.jpg'";
   if (system(cmd.c_str()) != 0) return false;
   cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=20 "
@@ -152,8 +153,8 @@ void BM_CommandLine(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_DaxExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_DaxExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 // Collects the best wall time of each side and prints the usual console table.
 class Reporter : public benchmark::ConsoleReporter {
@@ -226,6 +227,10 @@ int main(int argc, char **argv) {
            g_best_cli, g_best_dax / g_best_cli);
     printf("processor time: dax %.2f s, command line %.2f s, ratio %.3f\n", g_cpu_dax, g_cpu_cli,
            g_cpu_cli > 0 ? g_cpu_dax / g_cpu_cli : 0.0);
+    struct stat sd = {}, sc = {};
+    stat((g_dir + "/dax.mov").c_str(), &sd);
+    stat((g_dir + "/cli.mov").c_str(), &sc);
+    printf("size: dax %.2f MB, command line %.2f MB\n", sd.st_size / 1e6, sc.st_size / 1e6);
     printf("timing: wanted %d frames, %ld ms, last %d ms\n", kFrames, want, g_durations.back());
     printf("timing: dax  %d frames, %ld ms, last %ld ms, %d/%d frames exact\n", nd, td, ld,
            exact_frames(g_dir + "/dax.mov"), kFrames);
