@@ -668,3 +668,45 @@ TEST(Scale, SameSizeCopiesAndHalvingAveragesBlocks) {
         EXPECT_NEAR(half[(y * (w / 2) + x) * 4 + c], sum / 4.0, 1.0) << x << "," << y << "," << c;
       }
 }
+
+// A picture that changes only across keeps every column uniform and the order of its values,
+// whichever pass runs first (enlarging goes across first, shrinking goes down first).
+TEST(Scale, GradientsKeepTheirDirectionAndOrder) {
+  static const int sizes[][4] = {{640, 480, 64, 48}, {7, 5, 300, 200}, {100, 40, 333, 10},
+                                 {1920, 1080, 640, 480}, {50, 300, 49, 17}};
+  for (auto &s : sizes) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>(s, s + 4)));
+    for (int vertical = 0; vertical < 2; vertical++) {
+      const int sw = s[0], sh = s[1], dw = s[2], dh = s[3];
+      std::vector<uint8_t> src((size_t)sw * sh * 4);
+      for (int y = 0; y < sh; y++)
+        for (int x = 0; x < sw; x++) {
+          int v = vertical ? y * 255 / (sh - 1) : x * 255 / (sw - 1);
+          uint8_t *p = &src[((size_t)y * sw + x) * 4];
+          p[0] = 255;
+          p[1] = (uint8_t)v;
+          p[2] = (uint8_t)(255 - v);
+          p[3] = 9;
+        }
+      std::vector<uint8_t> dst((size_t)dw * dh * 4);
+      ASSERT_EQ(TAV_scaleARGB(src.data(), sw * 4, sw, sh, dst.data(), dw * 4, dw, dh), 0);
+      int notUniform = 0, outOfOrder = 0;
+      const int n = vertical ? dh : dw, m = vertical ? dw : dh;
+      int prev = -1;
+      for (int i = 0; i < n; i++) {
+        const uint8_t *first = &dst[(vertical ? (size_t)i * dw : (size_t)i) * 4];
+        for (int j = 0; j < m; j++) {
+          const uint8_t *p = &dst[(vertical ? (size_t)i * dw + j : (size_t)j * dw + i) * 4];
+          notUniform += p[1] != first[1] || p[2] != first[2] || p[0] != 255 || p[3] != 9;
+        }
+        outOfOrder += first[1] < prev;
+        prev = first[1];
+      }
+      EXPECT_EQ(notUniform, 0) << (vertical ? "vertical" : "horizontal");
+      EXPECT_EQ(outOfOrder, 0) << (vertical ? "vertical" : "horizontal");
+      // The first output pixel comes from the first source pixels it covers, no further in.
+      const int sn = vertical ? sh : sw, dn = vertical ? dh : dw;
+      EXPECT_LE(dst[1], 255 * ((sn + dn - 1) / dn) / (sn - 1) + 1);
+    }
+  }
+}
