@@ -1,10 +1,13 @@
 // The start screen and the recent-projects list. The list lives in "projects.recent"
 // in the workspace, one project folder per line, most recent first, and is mirrored in
 // the document and in the shell's Open Recent menu.
-// The screen's buttons and list only draw their artwork and take part in hover and press
-// until the start screen's behaviour lands.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
+
+#include "capture/QTCamera.h"
 
 #include "document/document.h"
 #include "document/screens.h"
@@ -106,24 +109,196 @@ void TAVDocument_OpenRecent(TAVDocument *document, int index) {
   }
 }
 
+// ---- the screen ----
+// While a start-screen action runs, lastClicked holds this value so that a second press
+// cannot start another one; afterwards it is reset to "none".
+static const int kSplashBusy = 2;
+
+// Opens the recent entry at splashSelection as the list's double click and the Return key
+// do; failure shows message and re-reads the list.
+static void open_selected(TAVDocument *document, const char *message) {
+  char folder[256], fileName[256];
+  snprintf(folder, sizeof folder, "%s", document->recentProjects[splashSelection]);
+  const char *slash = strrchr(folder, '/');
+  snprintf(fileName, sizeof fileName, "%.250s.dax", slash ? slash + 1 : folder);
+  FILE *file = TAVDocument_openFile(document, folder, fileName);
+  if (!file) {
+    TAVDocument_request(document, TAV_REQUEST_ALERT_WARNING, (void *)message);
+    populateRecentProjs(document);
+    return;
+  }
+  TAVDocument_openProject(document, file, folder, fileName);
+  if (document->camera && !QTCamera_isOpen(document->camera)) QTCamera_Open(document->camera);
+  BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
+}
+
+static int selected_entry_exists(TAVDocument *document) {
+  return splashSelection >= 0 && splashSelection < TAV_RECENT_PROJECTS &&
+         document->recentProjects[splashSelection][0] != '\0';
+}
+
+// The list row under a point of the area (its own coordinates): the top row is entry 0.
+static int splash_row_at(float y, float areaHeight) {
+  float h = (float)(int)areaHeight;
+  float q = h > 0 ? y / h : 0;
+  if (q < 0) q = 0;
+  if (q > 1) q = 1;
+  int row = 6 - (int)floorf(7 * q);
+  // The top edge itself (q = 1) belongs to the first row, not to a row above the list.
+  if (row < 0) row = 0;
+  if (row > 6) row = 6;
+  return row;
+}
+
 void RootSplashViewCallback(TAVView *view, TAVEvent *event) {
   StandardSplashViewCallback(view, event);
   TAVScreen_rootBehaviour(view, event, 0);
+  TAVDocument *document = event->document;
+  if (event->code == TAV_EVENT_KEY_DOWN && event->key == 13 && selected_entry_exists(document))
+    open_selected(document, "Error opening file!");
 }
 
-void SplashOpenButtonCallback(TAVView *view, TAVEvent *event) { StandardSplashViewCallback(view, event); }
-void SplashNewButtonCallback(TAVView *view, TAVEvent *event) { StandardSplashViewCallback(view, event); }
+static void draw_title(TAVView *view, TAVEvent *event, int centred) {
+  if (event->code == TAV_EVENT_DRAW && event->document) glPrintTitle(event->document->font, view, centred);
+}
+
+void SplashOpenButtonCallback(TAVView *view, TAVEvent *event) {
+  StandardSplashViewCallback(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "Open a Saved Project"); break;
+    case TAV_EVENT_DRAW: draw_title(view, event, 1); break;
+    case TAV_EVENT_CLICK: {
+      if (TAVDocument_getLastClicked() == kSplashBusy) break;
+      TAVDocument_setLastClicked(kSplashBusy);
+      static const char *kTexts[2] = {"Open", "Open Project"};
+      TAVDocument_request(document, TAV_REQUEST_OPEN_PROJECT, (void *)kTexts);
+      populateRecentProjs(document);
+      if (document->project)
+        BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
+      TAVDocument_setLastClicked(TAV_CLICKED_NONE);
+      break;
+    }
+  }
+}
+
+void SplashNewButtonCallback(TAVView *view, TAVEvent *event) {
+  StandardSplashViewCallback(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "Create a New Project"); break;
+    case TAV_EVENT_DRAW: draw_title(view, event, 1); break;
+    case TAV_EVENT_CLICK: {
+      if (TAVDocument_getLastClicked() == kSplashBusy) break;
+      TAVDocument_setLastClicked(kSplashBusy);
+      static const char *kTexts[2] = {"Create New Project", "Create Project"};
+      TAVDocument_request(document, TAV_REQUEST_NEW_PROJECT, (void *)kTexts);
+      populateRecentProjs(document);
+      if (document->project) {
+        printf("the project path is: %s\n", document->project->path);
+        if (document->camera && !QTCamera_isOpen(document->camera)) QTCamera_Open(document->camera);
+        // A new project always starts on the capture tab.
+        BeginTransition(TAV_INTERFACE_SNAPSHOT, document, TAV_TRANSITION_IMMEDIATE);
+      }
+      TAVDocument_setLastClicked(TAV_CLICKED_NONE);
+      break;
+    }
+  }
+}
+
 void SplashRecentProjectsLabelCallback(TAVView *view, TAVEvent *event) {
   StandardSplashViewCallback(view, event);
+  if (event->code == TAV_EVENT_AWAKE) TAVScreen_setText(&view->title, "Recent Projects");
+  draw_title(view, event, 0);
 }
+
+static void draw_recent_list(TAVView *view, TAVDocument *document) {
+  const float h = (float)(int)view->frame.height;
+  const float r = h / 7;
+  if (document->recentProjects[0][0]) {
+    // The selected row shows the hover picture, tinted blue.
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, TAVGlobal.splashHover);
+    glColor4f(0, 0, 1, 0.2f);
+    TAVRect destination = TAVRect_create(0, (6 - splashSelection) * r, view->frame.width, r);
+    TAVRect source = TAVRect_create(view->frame.x, 370 - (splashSelection + 1) * r, view->frame.width, r);
+    DrawTexturedRect(destination, source);
+  }
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(0, 0, 0, 1);
+  for (int i = 0; i < TAV_RECENT_PROJECTS; i++) {
+    const char *entry = document->recentProjects[i];
+    if (!entry[0]) continue;
+    const char *slash = strrchr(entry, '/');
+    glPushMatrix();
+    glTranslatef(7, h - 16.5f - i * r, 0);
+    glPrint(document->font, "%.45s", slash ? slash + 1 : entry);
+    glPopMatrix();
+  }
+  glColor4f(1, 1, 1, 1);
+}
+
 void SplashRecentProjectAreaCallback(TAVView *view, TAVEvent *event) {
   StandardSplashViewCallback(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_DRAW: draw_recent_list(view, document); break;
+    case TAV_EVENT_MOUSE_DOWN: {
+      int row = splash_row_at(event->y, view->frame.height);
+      if (document->recentProjects[row][0]) splashSelection = row;
+      break;
+    }
+    case TAV_EVENT_MOUSE_DBL: {
+      int row = splash_row_at(event->y, view->frame.height);
+      if (!document->recentProjects[row][0] || TAVDocument_getLastClicked() == kSplashBusy) break;
+      TAVDocument_setLastClicked(kSplashBusy);
+      open_selected(document, "Error Opening File");
+      TAVDocument_setLastClicked(TAV_CLICKED_NONE);
+      break;
+    }
+  }
 }
+
 void SplashDeleteProjectButtonCallback(TAVView *view, TAVEvent *event) {
   StandardSplashViewCallback(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "Delete"); break;
+    case TAV_EVENT_DRAW: draw_title(view, event, 1); break;
+    case TAV_EVENT_CLICK:
+      if (!selected_entry_exists(document)) break;
+      {
+        static const char *kTexts[2] = {"Delete Project", "Delete Project"};
+        TAVDocument_request(document, TAV_REQUEST_DELETE_PROJECT, (void *)kTexts);
+      }
+      populateRecentProjs(document);
+      break;
+  }
 }
+
 void SplashOpenRecentButtonCallback(TAVView *view, TAVEvent *event) {
   StandardSplashViewCallback(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "Open"); break;
+    case TAV_EVENT_DRAW: draw_title(view, event, 1); break;
+    case TAV_EVENT_CLICK:
+      if (TAVDocument_getLastClicked() == kSplashBusy) break;
+      TAVDocument_setLastClicked(kSplashBusy);
+      TAVDocument_OpenRecent(document, splashSelection);
+      TAVDocument_setLastClicked(TAV_CLICKED_NONE);
+      break;
+  }
 }
+
 // The version label has no artwork of its own.
-void SplashVersionLabelCallback(TAVView *view, TAVEvent *event) { StandardViewCallback(view, event); }
+void SplashVersionLabelCallback(TAVView *view, TAVEvent *event) {
+  StandardViewCallback(view, event);
+  if (event->code == TAV_EVENT_AWAKE) TAVScreen_setText(&view->title, "Version " TAV_VERSION);
+  if (event->code == TAV_EVENT_DRAW && event->document) {
+    glPushMatrix();
+    glScalef(0.8f, 0.8f, 1);
+    glPrintTitle(event->document->font, view, 0);
+    glPopMatrix();
+  }
+}

@@ -1,0 +1,520 @@
+// The application shell: launch sequence, timers, quitting and the menu bar.
+// Timers are GLib timeouts. GTK dialogs run nested main loops, in which GLib would keep
+// firing them, so every timer callback returns early while a dialog is open.
+#include "shell/AppDelegate.h"
+
+#include <GL/gl.h>
+#include <libintl.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "media/player.h"
+#include "project/project.h"
+#include "settings/Platform.h"
+#include "settings/SUtility.h"
+#include "settings/Settings.h"
+#include "shell/ShellSound.h"
+#include "shell/View.h"
+#include "frameedit/draw.h"
+#include "shell/core_hooks.h"
+#include "shell/shell_logic.h"
+
+#define _(s) gettext(s)
+
+static AppDelegate *gApp = NULL;
+static int gModalDepth = 0;
+
+AppDelegate *AppDelegate_shared(void) { return gApp; }
+
+int TAVShell_modalDepth(void) { return gModalDepth; }
+void TAVShell_enterModal(void) { gModalDepth++; }
+void TAVShell_leaveModal(void) {
+  if (gModalDepth > 0) gModalDepth--;
+}
+int TAVShell_runDialog(GtkDialog *dialog) {
+  TAVShell_enterModal();
+  int response = gtk_dialog_run(dialog);
+  TAVShell_leaveModal();
+  return response;
+}
+
+static void mark_dirty(AppDelegate *app) {
+  if (app->view) TAVNSView_setNeedsDisplay(app->view);
+}
+
+// GL work outside the render handler (ticks upload textures) needs the area's context.
+static void make_current(AppDelegate *app) {
+  if (app->view) TAVNSView_makeCurrent(app->view);
+}
+
+// ---- timers ----
+static gboolean tick(gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
+  make_current(app);
+  TAVDocument_tick(&app->doc);
+  AppDelegate_updateTitle(app);
+  mark_dirty(app);
+  return G_SOURCE_CONTINUE;
+}
+
+void scheduleMainTick(AppDelegate *app) {
+  if (!app->timer) app->timer = g_timeout_add(1000 / 12, tick, app);
+}
+
+static gboolean animationTick(gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
+  make_current(app);
+  int more = TAVDocument_animate(&app->doc);
+  mark_dirty(app);
+  if (!more) {
+    app->animationTimer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void spawnAnimationTimer(AppDelegate *app, float rate) {
+  if (app->animationTimer || rate <= 0) return;
+  app->animationTimer = g_timeout_add((guint)(1000.0 / rate), animationTick, app);
+}
+
+static gboolean playbackTick(gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
+  make_current(app);
+  if (app->doc.playback.playing) {
+    if (TAVDocument_playbackTick) TAVDocument_playbackTick(&app->doc);
+    mark_dirty(app);
+    return G_SOURCE_CONTINUE;
+  }
+  app->playbackTimer = 0;
+  scheduleMainTick(app);
+  mark_dirty(app);
+  return G_SOURCE_REMOVE;
+}
+
+void spawnPlaybackTimer(AppDelegate *app) {
+  if (app->playbackTimer) return;
+  // Exactly one of the main tick and the playback timer runs.
+  if (app->timer) {
+    g_source_remove(app->timer);
+    app->timer = 0;
+  }
+  app->playbackTimer = g_timeout_add(3, playbackTick, app);
+}
+
+static gboolean recordAudioTick(gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
+  int more = TAVDocument_recordAudio_tick ? TAVDocument_recordAudio_tick(&app->doc) : 0;
+  if (!more) {
+    app->recordAudioTimer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void spawnRecordAudioTimer(AppDelegate *app, float rate) {
+  if (app->recordAudioTimer || rate <= 0) return;
+  app->recordAudioTimer = g_timeout_add((guint)(1000.0 / rate), recordAudioTick, app);
+}
+
+static gboolean autosaveTimerHandler(gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
+  if (!app->doc.playback.playing) {
+    make_current(app);
+    TAVDocument_autosave(&app->doc);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void toggleAutoSaveTimer(AppDelegate *app, int *start) {
+  // A running timer is stopped whatever was asked: 1 while running also stops it.
+  if (app->autosaveTimer || !start || *start == 0) {
+    if (app->autosaveTimer) g_source_remove(app->autosaveTimer);
+    app->autosaveTimer = 0;
+    return;
+  }
+  app->autosaveTimer = g_timeout_add_seconds(10, autosaveTimerHandler, app);
+}
+
+static gboolean timelapseTick(gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
+  make_current(app);
+  if (TAVDocument_timelapseTick) TAVDocument_timelapseTick(&app->doc);
+  mark_dirty(app);
+  if (!app->doc.timelapse.inProgress) {
+    app->timelapseTimer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// The first firing is a one-shot at the start time; it then hands over to the repeating one.
+static gboolean timelapseFirst(gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
+  app->timelapseTimer = 0;
+  if (timelapseTick(app) == G_SOURCE_CONTINUE || app->doc.timelapse.inProgress) {
+    guint ms = (guint)(app->timelapseInterval * 1000.0);
+    app->timelapseTimer = g_timeout_add(ms ? ms : 1, timelapseTick, app);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void spawnTimelapseTimer(AppDelegate *app, double seconds) {
+  if (app->timelapseTimer) {
+    g_source_remove(app->timelapseTimer);
+    app->timelapseTimer = 0;
+  }
+  double now = (double)time(NULL);
+  long delay = TAVShell_timelapseFirstDelayMs((double)app->doc.timelapse.startTime, now);
+  app->timelapseInterval = seconds;
+  app->doc.timelapse.timeToNext = delay / 1000.0;
+  app->timelapseTimer = g_timeout_add((guint)delay, timelapseFirst, app);
+}
+
+// ---- quitting ----
+int quitSaveCheck(AppDelegate *app) {
+  TAVDocument *doc = &app->doc;
+  if (!doc->project) return 1;
+  if (doc->currentInterface == TAV_INTERFACE_FRAME_EDIT) {
+    make_current(app);
+    StopDraw(doc);
+  }
+  if (!doc->project->modified) return 1;
+  int answer = TAVShell_alert(GTK_WINDOW(app->application_window), GTK_MESSAGE_WARNING,
+                              _("Would you like to save the current project?"), NULL,
+                              _("Yes"), 1, _("No"), 2, _("Cancel"), 3, NULL);
+  if (answer == 1) {
+    make_current(app);
+    TAVDocument_save(doc, doc->project->path);
+    return 1;
+  }
+  return answer == 2;
+}
+
+static void stop_timer(guint *id) {
+  if (*id) g_source_remove(*id);
+  *id = 0;
+}
+
+void applicationShouldTerminate(AppDelegate *app) {
+  if (app->quitting || gModalDepth > 0) return;
+  if (!quitSaveCheck(app)) return;
+  app->quitting = 1;
+  stop_timer(&app->timer);
+  stop_timer(&app->animationTimer);
+  stop_timer(&app->playbackTimer);
+  stop_timer(&app->recordAudioTimer);
+  stop_timer(&app->autosaveTimer);
+  stop_timer(&app->timelapseTimer);
+  make_current(app);
+  TAVDocument_destroy(&app->doc);
+  gtk_main_quit();
+}
+
+static gboolean on_delete(GtkWidget *widget, GdkEvent *event, gpointer user) {
+  applicationShouldTerminate((AppDelegate *)user);
+  return TRUE;  // the window stays until the application ends
+}
+
+// ---- title ----
+void AppDelegate_updateTitle(AppDelegate *app) {
+  if (!app->application_window) return;
+  TAVProject *p = app->doc.project;
+  std::string title = TAVShell_windowTitle(p ? p->name : "", p && p->modified);
+  const char *now = gtk_window_get_title(GTK_WINDOW(app->application_window));
+  if (!now || title != now) gtk_window_set_title(GTK_WINDOW(app->application_window), title.c_str());
+}
+
+// ---- menus ----
+struct MenuEntry {
+  const char *label;   // NULL: separator; "" ends the menu
+  int tag;             // 0: not a core command
+  const char *accel;   // gtk_accelerator_parse form, or NULL
+  int special;         // 1 Open Recent, 2 Preferences, 3 Quit
+};
+
+static const MenuEntry kFileMenu[] = {
+    {"New Project", 4, "<Control>n", 0},
+    {"Open Project…", 5, "<Control>o", 0},
+    {"Open Recent", 0, NULL, 1},
+    {NULL, 0, NULL, 0},
+    {"Close Project", 15, "<Control>w", 0},
+    {"Save", 13, "<Control>s", 0},
+    {"Save As…", 14, "<Control><Shift>s", 0},
+    {NULL, 0, NULL, 0},
+    {"Import…", 16, "<Control>i", 0},
+    {"Export to Workspace", 17, "<Control>e", 0},
+    {"Export and Show Movie", 34, NULL, 0},
+    {NULL, 0, NULL, 0},
+    {"Preferences…", 0, NULL, 2},
+    {NULL, 0, NULL, 0},
+    {"Quit", 0, "<Control>q", 3},
+    {"", 0, NULL, 0}};
+static const MenuEntry kEditMenu[] = {
+    {"Select All", 22, "<Control>a", 0},
+    {"Duplicate", 23, "<Control>d", 0},
+    {"Reverse Order", 24, NULL, 0},
+    {NULL, 0, NULL, 0},
+    {"Group Frames", 25, NULL, 0},
+    {"Ungroup Frames", 26, NULL, 0},
+    {"", 0, NULL, 0}};
+static const MenuEntry kViewMenu[] = {
+    {"Capture", 41, NULL, 0},
+    {"Audio", 27, NULL, 0},
+    {"Time-lapse", 28, NULL, 0},
+    {"Timeline Manager", 42, NULL, 0},
+    {NULL, 0, NULL, 0},
+    {"Onion Skin", 29, NULL, 0},
+    {"Use Current Frame as Onion Skin", 43, NULL, 0},
+    {"Mirror Horizontally", 32, NULL, 0},
+    {"Mirror Vertically", 33, NULL, 0},
+    {"", 0, NULL, 0}};
+static const MenuEntry kCaptureMenu[] = {
+    {"Choose Camera…", 30, NULL, 0},
+    {"Reset Camera", 31, NULL, 0},
+    {"", 0, NULL, 0}};
+static const MenuEntry kShareMenu[] = {
+    {"Upload to YouTube…", 36, NULL, 0},
+    {"Share to Creatubbles…", 45, NULL, 0},
+    {"", 0, NULL, 0}};
+static const MenuEntry kHelpMenu[] = {
+    {"Getting Started", 39, "F1", 0},
+    {"Frequently Asked Questions", 40, NULL, 0},
+    {"", 0, NULL, 0}};
+
+static void on_menu_item(GtkMenuItem *item, gpointer user) {
+  AppDelegate *app = gApp;
+  int tag = GPOINTER_TO_INT(user);
+  MenuAction(app, tag);
+}
+
+// Accelerators are checked against the enable rule at the moment they are pressed.
+static gboolean on_can_activate(GtkWidget *widget, guint signal, gpointer user) {
+  if (!gApp || gModalDepth > 0) return FALSE;
+  return TAVDocument_menuEnabled(&gApp->doc, GPOINTER_TO_INT(user)) ? TRUE : FALSE;
+}
+
+static void on_preferences(GtkMenuItem *item, gpointer user) { ShowPreferences((AppDelegate *)user); }
+static void on_quit(GtkMenuItem *item, gpointer user) { applicationShouldTerminate((AppDelegate *)user); }
+
+static void validate_items(AppDelegate *app) {
+  for (int tag = 0; tag < 64; tag++) {
+    if (app->menuItems[tag])
+      gtk_widget_set_sensitive(app->menuItems[tag], TAVDocument_menuEnabled(&app->doc, tag));
+  }
+}
+
+static void on_menu_show(GtkWidget *menu, gpointer user) { validate_items((AppDelegate *)user); }
+
+static GtkWidget *build_menu(AppDelegate *app, GtkAccelGroup *accel, const char *title,
+                             const MenuEntry *entries) {
+  GtkWidget *top = gtk_menu_item_new_with_label(_(title));
+  GtkWidget *menu = gtk_menu_new();
+  gtk_menu_set_accel_group(GTK_MENU(menu), accel);
+  g_signal_connect(menu, "show", G_CALLBACK(on_menu_show), app);
+  for (const MenuEntry *e = entries; !e->label || e->label[0]; e++) {
+    if (!e->label) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      continue;
+    }
+    GtkWidget *item = gtk_menu_item_new_with_label(_(e->label));
+    if (e->accel) {
+      guint key;
+      GdkModifierType mods;
+      gtk_accelerator_parse(e->accel, &key, &mods);
+      gtk_widget_add_accelerator(item, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+    }
+    if (e->special == 1) {
+      app->recentMenu = gtk_menu_new();
+      g_signal_connect(app->recentMenu, "show", G_CALLBACK(on_menu_show), app);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), app->recentMenu);
+    } else if (e->special == 2) {
+      g_signal_connect(item, "activate", G_CALLBACK(on_preferences), app);
+    } else if (e->special == 3) {
+      g_signal_connect(item, "activate", G_CALLBACK(on_quit), app);
+    } else {
+      app->menuItems[e->tag] = item;
+      g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), GINT_TO_POINTER(e->tag));
+      g_signal_connect(item, "can-activate-accel", G_CALLBACK(on_can_activate),
+                       GINT_TO_POINTER(e->tag));
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+  return top;
+}
+
+static GtkWidget *build_menu_bar(AppDelegate *app, GtkAccelGroup *accel) {
+  GtkWidget *bar = gtk_menu_bar_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "File", kFileMenu));
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "Edit", kEditMenu));
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "View", kViewMenu));
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "Capture", kCaptureMenu));
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "Share", kShareMenu));
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "Help", kHelpMenu));
+  return bar;
+}
+
+void MenuAction(AppDelegate *app, int tag) {
+  if (gModalDepth > 0 || !TAVDocument_menuEnabled(&app->doc, tag)) return;
+  make_current(app);
+  menuSwitch(&app->doc, tag);
+  AppDelegate_updateTitle(app);
+  mark_dirty(app);
+}
+
+void updateMenus(AppDelegate *app) {
+  TAVDocument *doc = &app->doc;
+  app->splashMenu = doc->transition.to != doc->splashView;
+  app->frameEditMenu = doc->transition.to == doc->frameEditView;
+  validate_items(app);
+}
+
+void updateRecentMenu(AppDelegate *app) {
+  if (!app->recentMenu) return;
+  for (int tag = 6; tag <= 12; tag++) app->menuItems[tag] = NULL;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(app->recentMenu));
+  for (GList *c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
+  g_list_free(children);
+  for (const RecentMenuItem &r : TAVShell_recentMenuItems(app->doc.recentProjects, TAV_RECENT_PROJECTS)) {
+    GtkWidget *item = gtk_menu_item_new_with_label(r.title.c_str());
+    g_object_set_data(G_OBJECT(item), "dax-tag", GINT_TO_POINTER(r.tag));
+    g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), GINT_TO_POINTER(r.tag));
+    app->menuItems[r.tag] = item;
+    gtk_menu_shell_append(GTK_MENU_SHELL(app->recentMenu), item);
+    gtk_widget_show(item);
+  }
+  validate_items(app);
+}
+
+// ---- launch ----
+static void report_first_frame(void *user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (g_getenv("DAX_TRACE_STARTUP"))
+    fprintf(stderr, "shell: first frame drawn %.1f ms after start\n",
+            (g_get_monotonic_time() - app->launchStart) / 1000.0);
+}
+
+static void alert_and_exit(const char *message, int status) {
+  TAVShell_alert(NULL, GTK_MESSAGE_ERROR, message, NULL, _("OK"), 1, NULL);
+  exit(status);
+}
+
+void showMainApplicationWindow(AppDelegate *app) {
+  // 1. The update check; an empty service address turns it off.
+  if (!SUtility::updateServiceAddress().empty() && SUtility::checkForUpdate()) {
+    int answer = TAVShell_alert(NULL, GTK_MESSAGE_WARNING,
+                                _("DAX Animation detected that there is a newer version, would you "
+                                  "like to download the update?"),
+                                NULL, _("Yes"), 1, _("No"), 2, NULL);
+    TAVUpdateAction action = SUtility::doUpdate(answer == 1);
+    if (action == TAV_UPDATE_OPENED) exit(0);
+    if (action == TAV_UPDATE_OPEN_FAILED) {
+      std::string text = std::string(_("Please download the update from:")) + "\n" + update_download_url;
+      TAVShell_alert(NULL, GTK_MESSAGE_INFO, text.c_str(), NULL, _("OK"), 1, NULL);
+    }
+  }
+
+  // 2. First run and the workspace (asked before any window exists).
+  Settings::sharedManager().firstRun();
+  GetOrSetWorkspace();
+
+  // 3. The window: menu bar over a 4:3 GL area.
+  GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  app->application_window = win;
+  gtk_window_set_title(GTK_WINDOW(win), _("DAX Animation"));
+  gtk_window_set_resizable(GTK_WINDOW(win), TRUE);
+  GdkGeometry geometry;
+  geometry.min_width = 100;
+  geometry.min_height = 100;
+  gtk_window_set_geometry_hints(GTK_WINDOW(win), NULL, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_icon_name(GTK_WINDOW(win), "dax-animation");
+  GtkAccelGroup *accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(win), accel);
+  GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  app->menuBar = build_menu_bar(app, accel);
+  gtk_box_pack_start(GTK_BOX(box), app->menuBar, FALSE, FALSE, 0);
+  GtkWidget *frame = gtk_aspect_frame_new(NULL, 0.5f, 0.5f, 800.0f / 600.0f, FALSE);
+  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_NONE);
+  app->view = TAVNSView_create();
+  app->view->firstFrame = report_first_frame;
+  app->view->firstFrameUser = app;
+  gtk_widget_set_size_request(app->view->area, 100, 75);
+  gtk_container_add(GTK_CONTAINER(frame), app->view->area);
+  gtk_box_pack_start(GTK_BOX(box), frame, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(win), box);
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), app);
+  gtk_widget_show_all(box);
+  // The GL area starts at 800 x 600 below the menu bar.
+  int menuHeight = 0;
+  gtk_widget_get_preferred_height(app->menuBar, NULL, &menuHeight);
+  gtk_window_set_default_size(GTK_WINDOW(win), 800, 600 + menuHeight);
+  gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
+  // The document makes textures when it is created: the context must exist before.
+  gtk_widget_realize(win);
+  gtk_widget_realize(app->view->area);
+  if (!TAVNSView_makeCurrent(app->view)) {
+    GError *error = gtk_gl_area_get_error(GTK_GL_AREA(app->view->area));
+    fprintf(stderr, "shell: no OpenGL context: %s\n", error ? error->message : "unknown");
+    alert_and_exit(_("DAX Animation could not activate the openGL context, which is needed to run. "
+                     "Please contact support for help on this issue."),
+                   1);
+  }
+
+  // 6. The sound object and its table.
+  app->sound = ShellSound_install(&app->doc);
+
+  // 7. The document.
+  std::string workspace = Settings::sharedManager().getWorkspace();
+  std::string trash = Platform::userHomeDir() + "/.Trash";
+  TAVDocument_create(&app->doc, workspace.c_str(), trash.c_str());
+
+  // 8, 9. Main tick and blending.
+  scheduleMainTick(app);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  // 10, 11. Requests, then the recent menu.
+  TAVDocument_setRequestProc(&app->doc, handle_request, app);
+  updateRecentMenu(app);
+  app->splashMenu = 0;
+  validate_items(app);
+
+  // 12. The movie texture context.
+  app->doc.playback.textureContext = TAVVisualContext_create();
+  if (!app->doc.playback.textureContext)
+    alert_and_exit(_("DAX Animation could not activate the openGL context, which is needed to run. "
+                     "Please contact support for help on this issue."),
+                   1);
+
+  // 13, 14. Hand the view its document and show the window centred.
+  TAVNSView_setDocRef(app->view, &app->doc);
+  gtk_widget_show(win);
+  gtk_window_present(GTK_WINDOW(win));
+  gtk_widget_grab_focus(app->view->area);
+}
+
+int AppDelegate_run(int argc, char **argv) {
+  gint64 start = g_get_monotonic_time();
+  g_setenv("GDK_GL", "legacy", TRUE);
+  gtk_init(&argc, &argv);
+  // Project files, plists and presets are written with "%f".
+  setlocale(LC_NUMERIC, "C");
+  bindtextdomain("dax-animation", NULL);
+  textdomain("dax-animation");
+  static AppDelegate app;  // zero-filled, as the document requires
+  app.launchStart = start;
+  gApp = &app;
+  showMainApplicationWindow(&app);
+  gtk_main();
+  ShellSound_destroy(app.sound);
+  return 0;
+}

@@ -1,0 +1,16 @@
+// Entry points of the core that arrive with later parts of the studio (playback, sound
+// recording, time-lapse, import, frame operations, chroma key). They
+// are weak references: until a part lands its entry point is NULL, and the shell skips
+// the call instead of failing to link.
+#pragma once
+
+#include "document/document.h"
+
+extern "C++" {
+void TAVDocument_playbackTick(TAVDocument *document) __attribute__((weak));
+int TAVDocument_recordAudio_tick(TAVDocument *document) __attribute__((weak));
+void TAVDocument_timelapseTick(TAVDocument *document) __attribute__((weak));
+int TAVDocument_importMovie(TAVDocument *document, const char *path) __attribute__((weak));
+void TAVDocument_deleteSelection(TAVDocument *document) __attribute__((weak));
+void TAVDocument_setChromaBkgdImg(TAVDocument *document, const char *path) __attribute__((weak));
+}

@@ -1,0 +1,451 @@
+// The document's requests and the GTK dialogs behind them. Every dialog is modal and
+// runs inside the request, so the core sees its answer when the request returns.
+#include <libintl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "project/project.h"
+#include "project/project_ops.h"
+#include "settings/Platform.h"
+#include "settings/Settings.h"
+#include "shell/AppDelegate.h"
+#include "shell/View.h"
+#include "shell/core_hooks.h"
+#include "shell/shell_logic.h"
+
+#define _(s) gettext(s)
+
+namespace fs = std::filesystem;
+
+// Dialogs of later parts of the studio. Until one lands, its request reports itself and
+// does nothing.
+extern "C++" {
+void requestImportAudio(AppDelegate *app) __attribute__((weak));
+void exportToYouTube(AppDelegate *app) __attribute__((weak));
+void runDatePicker(AppDelegate *app) __attribute__((weak));
+void displayShareDialog(AppDelegate *app) __attribute__((weak));
+bool creatubblesHasAccessToken(void) __attribute__((weak));
+void creatubblesUpload(AppDelegate *app) __attribute__((weak));
+void creatubblesAuth(AppDelegate *app, const char *purpose) __attribute__((weak));
+void selectCamera(AppDelegate *app) __attribute__((weak));
+}
+
+#ifndef TAV_WEB_URL
+#define TAV_WEB_URL ""
+#endif
+
+static GtkWindow *main_window(AppDelegate *app) {
+  return app && app->application_window ? GTK_WINDOW(app->application_window) : NULL;
+}
+
+static void not_yet(int code) { fprintf(stderr, "shell: request %d has no dialog in this build\n", code); }
+
+int TAVShell_alert(GtkWindow *parent, GtkMessageType type, const char *message,
+                   const char *secondary, ...) {
+  GtkWidget *dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
+                                             "%s", message ? message : "");
+  if (secondary)
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary);
+  gtk_window_set_title(GTK_WINDOW(dialog), _("DAX Animation"));
+  va_list args;
+  va_start(args, secondary);
+  int first = 0;
+  for (const char *label = va_arg(args, const char *); label; label = va_arg(args, const char *)) {
+    int response = va_arg(args, int);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), label, response);
+    if (!first) first = response;
+  }
+  va_end(args);
+  if (first) gtk_dialog_set_default_response(GTK_DIALOG(dialog), first);
+  int answer = TAVShell_runDialog(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return answer;
+}
+
+static void alert_ok(AppDelegate *app, GtkMessageType type, const char *message) {
+  TAVShell_alert(main_window(app), type, message, NULL, _("OK"), 1, NULL);
+}
+
+// A file chooser run modally; the chosen paths (none when cancelled).
+static std::vector<std::string> choose_files(GtkWindow *parent, GtkFileChooserAction action,
+                                             const char *title, const char *accept,
+                                             const std::string &folder, bool multiple,
+                                             const char *patternName, const char *pattern) {
+  GtkWidget *dialog = gtk_file_chooser_dialog_new(title, parent, action, _("Cancel"),
+                                                  GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, NULL);
+  GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) gtk_file_chooser_set_create_folders(chooser, TRUE);
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (pattern) {
+    GtkFileFilter *filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, patternName);
+    gtk_file_filter_add_pattern(filter, pattern);
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  std::vector<std::string> paths;
+  if (TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    GSList *files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList *f = files; f; f = f->next) {
+      paths.push_back((const char *)f->data);
+      g_free(f->data);
+    }
+    g_slist_free(files);
+  }
+  gtk_widget_destroy(dialog);
+  return paths;
+}
+
+std::string openProjectAtPath(void) {
+  AppDelegate *app = AppDelegate_shared();
+  std::vector<std::string> paths =
+      choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_OPEN, _("Open Project"), _("Open Project"),
+                   Platform::userDocumentsDir(), false, _("DAX Animation projects"), "*.dax");
+  if (paths.empty()) return "";
+  // The filter can be bypassed by typing a name: only project files are accepted.
+  const std::string &p = paths[0];
+  if (p.size() < 4 || p.compare(p.size() - 4, 4, ".dax") != 0) return "";
+  return p;
+}
+
+// ---- projects ----
+void requestOpenProject(AppDelegate *app) {
+  if (!quitSaveCheck(app)) return;
+  std::string path = openProjectAtPath();
+  if (path.empty()) return;
+  size_t slash = path.rfind('/');
+  char folder[256], fileName[256];
+  snprintf(folder, sizeof folder, "%s", path.substr(0, slash).c_str());
+  snprintf(fileName, sizeof fileName, "%s", path.substr(slash + 1).c_str());
+  TAVNSView_makeCurrent(app->view);
+  FILE *file = TAVDocument_openFile(&app->doc, folder, fileName);
+  if (file) TAVDocument_openProject(&app->doc, file, folder, fileName);
+}
+
+// The name field of the new-project question; Return in it answers "Create".
+static std::string ask_project_name(AppDelegate *app, bool *created) {
+  GtkWidget *dialog = gtk_message_dialog_new(main_window(app), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s",
+                                             _("Please type a project name to get started."));
+  gtk_window_set_title(GTK_WINDOW(dialog), _("Create New Project"));
+  gtk_dialog_add_button(GTK_DIALOG(dialog), _("Cancel"), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), _("Create"), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkWidget *entry = gtk_entry_new();
+  gtk_widget_set_size_request(entry, 290, 24);
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  GtkWidget *area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  gtk_box_pack_end(GTK_BOX(area), entry, FALSE, FALSE, 0);
+  gtk_widget_show(entry);
+  gtk_widget_grab_focus(entry);
+  *created = TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  std::string typed = gtk_entry_get_text(GTK_ENTRY(entry));
+  gtk_widget_destroy(dialog);
+  return typed;
+}
+
+void requestNewProject(AppDelegate *app) {
+  if (!quitSaveCheck(app)) return;
+  bool created = false;
+  std::string typed = ask_project_name(app, &created);
+  if (!created) return;
+  std::string name = TAVShell_projectName(typed);
+  if (name.empty()) {
+    alert_ok(app, GTK_MESSAGE_INFO, _("Please enter a valid project name."));
+    return;
+  }
+  std::string folder = TAVShell_projectFolder(Settings::sharedManager().getWorkspace(), name);
+  if (Platform::fileExist(folder)) {
+    int answer = TAVShell_alert(main_window(app), GTK_MESSAGE_WARNING,
+                                _("A project with the same name already exists, would you like to overwrite?"),
+                                NULL, _("No"), 2, _("Yes"), 1, NULL);
+    if (answer != 1) return;
+    // The old project goes to the trash rather than being destroyed.
+    if (!Platform::CopyFileToTrash(folder, Settings::sharedManager().getWorkspace())) {
+      fprintf(stderr, "shell: cannot move %s to the trash\n", folder.c_str());
+      return;
+    }
+  }
+  TAVNSView_makeCurrent(app->view);
+  TAVDocument_newProject(&app->doc, folder.c_str());
+}
+
+void requestSave(AppDelegate *app) {
+  TAVProject *project = app->doc.project;
+  if (!project) return;
+  std::vector<std::string> paths =
+      choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_SAVE, _("Save Project"), _("Save Project"),
+                   Settings::sharedManager().getWorkspace(), false, NULL, NULL);
+  if (paths.empty()) return;
+  std::string target = paths[0];
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  if (target == project->path) return;
+  std::error_code ec;
+  // What stood at the destination goes to the trash (the panel asked first).
+  if (fs::exists(fs::symlink_status(target, ec)) && !Platform::CopyFileToTrash(target)) ec = std::make_error_code(std::errc::file_exists);
+  if (!ec) fs::copy(project->path, target, fs::copy_options::recursive, ec);
+  if (ec) {
+    fprintf(stderr, "shell: save as to %s failed: %s\n", target.c_str(), ec.message().c_str());
+    alert_ok(app, GTK_MESSAGE_WARNING, _("Sorry, but the save to the destination you selected didn't seem to work."));
+    return;
+  }
+  char old[1024];
+  snprintf(old, sizeof old, "%s%c%s.%s", target.c_str(), '/', project->name, "dax");
+  unlink(old);
+  snprintf(old, sizeof old, "%s%c%s.autosave", target.c_str(), '/', project->name);
+  unlink(old);
+  snprintf(project->path, sizeof project->path, "%s", target.c_str());
+  snprintf(project->name, sizeof project->name, "%s", TAVShell_lastComponent(target).c_str());
+  TAVNSView_makeCurrent(app->view);
+  TAVDocument_save(&app->doc, project->path);
+}
+
+void requestExport(AppDelegate *app) {
+  TAVProject *project = app->doc.project;
+  if (!project) return;
+  std::vector<std::string> paths =
+      choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_SAVE, _("Export Project to Movie"),
+                   _("Export Project"), project->path, false, _("Movies"), "*.mov");
+  if (paths.empty()) return;
+  std::string path = paths[0];
+  if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mov") != 0) path += ".mov";
+  TAVNSView_makeCurrent(app->view);
+  TAVDocument_export(&app->doc, path.c_str());
+}
+
+void requestImport(AppDelegate *app) {
+  if (!app->doc.project) return;
+  std::vector<std::string> paths =
+      choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_OPEN, _("Import"), _("Import"),
+                   Platform::userPicturesDir(), true, NULL, NULL);
+  int n = (int)paths.size();
+  if (n == 0) return;
+  if (!TAVDocument_importMovie) {
+    not_yet(TAV_REQUEST_IMPORT);
+    return;
+  }
+  TAVNSView_makeCurrent(app->view);
+  if (n > 1) GetProgressIndicator(&app->doc, &n);
+  for (int i = 0; i < n; i++) {
+    if (n > 1) {
+      SetSpinTitle(app, TAVShell_lastComponent(paths[i]).c_str());
+      SetProgressIndicator(&app->doc, &i);
+    }
+    if (!TAVDocument_importMovie(&app->doc, paths[i].c_str())) break;
+  }
+  if (n > 1) ReleaseProgressIndicator(&app->doc);
+}
+
+void requestDeleteProject(AppDelegate *app) {
+  int answer = TAVShell_alert(main_window(app), GTK_MESSAGE_WARNING,
+                              _("Are you sure you want to delete the selected project?"), NULL,
+                              _("Yes"), 1, _("No"), 2, NULL);
+  if (answer != 1) return;
+  int selection = TAVDocument_getSplashSelection();
+  if (selection < 0 || selection >= TAV_RECENT_PROJECTS) return;
+  const char *folder = app->doc.recentProjects[selection];
+  if (!folder[0]) return;
+  if (!Platform::CopyFileToTrash(folder, app->doc.workspace))
+    fprintf(stderr, "shell: cannot move %s to the trash\n", folder);
+}
+
+void requestDeleteWarning(AppDelegate *app, int *deleteFlag) {
+  int go = 1;
+  if (*deleteFlag == 1) {
+    GtkWidget *dialog = gtk_message_dialog_new(main_window(app), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_NONE, "%s",
+                                               _("Are you sure you want to delete the selected item(s)?"));
+    gtk_dialog_add_button(GTK_DIALOG(dialog), _("Yes"), 1);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), _("No"), 2);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1);
+    GtkWidget *check = gtk_check_button_new_with_label(_("Don't ask me again."));
+    gtk_widget_set_size_request(check, 150, 25);
+    GtkWidget *area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    gtk_box_pack_end(GTK_BOX(area), check, FALSE, FALSE, 0);
+    gtk_widget_show(check);
+    int answer = TAVShell_runDialog(GTK_DIALOG(dialog));
+    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check))) *deleteFlag = 0;
+    gtk_widget_destroy(dialog);
+    go = answer == 1;
+  }
+  if (!go) return;
+  if (TAVDocument_deleteSelection) {
+    TAVNSView_makeCurrent(app->view);
+    TAVDocument_deleteSelection(&app->doc);
+  } else {
+    not_yet(TAV_REQUEST_DELETE_WARNING);
+  }
+}
+
+// ---- progress sheet ----
+static GtkWidget *gProgressPanel = NULL;
+static GtkWidget *gProg = NULL;
+static int gSession = 0;
+
+static void run_session_once(void) {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void StartSpin(AppDelegate *app, double maximum) {
+  if (gSession) return;
+  if (!gProgressPanel) {
+    gProgressPanel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(gProgressPanel), _("Processing"));
+    gtk_window_set_modal(GTK_WINDOW(gProgressPanel), TRUE);
+    gtk_window_set_deletable(GTK_WINDOW(gProgressPanel), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(gProgressPanel), 360, 60);
+    gProg = gtk_progress_bar_new();
+    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(gProg), TRUE);
+    gtk_container_set_border_width(GTK_CONTAINER(gProgressPanel), 16);
+    gtk_container_add(GTK_CONTAINER(gProgressPanel), gProg);
+  }
+  if (main_window(app)) gtk_window_set_transient_for(GTK_WINDOW(gProgressPanel), main_window(app));
+  g_object_set_data(G_OBJECT(gProg), "dax-maximum", GINT_TO_POINTER((int)maximum));
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(gProg), 0.0);
+  gSession = 1;
+  TAVShell_enterModal();  // the sheet is modal: no timer may fire while it shows
+  gtk_widget_show_all(gProgressPanel);
+  run_session_once();
+}
+
+void SetSpin(AppDelegate *app, double value) {
+  if (!gSession) return;
+  int maximum = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(gProg), "dax-maximum"));
+  double fraction = maximum > 0 ? value / maximum : 0.0;
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(gProg), fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
+  char text[64];
+  snprintf(text, sizeof text, "%d / %d", (int)value, maximum);
+  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(gProg), text);
+  run_session_once();
+}
+
+void SetSpinTitle(AppDelegate *app, const char *title) {
+  if (!gSession) return;
+  gtk_window_set_title(GTK_WINDOW(gProgressPanel), title);
+  run_session_once();
+}
+
+void StopSpin(AppDelegate *app) {
+  if (!gSession) return;
+  gtk_widget_hide(gProgressPanel);
+  gtk_window_set_title(GTK_WINDOW(gProgressPanel), _("Processing"));
+  gSession = 0;
+  TAVShell_leaveModal();
+  if (main_window(app)) gtk_window_present(main_window(app));
+}
+
+// ---- small requests ----
+static void set_cursor(AppDelegate *app, const char *name) {
+  if (!app->view || !name) return;
+  GdkWindow *window = gtk_widget_get_window(app->view->area);
+  if (!window) return;
+  static const struct { const char *request, *gdk; } kCursors[] = {
+      {"arrowCursor", "default"},           {"crosshairCursor", "crosshair"},
+      {"resizeLeftCursor", "w-resize"},     {"resizeRightCursor", "e-resize"},
+      {"resizeLeftRightCursor", "ew-resize"}};
+  const char *gdkName = "default";
+  for (const auto &c : kCursors)
+    if (strcmp(c.request, name) == 0) gdkName = c.gdk;
+  GdkCursor *cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), gdkName);
+  gdk_window_set_cursor(window, cursor);
+  if (cursor) g_object_unref(cursor);
+}
+
+static void open_uri(const char *uri) {
+  GError *error = NULL;
+  if (!g_app_info_launch_default_for_uri(uri, NULL, &error)) {
+    fprintf(stderr, "shell: cannot open %s: %s\n", uri, error ? error->message : "");
+    g_clear_error(&error);
+  }
+}
+
+static void open_file(const char *path) {
+  if (!path) return;
+  GFile *file = g_file_new_for_path(path);
+  char *uri = g_file_get_uri(file);
+  open_uri(uri);
+  g_free(uri);
+  g_object_unref(file);
+}
+
+static void open_web_page(const char *path) {
+  std::string site = _(TAV_WEB_URL);
+  if (site.empty()) {
+    fprintf(stderr, "shell: no product web address is configured\n");
+    return;
+  }
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  open_uri((site + path).c_str());
+}
+
+static void choose_chroma_image(AppDelegate *app) {
+  std::vector<std::string> paths =
+      choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_OPEN, _("Select Chroma Key Image"),
+                   _("Select Image"), Platform::userPicturesDir(), false, NULL, NULL);
+  if (paths.empty()) return;
+  if (!TAVDocument_setChromaBkgdImg) {
+    not_yet(TAV_REQUEST_CHROMA_IMAGE);
+    return;
+  }
+  TAVNSView_makeCurrent(app->view);
+  TAVDocument_setChromaBkgdImg(&app->doc, paths[0].c_str());
+}
+
+void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
+  AppDelegate *app = (AppDelegate *)cookie;
+  switch (code) {
+    case TAV_REQUEST_OPEN_PROJECT: requestOpenProject(app); break;
+    case TAV_REQUEST_SAVE_AS: requestSave(app); break;
+    case TAV_REQUEST_EXPORT: requestExport(app); break;
+    case TAV_REQUEST_OPEN_FILE: open_file((const char *)data); break;
+    case TAV_REQUEST_ANIMATION_TIMER: if (data) spawnAnimationTimer(app, *(float *)data); break;
+    case TAV_REQUEST_PLAYBACK_TIMER: spawnPlaybackTimer(app); break;
+    case TAV_REQUEST_RECORD_AUDIO_TIMER: if (data) spawnRecordAudioTimer(app, *(float *)data); break;
+    case TAV_REQUEST_IMPORT: requestImport(app); break;
+    case TAV_REQUEST_IMPORT_AUDIO:
+      if (requestImportAudio) requestImportAudio(app); else not_yet(code);
+      break;
+    case TAV_REQUEST_NEW_PROJECT: requestNewProject(app); break;
+    case TAV_REQUEST_DELETE_PROJECT: requestDeleteProject(app); break;
+    case TAV_REQUEST_AUTOSAVE_TIMER: toggleAutoSaveTimer(app, (int *)data); break;
+    case TAV_REQUEST_TIMELAPSE_TIMER: if (data) spawnTimelapseTimer(app, *(double *)data); break;
+    case TAV_REQUEST_CLEAR_AUTOSAVE_FLAG: document->openAutosave = 0; break;
+    case TAV_REQUEST_CHROMA_IMAGE: choose_chroma_image(app); break;
+    case TAV_REQUEST_SAVE_CHECK:
+      if (!quitSaveCheck(app) && data) *(int *)data = 1;
+      break;
+    case TAV_REQUEST_SET_CURSOR: set_cursor(app, (const char *)data); break;
+    case TAV_REQUEST_DELETE_WARNING: if (data) requestDeleteWarning(app, (int *)data); break;
+    case TAV_REQUEST_PROGRESS_START: if (data) StartSpin(app, *(int *)data); break;
+    case TAV_REQUEST_PROGRESS_SET: if (data) SetSpin(app, *(int *)data); break;
+    case TAV_REQUEST_PROGRESS_STOP: StopSpin(app); break;
+    case TAV_REQUEST_YOUTUBE: if (exportToYouTube) exportToYouTube(app); else not_yet(code); break;
+    case TAV_REQUEST_ALERT_WARNING: alert_ok(app, GTK_MESSAGE_WARNING, _((const char *)(data ? data : ""))); break;
+    case TAV_REQUEST_ALERT_INFO: alert_ok(app, GTK_MESSAGE_INFO, _((const char *)(data ? data : ""))); break;
+    case TAV_REQUEST_DATE_PICKER: if (runDatePicker) runDatePicker(app); else not_yet(code); break;
+    case TAV_REQUEST_UPDATE_RECENT_MENU: updateRecentMenu(app); break;
+    case TAV_REQUEST_OPEN_FAQ: open_web_page("/faqs/"); break;
+    case TAV_REQUEST_OPEN_GETTING_STARTED: open_web_page("/gettingstarted"); break;
+    case TAV_REQUEST_UPDATE_MENUS: updateMenus(app); break;
+    case TAV_REQUEST_SHARE_DIALOG: if (displayShareDialog) displayShareDialog(app); else not_yet(code); break;
+    case TAV_REQUEST_CREATUBBLES:
+      if (creatubblesHasAccessToken && creatubblesHasAccessToken() && creatubblesUpload)
+        creatubblesUpload(app);
+      else if (creatubblesAuth)
+        creatubblesAuth(app, "upload");
+      else
+        not_yet(code);
+      break;
+    case TAV_REQUEST_SELECT_CAMERA: if (selectCamera) selectCamera(app); else not_yet(code); break;
+    default: break;
+  }
+}

@@ -1,0 +1,61 @@
+// Display-free decisions of the shell (see shell_logic.h).
+#include "shell/shell_logic.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "settings/SUtility.h"
+
+std::string TAVShell_lastComponent(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<RecentMenuItem> TAVShell_recentMenuItems(const char (*entries)[256], int count) {
+  std::vector<RecentMenuItem> items;
+  for (int i = 0; i < count && i < 7; i++) {
+    const char *path = entries[i];
+    if (!path[0] || access(path, R_OK) != 0) continue;
+    items.push_back({TAVShell_lastComponent(path), 6 + i});
+  }
+  return items;
+}
+
+std::string TAVShell_projectName(const std::string &typed) {
+  return SUtility::trimSpecialChars(SUtility::trimWhiteSpace(typed));
+}
+
+std::string TAVShell_projectFolder(const std::string &workspace, const std::string &name) {
+  return workspace + "/" + name;
+}
+
+static std::string without_trailing_slash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::string TAVShell_workspaceForChoice(const std::string &chosen, const std::string &documents) {
+  std::string c = without_trailing_slash(chosen);
+  if (!documents.empty() && c == without_trailing_slash(documents)) return c + "/DAX Animation";
+  return c;
+}
+
+bool TAVShell_isWritableFolder(const std::string &path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
+  // Not there yet: it will be made inside its parent, so the parent must take it.
+  std::string parent = path.substr(0, path.rfind('/'));
+  if (parent.empty()) parent = "/";
+  return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(parent.c_str(), W_OK) == 0;
+}
+
+long TAVShell_timelapseFirstDelayMs(double startTimeSecs, double nowSecs) {
+  double delay = startTimeSecs - nowSecs;
+  return delay > 0 ? (long)(delay * 1000.0 + 0.5) : 0;
+}
+
+std::string TAVShell_windowTitle(const std::string &projectName, bool modified) {
+  if (projectName.empty()) return "DAX Animation";
+  return (modified ? "*" : "") + projectName + " - DAX Animation";
+}

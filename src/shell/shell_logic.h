@@ -1,0 +1,36 @@
+// Decisions of the shell that need no display: which recent projects get a menu item,
+// what a typed project name becomes, where a chosen workspace folder leads, when the
+// first time-lapse firing is due, and the window title.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RecentMenuItem {
+  std::string title;  // the text after the path's last "/"
+  int tag;            // 6 + the entry's index
+};
+// Items for entries 0..count-1 (at most 7): empty or unreadable entries get none.
+std::vector<RecentMenuItem> TAVShell_recentMenuItems(const char (*entries)[256], int count);
+
+// The project name made from what was typed (trimmed of white space, then of special
+// characters); empty when nothing usable is left.
+std::string TAVShell_projectName(const std::string &typed);
+// "<workspace>/<name>".
+std::string TAVShell_projectFolder(const std::string &workspace, const std::string &name);
+
+// The workspace a chosen folder stands for: Documents itself becomes its sub-folder
+// "DAX Animation"; any other folder stands for itself.
+std::string TAVShell_workspaceForChoice(const std::string &chosen, const std::string &documents);
+// The folder exists (or can be made, when its parent is a writable folder) and we may
+// write into it.
+bool TAVShell_isWritableFolder(const std::string &path);
+
+// Milliseconds from now until the first time-lapse firing: 0 for a start in the past.
+long TAVShell_timelapseFirstDelayMs(double startTimeSecs, double nowSecs);
+
+// The window title for a project name (empty: no project) and its modified flag.
+std::string TAVShell_windowTitle(const std::string &projectName, bool modified);
+
+// The file name after the last "/" (the whole text when there is none).
+std::string TAVShell_lastComponent(const std::string &path);

@@ -1,0 +1,150 @@
+# Helpers for the studio's end-to-end runs (sourced by tests/e2e/shell_*.sh).
+# Each run gets its own HOME, XDG_CONFIG_HOME and (through xvfb-run -a) its own display.
+# Waits poll with a deadline; nothing sleeps a fixed time to let the program catch up.
+set -euo pipefail
+
+BUILD="$1"
+RUN_NAME="$2"
+OUT="$BUILD/test-output/shell"
+APP="$BUILD/bin/dax-animation"
+RES="$BUILD/share/dax-animation"
+mkdir -p "$OUT"
+T="$(mktemp -d "${TMPDIR:-/tmp}/dax-shell-e2e-XXXXXX")"
+export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config" XDG_DATA_HOME="$T/home/.local/share"
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 SDL_AUDIODRIVER=dummy DAX_TRACE_STARTUP=1
+unset DAX_UPDATE_URL
+mkdir -p "$HOME/Documents"
+APP_PID=""
+LOG="$T/app.log"
+cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then kill "$APP_PID" 2>/dev/null || true; fi
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL ($RUN_NAME): $*" >&2
+  import -window root "$OUT/${RUN_NAME}-failure.png" 2>/dev/null || true
+  [ -f "$LOG" ] && sed 's/^/  app: /' "$LOG" >&2
+  exit 1
+}
+
+# until_ok <seconds> <command...>: retries every 0.1 s until the command succeeds.
+until_ok() {
+  local deadline=$(( $(date +%s%N) + $1 * 1000000000 )); shift
+  while ! "$@" >/dev/null 2>&1; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+start_app() {
+  "$APP" >"$LOG" 2>&1 &
+  APP_PID=$!
+}
+app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+app_exited() { ! kill -0 "$APP_PID" 2>/dev/null; }
+
+# The newest visible window whose title matches, and whose size is at least the given
+# width (the main window and the alerts share the title "DAX Animation").
+find_window() {
+  local name="$1" minw="${2:-0}" id w
+  for id in $(xdotool search --onlyvisible --name "$name" 2>/dev/null); do
+    w=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    [ -n "$w" ] && [ "$w" -ge "$minw" ] && echo "$id"
+  done | tail -1
+}
+has_window() { [ -n "$(find_window "$@")" ]; }
+no_window() { [ -z "$(find_window "$@")" ]; }
+# wait_window <title> [min width] -> id
+wait_window() {
+  until_ok 20 has_window "$@" || fail "no window \"$1\""
+  find_window "$@"
+}
+dialog_small() {  # a "DAX Animation" window narrower than the main one: an alert
+  local id w
+  for id in $(xdotool search --onlyvisible --name "^DAX Animation$" 2>/dev/null); do
+    w=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    [ "$w" -lt 700 ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+wait_alert() { until_ok 20 dialog_small || fail "no alert"; dialog_small; }
+no_alert() { ! dialog_small >/dev/null; }
+
+# Without a window manager, keyboard focus has to be given by hand.
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+keys() { local id="$1"; shift; focus "$id"; xdotool key --clearmodifiers "$@"; }
+type_text() { focus "$1"; xdotool type --delay 30 "$2"; }
+
+# Geometry of the main window's GL area: it keeps 4:3, centred below the menu bar.
+MAIN=""
+MENU_H=0
+main_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+  WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+  local availH=$(( WH - MENU_H ))
+  AW=$WW; AH=$(( WW * 3 / 4 ))
+  if [ "$AH" -gt "$availH" ]; then AH=$availH; AW=$(( availH * 4 / 3 )); fi
+  AX=$(( WX + (WW - AW) / 2 )); AY=$(( WY + MENU_H + (availH - AH) / 2 ))
+}
+wait_main() {
+  MAIN=$(wait_window "^DAX Animation" 700)
+  main_geometry
+  # The window opens with an 800 x 600 GL area under the menu bar.
+  MENU_H=$(( WH - 600 ))
+  main_geometry
+  [ "$AW" -eq 800 ] && [ "$AH" -eq 600 ] || fail "GL area is ${AW}x${AH}, not 800x600"
+}
+# click <x> <y> [count]: a click at a point of the 800 x 600 screen (y up), scaled.
+click() {
+  main_geometry
+  local px py
+  px=$(awk -v a="$AX" -v w="$AW" -v x="$1" 'BEGIN{printf "%d", a + x * w / 800}')
+  py=$(awk -v a="$AY" -v h="$AH" -v y="$2" 'BEGIN{printf "%d", a + (600 - y) * h / 600}')
+  xdotool mousemove --sync "$px" "$py"
+  xdotool click --repeat "${3:-1}" --delay 80 1
+}
+
+shot() { import -window root "$OUT/$1.png"; }
+# The GL area of the last screenshot, as its own picture.
+area_of() { main_geometry; convert "$OUT/$1.png" -crop "${AW}x${AH}+${AX}+${AY}" +repage "$T/$1-area.png"; echo "$T/$1-area.png"; }
+# Root-mean-square difference (0..1) between a picture and an artwork resource.
+rmse() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
+# shows_screen <shot> <artwork>: the area is nearer that screen's artwork than any other.
+shows_screen() {
+  local area best="" bestv=9 v a
+  area=$(area_of "$1")
+  for a in splash snapshot audio timelapse timeline frameedit; do
+    v=$(rmse "$area" "$RES/${a}_normal.jpg")
+    if awk -v v="$v" -v b="$bestv" 'BEGIN{exit !(v < b)}'; then best=$a; bestv=$v; fi
+  done
+  echo "$1: nearest artwork $best ($bestv)"
+  [ "$best" = "$2" ]
+}
+# Waits until a fresh screenshot shows the screen.
+wait_screen() {
+  local name="$1" art="$2" deadline=$(( $(date +%s) + 20 ))
+  while :; do
+    shot "$name"
+    if shows_screen "$name" "$art"; then return 0; fi
+    [ "$(date +%s)" -lt "$deadline" ] || fail "$name does not show the $art screen"
+    sleep 0.2
+  done
+}
+
+# First launch: the workspace alert, then the folder chooser, which opens in Documents.
+# With a path, the path is typed into the chooser's location field; without one, the
+# chooser's own folder (Documents) is accepted.
+choose_workspace() {
+  local ws="${1:-}" alert chooser
+  alert=$(wait_alert)
+  shot "${RUN_NAME}-workspace-alert"
+  keys "$alert" Return
+  chooser=$(wait_window "^Create New Project Workspace$")
+  if [ -n "$ws" ]; then
+    keys "$chooser" ctrl+l
+    focus "$chooser"; xdotool type --delay 0 "$ws/"
+  fi
+  keys "$chooser" Return
+  until_ok 20 no_window "^Create New Project Workspace$" || fail "workspace chooser stays open"
+}

@@ -1,0 +1,106 @@
+// The shell's display-free decisions: recent menu items, project names, the workspace
+// choice, the first time-lapse firing and the window title.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell/shell_logic.h"
+#include "support/test_util.h"
+
+namespace {
+
+static void make_project(const std::string &folder) {
+  mkdir(folder.c_str(), 0755);
+  std::string name = folder.substr(folder.rfind('/') + 1);
+  daxtest::writeFile(folder + "/" + name + ".dax", "<DAXAnimation/>");
+}
+
+TEST(ShellLogic, RecentMenuSkipsMissingEntries) {
+  daxtest::TempDir ws;
+  char entries[7][256] = {};
+  const char *names[] = {"one", "two", "three", "four"};
+  for (int i = 0; i < 4; i++) {
+    std::string folder = ws.file(names[i]);
+    snprintf(entries[i], 256, "%s", folder.c_str());
+    if (i != 1) make_project(folder);  // the second entry no longer exists
+  }
+  std::vector<RecentMenuItem> items = TAVShell_recentMenuItems(entries, 7);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].tag, 6);
+  EXPECT_EQ(items[0].title, "one");
+  EXPECT_EQ(items[1].tag, 8);
+  EXPECT_EQ(items[1].title, "three");
+  EXPECT_EQ(items[2].tag, 9);
+  EXPECT_EQ(items[2].title, "four");
+}
+
+TEST(ShellLogic, RecentMenuEmptyListHasNoItems) {
+  char entries[7][256] = {};
+  EXPECT_TRUE(TAVShell_recentMenuItems(entries, 7).empty());
+}
+
+TEST(ShellLogic, ProjectNames) {
+  struct { const char *typed, *name; } cases[] = {
+      {"  My Film  ", "my film"},
+      {"\tHoliday 2024\n", "holiday 2024"},
+      {"a/b", "ab"},                // a slash would leave the workspace
+      {"../../etc", "etc"},
+      {"   ", ""},
+      {"?!.,", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(TAVShell_projectName(c.typed), c.name);
+  }
+  EXPECT_EQ(TAVShell_projectFolder("/w", "my film"), "/w/my film");
+}
+
+TEST(ShellLogic, DocumentsStandsForItsSubFolder) {
+  EXPECT_EQ(TAVShell_workspaceForChoice("/home/u/Documents", "/home/u/Documents"),
+            "/home/u/Documents/DAX Animation");
+  EXPECT_EQ(TAVShell_workspaceForChoice("/home/u/Documents/", "/home/u/Documents"),
+            "/home/u/Documents/DAX Animation");
+  EXPECT_EQ(TAVShell_workspaceForChoice("/home/u/Documents/Films", "/home/u/Documents"),
+            "/home/u/Documents/Films");
+  EXPECT_EQ(TAVShell_workspaceForChoice("/data", "/home/u/Documents"), "/data");
+}
+
+TEST(ShellLogic, WritableFolders) {
+  daxtest::TempDir dir;
+  EXPECT_TRUE(TAVShell_isWritableFolder(dir.path()));
+  EXPECT_TRUE(TAVShell_isWritableFolder(dir.file("not yet made")));  // made in a writable parent
+  EXPECT_FALSE(TAVShell_isWritableFolder(dir.file("a/b")));          // parent missing
+  daxtest::writeFile(dir.file("plain"), "x");
+  EXPECT_FALSE(TAVShell_isWritableFolder(dir.file("plain")));        // a file, not a folder
+  EXPECT_FALSE(TAVShell_isWritableFolder(""));
+  std::string ro = dir.file("read-only");
+  mkdir(ro.c_str(), 0555);
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  EXPECT_FALSE(TAVShell_isWritableFolder(ro));
+  EXPECT_FALSE(TAVShell_isWritableFolder(ro + "/inside"));
+}
+
+TEST(ShellLogic, TimelapseFirstFiring) {
+  EXPECT_EQ(TAVShell_timelapseFirstDelayMs(1000.0, 2000.0), 0);  // start in the past: now
+  EXPECT_EQ(TAVShell_timelapseFirstDelayMs(2000.0, 2000.0), 0);
+  EXPECT_EQ(TAVShell_timelapseFirstDelayMs(2005.0, 2000.0), 5000);
+  EXPECT_EQ(TAVShell_timelapseFirstDelayMs(2000.25, 2000.0), 250);
+}
+
+TEST(ShellLogic, WindowTitle) {
+  EXPECT_EQ(TAVShell_windowTitle("", false), "DAX Animation");
+  EXPECT_EQ(TAVShell_windowTitle("", true), "DAX Animation");
+  EXPECT_EQ(TAVShell_windowTitle("my film", false), "my film - DAX Animation");
+  EXPECT_EQ(TAVShell_windowTitle("my film", true), "*my film - DAX Animation");
+}
+
+TEST(ShellLogic, LastComponent) {
+  EXPECT_EQ(TAVShell_lastComponent("/a/b/c"), "c");
+  EXPECT_EQ(TAVShell_lastComponent("c"), "c");
+  EXPECT_EQ(TAVShell_lastComponent("/a/"), "");
+}
+
+}  // namespace
