@@ -30,7 +30,7 @@ until_ok() {
 
 # An installed layout of our own: the program finds its resources at ../share/dax-installer.
 make_tree() {
-  local root="$1" apps="${2:-daxdemo-app}" second="${3:-extras.tar}"
+  local root="$1" apps="${2:-$DEMO_APP}" second="${3:-extras.tar}"
   mkdir -p "$root/bin" "$root/share/dax-installer/packages"
   cp "$BUILD/bin/dax-installer" "$root/bin/"
   cp "$BUILD/share/dax-installer/"*.png "$root/share/dax-installer/"
@@ -98,9 +98,12 @@ NEXT=(564 423)
 PREV=(444 423)
 
 export LANGUAGE=en
+# Names of our own, so that runs side by side never list or stop each other's processes.
+DEMO_APP="daxdemo-$$"
+LATE_APP="daxlate-$$"
 make_tree "$T/inst"
-cp /bin/sleep "$T/daxdemo-app"
-"$T/daxdemo-app" 300 &
+cp /bin/sleep "$T/$DEMO_APP"
+"$T/$DEMO_APP" 300 &
 APP_PID=$!
 
 "$T/inst/bin/dax-installer" 2> "$T/installer.log" &
@@ -164,9 +167,9 @@ INST_PID=""
 # An application that quits by itself while its page is shown lets the wizard move on
 # within the one-second check, and a configuration that succeeds ends on the success page.
 touch "$T/go"
-make_tree "$T/inst2" "daxlate-app" extras-good.tar
-cp /bin/sleep "$T/daxlate-app"
-"$T/daxlate-app" 300 &
+make_tree "$T/inst2" "$LATE_APP" extras-good.tar
+cp /bin/sleep "$T/$LATE_APP"
+"$T/$LATE_APP" 300 &
 APP_PID=$!
 "$T/inst2/bin/dax-installer" 2> "$T/installer2.log" &
 INST_PID=$!

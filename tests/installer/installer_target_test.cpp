@@ -437,15 +437,19 @@ protected:
   std::string exe;
 };
 
+// Names carry our process id, so test runs side by side never see each other's processes.
+static std::string unique_name(const char *stem) { return std::string(stem) + "-" + std::to_string(getpid()); }
+
 TEST_F(RunningApplicationTest, ListsTheNamedApplicationAndForcesItToQuit) {
-  start("daxprobe-app");
-  ASSERT_TRUE(writeConfiguration(res, {}, {"no-such-app-here", "daxprobe-app"}));
+  const std::string name = unique_name("dxprobe");
+  start(name);
+  ASSERT_TRUE(writeConfiguration(res, {}, {"no-such-app-here", name}));
   InstallerTargetInfo info(res);
   info.loadConfigurationFile();
   std::vector<InstallerRunningApplication> apps;
   ASSERT_TRUE(waitFor([&] { apps = info.applicationsToClose(); return !apps.empty(); }, 5000));
   ASSERT_EQ(1u, apps.size());
-  EXPECT_EQ("daxprobe-app", apps[0].name);
+  EXPECT_EQ(name, apps[0].name);
   EXPECT_EQ(pid, apps[0].pid);
   EXPECT_EQ(exe, apps[0].description);
 
@@ -459,8 +463,9 @@ TEST_F(RunningApplicationTest, ListsTheNamedApplicationAndForcesItToQuit) {
 }
 
 TEST_F(RunningApplicationTest, NamesThatAreNotRunningGiveAnEmptyList) {
-  start("daxprobe-other");
-  const std::vector<std::vector<std::string>> lists = {{}, {"no-such-app-here"}, {"daxprobe"}, {"daxprobe-other-longer"}};
+  const std::string name = unique_name("dxother");
+  start(name);
+  const std::vector<std::vector<std::string>> lists = {{}, {"no-such-app-here"}, {"dxother"}, {name + "-longer"}};
   for (const auto &names : lists) {
     SCOPED_TRACE(names.empty() ? std::string("empty list") : names[0]);
     ASSERT_TRUE(writeConfiguration(res, {}, names));
