@@ -73,10 +73,11 @@ typedef struct TAVProjectMovie {
   TAVTrack *firstTrack, *lastTrack;      // audio track list
 } TAVProjectMovie;
 
-// One atlas page. Pixels are A,R,G,B bytes, rows of rowBytes, TAV_THUMB_PAGE_W x _H.
+// One atlas page, TAV_THUMB_PAGE_W x _H. With GL its texture is the only copy of its pixels;
+// without GL they are kept in gworld (A,R,G,B bytes, rows of rowBytes).
 typedef struct TAVThumbPage {
   unsigned int texture;                  // GL rectangle texture; 0 when made without GL
-  uint8_t *gworld;                       // the page's pixel memory
+  uint8_t *gworld;                       // the page's pixels when there is no texture, else NULL
   int32_t rowBytes;                      // bytes per row of gworld
   struct TAVThumbPage *next;
 } TAVThumbPage;

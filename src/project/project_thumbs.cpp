@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "project/project.h"
 #include "project/project_internal.h"
@@ -15,7 +16,11 @@ TAVThumbPage *tav_newThumbPage(void) {
   TAVThumbPage *page = (TAVThumbPage *)calloc(1, sizeof(TAVThumbPage));
   if (!page) return nullptr;
   page->rowBytes = TAV_THUMB_PAGE_W * 4;
-  page->gworld = (uint8_t *)calloc((size_t)page->rowBytes * TAV_THUMB_PAGE_H, 1);
+  // The pixels start out black. With GL the texture is the page's only copy: a second one in
+  // memory would cost 4 MB per 336 frames for nothing the timeline reads.
+  std::vector<uint8_t> blank;
+  if (gUseGL) blank.assign((size_t)page->rowBytes * TAV_THUMB_PAGE_H, 0);
+  else page->gworld = (uint8_t *)calloc((size_t)page->rowBytes * TAV_THUMB_PAGE_H, 1);
   if (gUseGL) {
     GLint oldRow = 0, oldAlign = 0;
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &oldRow);
@@ -31,7 +36,7 @@ TAVThumbPage *tav_newThumbPage(void) {
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, TAV_THUMB_PAGE_W, TAV_THUMB_PAGE_H, 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8, page->gworld);
+                 GL_UNSIGNED_INT_8_8_8_8, blank.data());
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRow);
@@ -51,18 +56,18 @@ void tav_destroyThumbPage(TAVThumbPage *page) {
   free(page);
 }
 
-// Re-uploads one cell; the rest of the page has not changed since its last upload.
-static void upload_cell(TAVThumbPage *page, int x, int y) {
+// Uploads the copied part of one cell (63 x 47; the last row and column keep what they had).
+static void upload_cell(TAVThumbPage *page, int x, int y, const uint8_t *thumb, int32_t rowBytes) {
   if (!page->texture || !gUseGL) return;
   GLint oldRow = 0, oldAlign = 0;
   glGetIntegerv(GL_UNPACK_ROW_LENGTH, &oldRow);
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlign);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, page->rowBytes / 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes / 4);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glEnable(GL_TEXTURE_RECTANGLE_ARB);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, page->texture);
-  glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, x, y, TAV_THUMB_W, TAV_THUMB_H, GL_BGRA,
-                  GL_UNSIGNED_INT_8_8_8_8, page->gworld + (size_t)y * page->rowBytes + (size_t)x * 4);
+  glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, x, y, TAV_THUMB_W - 1, TAV_THUMB_H - 1, GL_BGRA,
+                  GL_UNSIGNED_INT_8_8_8_8, thumb);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
   glDisable(GL_TEXTURE_RECTANGLE_ARB);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRow);
@@ -88,13 +93,14 @@ int32_t TAV_addThumbToGrid(TAVProject *project, const uint8_t *thumbBuffer, int3
   int32_t n = slot->index;
   TAVThumbPage *page = nullptr;
   int32_t x = 0, y = 0;
-  if (TAV_thumbLocation(project, n, &page, &x, &y) && page->gworld && thumbBuffer) {
+  if (TAV_thumbLocation(project, n, &page, &x, &y) && thumbBuffer) {
     // 47 rows of 63 pixels: the cell's last row and column keep what they had, which leaves
     // a one-pixel gutter between neighbouring thumbnails when the page is sampled.
-    for (int r = 0; r < TAV_THUMB_H - 1; ++r)
-      memcpy(page->gworld + (size_t)(y + r) * page->rowBytes + (size_t)x * 4,
-             thumbBuffer + (size_t)r * rowBytes, (TAV_THUMB_W - 1) * 4);
-    upload_cell(page, x, y);
+    if (page->gworld)
+      for (int r = 0; r < TAV_THUMB_H - 1; ++r)
+        memcpy(page->gworld + (size_t)(y + r) * page->rowBytes + (size_t)x * 4,
+               thumbBuffer + (size_t)r * rowBytes, (TAV_THUMB_W - 1) * 4);
+    upload_cell(page, x, y, thumbBuffer, rowBytes);
   }
   if (slot->next) {
     project->freeThumbs = slot->next;

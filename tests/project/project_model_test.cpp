@@ -313,9 +313,32 @@ TEST_F(ProjectTest, FrameThumbnailLandsInItsCell) {
   append("B.jpg", 100, 0, 0, &b);
   EXPECT_EQ(r->thumbIndex, 0);
   EXPECT_EQ(b->thumbIndex, 1);
-  const uint8_t *px = project_->thumbPages->gworld + 20 * project_->thumbPages->rowBytes;
-  EXPECT_NEAR(px[20 * 4 + 1], 250, 8);       // cell 0: red
+  std::vector<uint8_t> tex(size_t(TAV_THUMB_PAGE_W) * TAV_THUMB_PAGE_H * 4);
+  glEnable(GL_TEXTURE_RECTANGLE_ARB);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, project_->thumbPages->texture);
+  glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8, tex.data());
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+  glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  const uint8_t *px = &tex[size_t(20) * TAV_THUMB_PAGE_W * 4];
+  EXPECT_NEAR(px[20 * 4 + 1], 250, 8);         // cell 0: red
   EXPECT_NEAR(px[(64 + 20) * 4 + 3], 250, 8);  // cell 1: blue
+}
+
+TEST_F(ProjectTest, AtlasWithoutGLKeepsPixelsInMemory) {
+  TAVProject_setUseGL(0);
+  newProject();
+  std::vector<uint8_t> thumb(TAV_THUMB_W * TAV_THUMB_H * 4, 0);
+  for (size_t i = 0; i < thumb.size(); i += 4) thumb[i] = 255, thumb[i + 2] = 177;
+  TAV_addThumbToGrid(project_, thumb.data(), TAV_THUMB_W * 4);
+  EXPECT_EQ(TAV_addThumbToGrid(project_, thumb.data(), TAV_THUMB_W * 4), 1);
+  TAVThumbPage *pg = project_->thumbPages;
+  ASSERT_NE(pg->gworld, nullptr);
+  EXPECT_EQ(pg->texture, 0u);
+  EXPECT_EQ(pg->gworld[(size_t)10 * pg->rowBytes + (64 + 5) * 4 + 2], 177);
+  EXPECT_EQ(pg->gworld[(size_t)47 * pg->rowBytes + (64 + 5) * 4 + 2], 0);  // last row untouched
+  TAVProject_destroy(project_);
+  project_ = nullptr;
+  TAVProject_setUseGL(1);
 }
 
 TEST_F(ProjectTest, AudioTracksArePlacedAndTrashed) {
