@@ -56,7 +56,7 @@ int runArgv(const std::vector<std::string> &argv, const char *cwd, std::string *
   args.push_back(nullptr);
   gchar *so = nullptr;
   gint status = 0;
-  if (!g_spawn_sync(cwd, args.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, out ? &so : nullptr,
+  if (!g_spawn_sync(cwd, args.data(), nullptr, GSpawnFlags(G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_SEARCH_PATH), nullptr, nullptr, out ? &so : nullptr,
                     nullptr, &status, nullptr))
     return -1;
   if (out) *out = so ? so : "";

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <clocale>
 #include <unistd.h>
 
 using namespace installertest;
@@ -492,4 +493,31 @@ TEST(InstallerTextTest, FillFormatNeverTrustsTheFormat) {
     SCOPED_TRACE(r.format);
     EXPECT_EQ(r.expect, InstallerGlobals_fillFormat(r.format, r.args));
   }
+}
+
+// The installer's own text domain, found in locale/ beside its resource folder.
+TEST_F(InstallerTest, TextsGoThroughTheInstallersOwnCatalogue) {
+  const std::string dir = tmp.path() + "/locale/de/LC_MESSAGES";
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  ASSERT_TRUE(daxtest::writeFile(tmp.path() + "/de.po",
+                                 "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                 "msgid \"Next\"\nmsgstr \"Weiter\"\n\n"
+                                 "msgid \"Install <product_name> <product_version>\"\n"
+                                 "msgstr \"<product_name> <product_version> installieren\"\n\n"
+                                 "msgid \"Unsupported package type\"\nmsgstr \"Paketart wird nicht unterst\xC3\xBCtzt\"\n"));
+  ASSERT_EQ(0, runArgv({"msgfmt", tmp.path() + "/de.po", "-o", dir + "/" INSTALLER_TEXT_DOMAIN ".mo"}));
+  ASSERT_TRUE(writeConfiguration(res, {}, {}, "Dax Test", "1.2"));
+  InstallerTargetInfo info(res);
+  info.loadConfigurationFile();
+  InstallerGlobals_initLocalization(res);
+  // gettext ignores LANGUAGE in the plain C locale; C.UTF-8 is always there.
+  std::string saved = setlocale(LC_MESSAGES, nullptr);
+  ASSERT_NE(nullptr, setlocale(LC_MESSAGES, "C.UTF-8"));
+  g_setenv("LANGUAGE", "de:en", TRUE);  // the product's name exists in English only
+  EXPECT_EQ("Weiter", InstallerGlobals_localizedString("Next"));
+  EXPECT_EQ("Dax Test 1.2 installieren", InstallerGlobals_localizedStringFromTemplate("Install <product_name> <product_version>"));
+  EXPECT_EQ("Paketart wird nicht unterst\xC3\xBCtzt", InstallerGlobals_localizedErrorDescription(INSTALLER_ERROR_UNSUPPORTED));
+  EXPECT_EQ("Not in the catalogue", InstallerGlobals_localizedString("Not in the catalogue"));
+  EXPECT_EQ("", InstallerGlobals_localizedString("")) << "the empty key must not give the catalogue header";
+  setlocale(LC_MESSAGES, saved.c_str());
 }
