@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 #include "project/project_internal.h"
 
 namespace tavproject {
@@ -57,8 +59,12 @@ struct Prefetch {
 void startPrefetch(TAVProject *project, const std::vector<std::string> &fileNames) {
   destroyPrefetch(project);
   if (fileNames.size() < 8) return;  // not worth the threads
-  unsigned hw = std::thread::hardware_concurrency();
-  unsigned n = std::max(1u, std::min(hw ? hw - 1 : 1u, 8u));
+  // The cores this process may use, not the machine's: a pinned process gets no extra threads.
+  cpu_set_t set;
+  unsigned hw = sched_getaffinity(0, sizeof set, &set) == 0 ? (unsigned)CPU_COUNT(&set)
+                                                             : std::thread::hardware_concurrency();
+  if (hw <= 1) return;  // one core: reading ahead would only add switching
+  unsigned n = std::max(1u, std::min(hw - 1, 8u));
   Prefetch *p = new Prefetch;
   p->folder = imagesFolder(project);
   p->width = (int)gCurrentCameraResW;
