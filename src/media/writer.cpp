@@ -219,7 +219,10 @@ struct PictureMaker {
   SwsContext *configured = nullptr; // the context whose ranges are already set
   std::vector<uint8_t> planes[3];
   int W, H;
-  PictureMaker(int w, int h) : W(w), H(h) { tj = tjInitDecompress(); }
+  PictureMaker(int w, int h) : W(w), H(h) {
+    tj = tjInitDecompress();
+    build_luts();
+  }
   ~PictureMaker() {
     if (tj) tjDestroy(tj);
     sws_freeContext(sws);
@@ -229,6 +232,24 @@ struct PictureMaker {
     for (int p = 1; p < 3; ++p)
       for (int y = 0; y < (f->height + 1) / 2; ++y)
         memset(f->data[p] + y * f->linesize[p], 128, (f->width + 1) / 2);
+  }
+  uint8_t lumaLut[256], chromaLut[256]; // full range -> video range
+  void build_luts() {
+    for (int v = 0; v < 256; ++v) {
+      lumaLut[v] = (uint8_t)(16 + (v * 219 + 127) / 255);
+      chromaLut[v] = (uint8_t)(128 + ((v - 128) * 224 + (v >= 128 ? 127 : -127)) / 255);
+    }
+  }
+  void range_to_video(unsigned char *const src[3], const int strides[3], AVFrame *f) {
+    for (int p = 0; p < 3; ++p) {
+      const uint8_t *lut = p == 0 ? lumaLut : chromaLut;
+      const int pw = p == 0 ? W : (W + 1) / 2, ph = p == 0 ? H : (H + 1) / 2;
+      for (int y = 0; y < ph; ++y) {
+        const uint8_t *in = src[p] + (size_t)y * strides[p];
+        uint8_t *out = f->data[p] + (size_t)y * f->linesize[p];
+        for (int x = 0; x < pw; ++x) out[x] = lut[in[x]];
+      }
+    }
   }
   // false when the sample cannot be decoded (the frame is then black).
   bool make(const MediaSample &s, AVFrame *f) {
@@ -269,6 +290,11 @@ struct PictureMaker {
         tjGetErrorCode(tj) == TJERR_FATAL) {
       black(f);
       return false;
+    }
+    if (sub == TJSAMP_420 && dw == W && dh == H) {
+      // The usual case, a camera picture of the movie's own size: only the range changes.
+      range_to_video(dst, strides, f);
+      return true;
     }
     sws = sws_getCachedContext(sws, dw, dh, pf, W, H, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                nullptr, nullptr);
