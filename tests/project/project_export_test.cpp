@@ -277,3 +277,22 @@ TEST_F(CommandLineTest, BadInputGivesOneLineAndNonZero) {
   }
   EXPECT_NE(access(tmp_.file("Noise/Noise.mov").c_str(), F_OK), 0);
 }
+
+TEST_F(CommandLineTest, OldBlockFormatFolderIsReadWithoutConverting) {
+  unlink((folder_ + "/Garden.dax").c_str());
+  ASSERT_TRUE(daxtest::writeFile(folder_ + "/Garden.txt",
+                                 "<header>\n<version>4.2</version>\n</header>\n"
+                                 "<image>\n<filename>Image4f2a1b001.jpg</filename>\n<time>0.25</time>\n</image>\n"
+                                 "<image>\n<filename>Missing.jpg</filename>\n<time>0.5</time>\n</image>\n"));
+  std::string before = sums();
+  int status = -1;
+  std::string out = capture(program() + " --info '" + folder_ + "' 2>" + tmp_.file("err.txt"), &status);
+  EXPECT_EQ(status, 0);
+  nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << out;  // the reader's remarks went to stderr
+  ASSERT_EQ(j["frames"].size(), 1u);
+  EXPECT_EQ(j["frames"][0]["visibleTime"], 250);
+  EXPECT_NE(readText(tmp_.file("err.txt")).find("Adding "), std::string::npos);
+  EXPECT_EQ(sums(), before);  // no .dax written beside it
+  EXPECT_NE(access((folder_ + "/Garden.dax").c_str(), F_OK), 0);
+}
