@@ -363,7 +363,8 @@ int TAVDocument_importMovie(TAVDocument *document, const char *filePath) {
   // Frames inserted before the current one moved it: walking to the new frame starts from
   // where it really is now.
   if (current) document->playback.currentFrameNumber = frame_index(project, current);
+  // Without new frames only sound came in: the selection stays where it was.
   const bool gotFrames = project->firstClip && project->firstClip->frameCount > framesBefore;
   if (gotFrames && FrameControl) FrameControl(document, 1, document->timeline.selectionStart);
-  return gotFrames ? 1 : 0;
+  return 1;
 }
