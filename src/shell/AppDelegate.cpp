@@ -254,7 +254,7 @@ static const MenuEntry kFileMenu[] = {
     {"Export to Workspace", 17, "<Control>e", 0},
     {"Export and Show Movie", 34, NULL, 0},
     {NULL, 0, NULL, 0},
-    {"Preferences…", 0, NULL, 2},
+    {"Preferences…", 0, "<Control>comma", 2},
     {NULL, 0, NULL, 0},
     {"Quit", 0, "<Control>q", 3},
     {"", 0, NULL, 0}};
@@ -326,6 +326,7 @@ static GtkWidget *build_menu(AppDelegate *app, GtkAccelGroup *accel, const char 
       continue;
     }
     GtkWidget *item = gtk_menu_item_new_with_label(_(e->label));
+    gtk_widget_set_name(item, e->label);
     if (e->accel) {
       guint key;
       GdkModifierType mods;

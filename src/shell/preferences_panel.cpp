@@ -99,8 +99,9 @@ static void build_panel(AppDelegate *app) {
   gtk_grid_attach(GTK_GRID(grid), tabsLabel, 0, 0, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), defaultLabel, 1, 0, 1, 1);
   static const char *kTabs[5] = {"Capture", "Audio", "Time-lapse", "Timeline Manager", "Frame Editor"};
+  static const char *kEnable[5] = {"_Capture", "_Audio", "_Time-lapse", "Time_line Manager", "_Frame Editor"};
   for (int i = 0; i < 5; i++) {
-    gPanel.enable[i] = gtk_check_button_new_with_label(_(kTabs[i]));
+    gPanel.enable[i] = gtk_check_button_new_with_mnemonic(_(kEnable[i]));
     gtk_grid_attach(GTK_GRID(grid), gPanel.enable[i], 0, i + 1, 1, 1);
   }
   GSList *group = NULL;
@@ -112,21 +113,21 @@ static void build_panel(AppDelegate *app) {
   }
   gtk_box_pack_start(GTK_BOX(content), grid, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 4);
-  gPanel.mute = gtk_check_button_new_with_label(_("Mute the movie while recording audio"));
-  gPanel.primary = gtk_check_button_new_with_label(_("Use primary colours"));
-  gPanel.append = gtk_check_button_new_with_label(_("Add new frames at the end of the project"));
+  gPanel.mute = gtk_check_button_new_with_mnemonic(_("_Mute the movie while recording audio"));
+  gPanel.primary = gtk_check_button_new_with_mnemonic(_("Use _primary colours"));
+  gPanel.append = gtk_check_button_new_with_mnemonic(_("Add new frames at the _end of the project"));
   gtk_box_pack_start(GTK_BOX(content), gPanel.mute, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), gPanel.primary, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), gPanel.append, FALSE, FALSE, 0);
-  GtkWidget *reset = gtk_button_new_with_label(_("Reset Workspace…"));
+  GtkWidget *reset = gtk_button_new_with_mnemonic(_("Reset _Workspace…"));
   gtk_widget_set_halign(reset, GTK_ALIGN_START);
   g_signal_connect(reset, "clicked", G_CALLBACK(on_reset_workspace), NULL);
   gtk_box_pack_start(GTK_BOX(content), reset, FALSE, FALSE, 4);
 
   GtkWidget *buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  GtkWidget *restore = gtk_button_new_with_label(_("Restore Defaults"));
-  GtkWidget *cancel = gtk_button_new_with_label(_("Cancel"));
-  GtkWidget *ok = gtk_button_new_with_label(_("OK"));
+  GtkWidget *restore = gtk_button_new_with_mnemonic(_("_Restore Defaults"));
+  GtkWidget *cancel = gtk_button_new_with_mnemonic(_("Ca_ncel"));
+  GtkWidget *ok = gtk_button_new_with_mnemonic(_("_OK"));
   g_signal_connect(restore, "clicked", G_CALLBACK(on_restore), NULL);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), NULL);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), NULL);

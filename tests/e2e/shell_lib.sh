@@ -109,7 +109,7 @@ shot() { import -window root "$OUT/$1.png"; }
 # The GL area of the last screenshot, as its own picture.
 area_of() { main_geometry; convert "$OUT/$1.png" -crop "${AW}x${AH}+${AX}+${AY}" +repage "$T/$1-area.png"; echo "$T/$1-area.png"; }
 # Root-mean-square difference (0..1) between a picture and an artwork resource.
-rmse() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p'; }
 # shows_screen <shot> <artwork>: the area is nearer that screen's artwork than any other.
 shows_screen() {
   local area best="" bestv=9 v a
