@@ -56,6 +56,11 @@ TEST_F(ProjectTest, ClipIdsAndNames) {
   EXPECT_EQ(p->currentClip->id, 3);
   EXPECT_EQ(TAVProject_gotoClipID(p, 1), 0);
   EXPECT_EQ(p->currentClip->id, 3);
+  // Deleting the clip being shown must not leave a dangling current clip.
+  EXPECT_EQ(TAVProject_deleteClip(p, 3), 0);
+  EXPECT_EQ(p->currentClip, p->firstClip);
+  EXPECT_EQ(p->lastClip->id, 2);
+  EXPECT_EQ(p->lastClip->next, nullptr);
 }
 
 TEST_F(ProjectTest, AppendPositions) {
