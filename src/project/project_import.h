@@ -1,0 +1,25 @@
+// Bringing pictures, movies and sound files from outside into the open project.
+#pragma once
+#include <stdint.h>
+
+#include "document/document.h"
+#include "project/project.h"
+
+// TAVProject_import results.
+enum {
+  TAV_IMPORT_DONE = 0,
+  TAV_IMPORT_UNREADABLE = -1,  // not a movie or picture we can read
+  TAV_IMPORT_SOUND_ONLY = 3    // sound but no picture: the audio importer's business
+};
+
+// One chosen file: its frames go after the selection and become the selection. 1 when
+// something was imported, 0 otherwise (the alert has then been asked for).
+int TAVDocument_importMovie(TAVDocument *document, const char *filePath);
+
+// Reads filePath into the project after frame index position (negative: at the front).
+int TAVProject_import(TAVProject *project, const char *filePath, int32_t position,
+                      TAVDocument *document);
+
+// An audio file (or a sound-only movie) as a new track at the playhead; a file already in the
+// project's Audio folder is used in place. 1 accepted, 0 not a usable audio file.
+int TAVDocument_importAudio(TAVDocument *document, const char *path);

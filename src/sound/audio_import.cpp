@@ -1,0 +1,85 @@
+// Adding a sound file to the project as an audio track at the playhead. A file from outside
+// is first copied into the project's Audio folder as a one-track movie, so the project never
+// depends on where the user keeps their sounds; a file already there is used as it is.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "document/document.h"
+#include "media/reader.h"
+#include "project/project.h"
+#include "project/project_import.h"
+
+int TAVDocument_importAudio(TAVDocument *document, const char *path) {
+  TAVProject *project = document ? document->project : nullptr;
+  if (!project || !path || !*path) return 0;
+
+  char folder[1024], fileName[TAV_NAME_LEN];
+  const char *slash = strrchr(path, '/');
+  if (slash) {
+    snprintf(folder, sizeof folder, "%.*s", (int)(slash - path), path);
+    snprintf(fileName, sizeof fileName, "%s", slash + 1);
+  } else {
+    folder[0] = '\0';
+    snprintf(fileName, sizeof fileName, "%s", path);
+  }
+  fprintf(stderr, "import file directory: %s\nimport file name: %s\n", folder, fileName);
+  char audioFolder[1024];
+  snprintf(audioFolder, sizeof audioFolder, "%s%c%s", project->path, '/', "Audio");
+  fprintf(stderr, "Project audio directory: %s\n", audioFolder);
+
+  MEDIA_MovieReader *movie = MEDIA_openMovie(path);
+  if (!movie) {
+    fprintf(stderr, "Couldn't open movie file\n");
+    return 0;
+  }
+  if (MEDIA_movieSoundTrackCount(movie) < 1 || MEDIA_movieHasVideo(movie)) {
+    MEDIA_closeMovie(movie);
+    return 0;
+  }
+  // The movie's own time scale is milliseconds already.
+  const float duration = (float)MEDIA_movieDuration(movie);
+  if (!(duration > 0)) {
+    MEDIA_closeMovie(movie);
+    return 1;
+  }
+
+  char trackName[TAV_NAME_LEN];
+  if (strcmp(folder, audioFolder) != 0) {
+    project->audioCount += 1;
+    snprintf(trackName, sizeof trackName, "Audio%08lx%d%d.mov", (unsigned long)time(nullptr),
+             project->audioCount, rand());
+    char dest[1024];
+    snprintf(dest, sizeof dest, "%s/%s/%s", project->path, "Audio", trackName);
+    FILE *placeholder = fopen(dest, "wb");
+    if (!placeholder) {
+      fprintf(stderr, "destination file creation failed. Error: %d\n", errno);
+      MEDIA_closeMovie(movie);
+      return 0;
+    }
+    fclose(placeholder);
+    if (!MEDIA_movieExtractSound(movie, 0, dest)) {
+      fprintf(stderr, "destination FSSpec creation failed. Error: %d\n", -1);
+      remove(dest);
+      MEDIA_closeMovie(movie);
+      return 0;
+    }
+  } else {
+    snprintf(trackName, sizeof trackName, "%s", fileName);
+  }
+  MEDIA_closeMovie(movie);
+
+  TAVProject_appendAudioTrack(project, trackName, 0, (float)document->timeline.currentTime, duration,
+                              256, 0, 0);
+  document->timeline.visibleTimeRange =
+      (int)((float)project->runtime * document->timelineScale.percentVisible);
+  // The strip divides by its visible span; an empty project still shows one millisecond.
+  if (document->timeline.visibleTimeRange <= 0) document->timeline.visibleTimeRange = 1;
+  document->timeline.visibleTimeStart =
+      document->timeline.currentTime - document->timeline.visibleTimeRange;
+  if (document->timeline.visibleTimeStart < 0) document->timeline.visibleTimeStart = 0;
+  project->modified = 1;
+  return 1;
+}
