@@ -331,6 +331,9 @@ static int decode_jpeg(const unsigned char *data, size_t size, GWorldPtr g) {
         result = tmp ? TAV_scaleARGB(tmp, pitch, sw, sh, g->baseAddr, g->rowBytes, targetW,
                                      targetH)
                      : 0;
+      } else if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
+        // TurboJPEG gives such files only as CMYK; FFmpeg's decoder turns them into RGB.
+        result = STILLIMAGE_decodeARGB(data, size, g->baseAddr, g->rowBytes, targetW, targetH);
       } else {
         fprintf(stderr, "image: JPEG does not decode (%s)\n", tjGetErrorStr2(tj));
       }

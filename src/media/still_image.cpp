@@ -15,6 +15,7 @@ extern "C" {
 int STILLIMAGE_sniff(const void *head, size_t size) {
   const unsigned char *b = (const unsigned char *)head;
   if (!b) return STILLIMAGE_UNKNOWN;
+  if (size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return STILLIMAGE_JPEG;
   static const unsigned char png_sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (size >= 8 && memcmp(b, png_sig, 8) == 0) return STILLIMAGE_PNG;
   if (size >= 6 && (memcmp(b, "GIF87a", 6) == 0 || memcmp(b, "GIF89a", 6) == 0))
@@ -43,6 +44,7 @@ const char *STILLIMAGE_formatName(int format) {
     case STILLIMAGE_TIFF: return "TIFF";
     case STILLIMAGE_GIF: return "GIF";
     case STILLIMAGE_WEBP: return "WebP";
+    case STILLIMAGE_JPEG: return "JPEG";
     default: return "unknown";
   }
 }
@@ -54,6 +56,7 @@ static enum AVCodecID codec_for(int format) {
     case STILLIMAGE_TIFF: return AV_CODEC_ID_TIFF;
     case STILLIMAGE_GIF: return AV_CODEC_ID_GIF;
     case STILLIMAGE_WEBP: return AV_CODEC_ID_WEBP;
+    case STILLIMAGE_JPEG: return AV_CODEC_ID_MJPEG;
     default: return AV_CODEC_ID_NONE;
   }
 }
@@ -171,6 +174,16 @@ int STILLIMAGE_decodeARGB(const void *data, size_t size, unsigned char *dst, lon
                                           nullptr, nullptr);
   int result = 1;
   if (sws) {
+    // The frame says whether its YUV uses the full 0-255 range (JPEG-style) or the video
+    // range; the pixel format alone does not, and guessing wrong shifts every colour.
+    int *invTable = nullptr, *table = nullptr, srcRange = 0, dstRange = 0, bri = 0, con = 0, sat = 0;
+    if (sws_getColorspaceDetails(sws, &invTable, &srcRange, &table, &dstRange, &bri, &con, &sat) >= 0) {
+      srcRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : srcRange;
+      const int *coeffs = sws_getCoefficients(f->colorspace != AVCOL_SPC_UNSPECIFIED
+                                                  ? (int)f->colorspace
+                                                  : SWS_CS_DEFAULT);
+      sws_setColorspaceDetails(sws, coeffs, srcRange, table, dstRange, bri, con, sat);
+    }
     uint8_t *planes[4] = {dst, nullptr, nullptr, nullptr};
     int strides[4] = {(int)dstRowBytes, 0, 0, 0};
     if (sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides) == dstHeight)
@@ -178,6 +191,10 @@ int STILLIMAGE_decodeARGB(const void *data, size_t size, unsigned char *dst, lon
     sws_freeContext(sws);
   }
   if (result) fprintf(stderr, "still_image: cannot convert %dx%d picture\n", f->width, f->height);
+  // A CMYK file's fourth plane is ink, not coverage: a JPEG is always opaque.
+  if (!result && STILLIMAGE_sniff(data, size) == STILLIMAGE_JPEG)
+    for (int y = 0; y < dstHeight; y++)
+      for (int x = 0; x < dstWidth; x++) dst[(size_t)y * dstRowBytes + 4 * (size_t)x] = 255;
   av_frame_free(&f);
   return result;
 }

@@ -2,7 +2,8 @@
 // decoders into 32-bit pixels with the bytes alpha, red, green, blue.
 //
 // Whole files in memory go in; nothing here touches the disk. GIF and WebP give their first
-// picture. JPEG is not handled here: the image module decodes it with TurboJPEG.
+// picture. JPEG is normally decoded by the image module with TurboJPEG; it comes here only for
+// the colour spaces TurboJPEG cannot turn into RGB (CMYK and YCCK files from print work).
 #pragma once
 
 #include <stddef.h>
@@ -13,7 +14,8 @@ enum {
   STILLIMAGE_BMP,
   STILLIMAGE_TIFF,
   STILLIMAGE_GIF,
-  STILLIMAGE_WEBP
+  STILLIMAGE_WEBP,
+  STILLIMAGE_JPEG
 };
 
 // Bytes STILLIMAGE_sniff needs to tell the formats apart.
@@ -42,7 +44,7 @@ int STILLIMAGE_probe(const void *data, size_t size, STILLIMAGE_Info *info);
 
 // Decodes the picture and scales it to fill dstWidth x dstHeight exactly (each axis on its
 // own), writing every pixel of dst, alpha included (255 where the picture has none).
-// dstRowBytes is the distance between the starts of two rows of dst. 0 on success, 1 on
-// failure, in which case dst is untouched.
+// dstRowBytes is the distance between the starts of two rows of dst. JPEG always comes out
+// opaque. 0 on success, 1 on failure, in which case dst is untouched.
 int STILLIMAGE_decodeARGB(const void *data, size_t size, unsigned char *dst, long dstRowBytes,
                           int dstWidth, int dstHeight);

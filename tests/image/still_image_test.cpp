@@ -2,8 +2,11 @@
 // the ffmpeg tool from our own PPM pictures, and a PNG with transparency written by Cairo.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "image/image.h"
@@ -22,14 +25,17 @@ struct Format {
   OSType codec;
   int tolerance;           // how far the file's colours may lie from the drawn ones
   int depth;               // 24: reported opaque; 0: not checked (decoders that always give alpha)
+  int refTolerance;        // against the ffmpeg tool's decode: 0, or a little for YUV formats
 };
 
 const Format kFormats[] = {
-    {"PNG", "png", "", TAV_CODEC_PNG, 0, 24},
-    {"BMP", "bmp", "", TAV_CODEC_BMP, 0, 24},
-    {"TIFF", "tiff", "", TAV_CODEC_TIFF, 0, 24},
-    {"GIF", "gif", "", TAV_CODEC_GIF, 4, 0},  // the encoder's 3-bit red and green give 252
-    {"WebP", "webp", "-c:v libwebp -lossless 1", TAV_CODEC_WEBP, 0, 0},
+    {"PNG", "png", "", TAV_CODEC_PNG, 0, 24, 0},
+    {"BMP", "bmp", "", TAV_CODEC_BMP, 0, 24, 0},
+    {"TIFF", "tiff", "", TAV_CODEC_TIFF, 0, 24, 0},
+    {"GIF", "gif", "", TAV_CODEC_GIF, 4, 0, 0},  // the encoder's 3-bit red and green give 252
+    {"WebP", "webp", "-c:v libwebp -lossless 1", TAV_CODEC_WEBP, 0, 0, 0},
+    // Lossy WebP is YUV inside: colours drift a little, chroma is shared by pixel pairs.
+    {"WebPLossy", "webp", "-c:v libwebp -quality 95", TAV_CODEC_WEBP, 12, 0, 6},
 };
 
 class StillFormat : public testing::TestWithParam<Format> {
@@ -75,7 +81,11 @@ TEST_P(StillFormat, IsDescribedAndDecodesAtItsSizeAndStretched) {
       for (int x = 0; x < 96; x++) {
         const uint8_t *p = pixelAt(g, x, y);
         const unsigned char *r = (const unsigned char *)&ref[((size_t)y * 96 + x) * 4];
-        wrong += p[0] != r[3] || p[1] != r[0] || p[2] != r[1] || p[3] != r[2];
+        const int t = GetParam().refTolerance;
+        bool nearEdge = std::abs(2 * x - 96) <= 4 || std::abs(2 * y - 64) <= 4;
+        if (t && nearEdge) continue;  // where chroma is shared across the colour border
+        wrong += std::abs(p[0] - r[3]) > t || std::abs(p[1] - r[0]) > t ||
+                 std::abs(p[2] - r[1]) > t || std::abs(p[3] - r[2]) > t;
       }
     EXPECT_EQ(wrong, 0);
     TAV_deleteGWorld(&g);
@@ -172,6 +182,7 @@ TEST(StillImage, SniffTellsFormatsFromTheirFirstBytes) {
       {std::string("MM\0*\0\0\0\x08", 8), STILLIMAGE_TIFF},
       {std::string("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18), STILLIMAGE_BMP},
       {"BMW is a car maker, not a bitmap", STILLIMAGE_UNKNOWN},
+      {"\xFF\xD8\xFF\xE0", STILLIMAGE_JPEG},
       {"hello", STILLIMAGE_UNKNOWN},
       {"", STILLIMAGE_UNKNOWN},
   };
@@ -179,6 +190,56 @@ TEST(StillImage, SniffTellsFormatsFromTheirFirstBytes) {
     SCOPED_TRACE(testing::PrintToString(c.head));
     EXPECT_EQ(STILLIMAGE_sniff(c.head.data(), c.head.size()), c.format);
   }
+}
+
+// A CMYK JPEG, which TurboJPEG cannot give as RGB, decodes through FFmpeg instead: the same
+// colours the ffmpeg tool shows, and opaque.
+TEST(StillImage, CmykJpegDecodesOpaqueLikeTheFfmpegTool) {
+  daxtest::TempDir dir;
+  const int w = 48, h = 32;
+  std::vector<uint8_t> cmyk((size_t)w * h * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t *p = &cmyk[((size_t)y * w + x) * 4];
+      p[0] = (uint8_t)(x * 5);
+      p[1] = (uint8_t)(y * 7);
+      p[2] = x < w / 2 ? 40 : 220;
+      p[3] = y < h / 2 ? 250 : 120;
+    }
+  tjhandle tj = tjInitCompress();
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &out, &size, TJSAMP_444, 95, 0), 0);
+  ASSERT_TRUE(daxtest::writeFile(dir.file("c.jpg"), std::string((const char *)out, size)));
+  tjFree(out);
+  tjDestroy(tj);
+
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("c.jpg").c_str()), 0);
+  EXPECT_EQ(img.description->cType, TAV_CODEC_JPEG);
+  GWorldPtr g = nullptr;
+  TAV_createGWorldWithSize(&g, w, h);
+  imgtest::fillBytes(g, 0);
+  ASSERT_EQ(TAVCompressedImage_toGWorld(&img, &g), 0);
+  TAVCompressedImage_destroy(&img);
+
+  ASSERT_EQ(daxtest::run("ffmpeg -v error -y -i '" + dir.file("c.jpg") +
+                         "' -f rawvideo -pix_fmt rgb24 '" + dir.file("ref.rgb") + "'"),
+            0);
+  std::string ref;
+  ASSERT_TRUE(daxtest::readFile(dir.file("ref.rgb"), ref));
+  ASSERT_EQ(ref.size(), (size_t)w * h * 3);
+  int worst = 0, notOpaque = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t *p = pixelAt(g, x, y);
+      const unsigned char *r = (const unsigned char *)&ref[((size_t)y * w + x) * 3];
+      notOpaque += p[0] != 255;
+      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(p[1 + c] - r[c]));
+    }
+  EXPECT_EQ(notOpaque, 0);
+  EXPECT_LE(worst, 2);
+  TAV_deleteGWorld(&g);
 }
 
 TEST(StillImage, DamagedPictureFailsAndLeavesTheBufferAlone) {
