@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 
 #include "media/export_preset.h"
 #include "media/movie.h"
+#include "media/player.h"
 #include "media/writer.h"
 
 namespace {
@@ -152,6 +155,33 @@ void BM_CommandLine(benchmark::State &state) {
     keep_best(&g_cpu_cli, cpu);
   }
 }
+
+// Playback clock against the wall clock: a 10-second movie played on the SDL device (the
+// dummy driver where there is no sound card), polled as the studio's playback timer does.
+void BM_PlayerClock(benchmark::State &state) {
+  for (auto _ : state) {
+    TAVMovie *movie = TAVMovie_create();
+    TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 16, 16);
+    static const unsigned char tiny[] = {0xff, 0xd8, 0xff, 0xd9};
+    MEDIA_SampleDescription desc = {MEDIA_CODEC_JPEG, 16, 16};
+    TAVMovieTrack_insertMediaSpan(v, 0, TAVMovieTrack_addSample(v, tiny, sizeof tiny, &desc, 10000), 10000);
+    TAVMovie_start(movie);
+    const auto t0 = std::chrono::steady_clock::now();
+    double worst = 0, end = 0;
+    while (TAVMovie_isPlaying(movie)) {
+      TAVMovie_task(movie);
+      const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const int32_t t = TAVMovie_time(movie);
+      if (t < 10000) worst = std::max(worst, std::fabs(wall - t));
+      end = wall;
+      std::this_thread::sleep_for(std::chrono::microseconds(3300));
+    }
+    TAVMovie_destroy(movie);
+    state.counters["max_offset_ms"] = worst;
+    state.counters["wall_at_end_ms"] = end;
+  }
+}
+BENCHMARK(BM_PlayerClock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_DaxExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);

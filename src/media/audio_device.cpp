@@ -96,6 +96,8 @@ struct SdlAudio {
   std::atomic<int64_t> rendered{0};  // frames handed to SDL since the output opened
   std::atomic<int64_t> lastCallNs{0};
   std::atomic<int64_t> lastCallFrames{0}; // rendered before the last callback
+  bool soft = false;      // a driver with no hardware behind it (dummy, disk)
+  int64_t openNs = 0;     // when the output opened
   // capture
   SDL_AudioDeviceID in = 0;
   SDL_AudioSpec inSpec = {};
@@ -184,6 +186,11 @@ bool open_out_device() {
   want.samples = 480;
   want.callback = out_callback;
   g_sdl.out = SDL_OpenAudioDevice(nullptr, 0, &want, &g_sdl.outSpec, 0);
+  // The drivers without hardware pace themselves with a sleep per period, which drifts by
+  // a few per cent; with no listener, playback then follows the monotonic clock instead.
+  const char *drv = SDL_GetCurrentAudioDriver();
+  g_sdl.soft = drv && (!strcmp(drv, "dummy") || !strcmp(drv, "disk"));
+  g_sdl.openNs = now_ns();
   return g_sdl.out != 0;
 }
 
@@ -235,6 +242,7 @@ void sdl_remove_source(void *, int id) {
 // so between two callbacks the clock runs on the wall clock, never beyond the period.
 int64_t sdl_played_frames(void *) {
   if (!g_sdl.out) return 0;
+  if (g_sdl.soft) return (now_ns() - g_sdl.openNs) * MEDIA_MIX_RATE / 1000000000LL;
   const int64_t rendered = g_sdl.rendered.load();
   const int64_t base = g_sdl.lastCallFrames.load();
   const int64_t since = (now_ns() - g_sdl.lastCallNs.load()) * MEDIA_MIX_RATE / 1000000000LL;

@@ -27,7 +27,9 @@ typedef struct MEDIA_AudioDevice {
   // the next period on. removeSource returns only once the source will not be called again.
   int (*addSource)(void *impl, MEDIA_MixFn fn, void *user);
   void (*removeSource)(void *impl, int sourceID);
-  // Frames consumed by the device since the output opened: the clock of playback.
+  // Frames consumed by the device since the output opened: the clock of playback. On SDL's
+  // drivers without hardware (dummy, disk), which pace themselves loosely, it is the
+  // monotonic clock at MEDIA_MIX_RATE instead, so playback still runs in real time.
   int64_t (*playedFrames)(void *impl);
   // Seconds of output queued between the mixer and the speaker (for clock alignment).
   double (*outputLatency)(void *impl);

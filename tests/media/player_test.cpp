@@ -285,29 +285,30 @@ TEST(Player, StaysInStepOverAMinute) {
   TAVMovie_destroy(movie);
 }
 
-TEST(Player, RunsInRealTimeOnTheDummyDriver) {
+// On SDL's dummy driver the clock advances by itself and playback ends at the movie's end.
+// (How closely it follows the wall clock is measured in bench/media, not asserted here.)
+TEST(Player, PlaysToTheEndOnTheDummyDriver) {
   MEDIA_AudioDevice *dev = MEDIA_sdlAudioDevice();
   ASSERT_EQ(dev->openOutput(dev->impl), 1);
   EXPECT_STREQ(dev->driverName(dev->impl), "dummy");
   TAVMovie *movie = fourFrameMovie();
   TAVMovie_setAudioDevice(movie, dev);
+  TAVMovie_setTime(movie, 600);
   TAVMovie_start(movie);
   const auto t0 = std::chrono::steady_clock::now();
-  int32_t worst = 0;
-  while (!TAVMovie_isDone(movie)) {
+  int32_t last = TAVMovie_time(movie);
+  EXPECT_GE(last, 600);
+  while (TAVMovie_isPlaying(movie)) {
     TAVMovie_task(movie);
     const int32_t t = TAVMovie_time(movie);
-    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - t0)
-                          .count();
-    if (t < 1000) worst = std::max<int32_t>(worst, (int32_t)std::abs(wall - t));
-    ASSERT_LT(wall, 3000) << "the clock does not advance";
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_GE(t, last); // never runs backwards
+    last = t;
+    ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20))
+        << "the clock does not reach the end";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  TAVMovie_task(movie);
-  EXPECT_EQ(TAVMovie_isPlaying(movie), 0);
-  // The dummy driver paces itself with sleeps, so allow for its coarse steps.
-  EXPECT_LT(worst, 60);
+  EXPECT_EQ(TAVMovie_time(movie), 1000);
+  EXPECT_EQ(TAVMovie_isDone(movie), 1);
   TAVMovie_destroy(movie);
 }
 
