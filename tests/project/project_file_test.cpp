@@ -50,8 +50,6 @@ protected:
   }
 };
 
-const char *kZeros3 = "0.000000:0.000000:0.000000";
-
 } // namespace
 
 TEST_F(ProjectFileTest, OneClipOneFrameOneTrackByteForByte) {
