@@ -503,6 +503,12 @@ void showMainApplicationWindow(AppDelegate *app) {
   gtk_widget_grab_focus(app->view->area);
 }
 
+void AppDelegate_launch(AppDelegate *app) {
+  if (!app->launchStart) app->launchStart = g_get_monotonic_time();
+  gApp = app;
+  showMainApplicationWindow(app);
+}
+
 int AppDelegate_run(int argc, char **argv) {
   gint64 start = g_get_monotonic_time();
   g_setenv("GDK_GL", "legacy", TRUE);
@@ -513,8 +519,7 @@ int AppDelegate_run(int argc, char **argv) {
   textdomain("dax-animation");
   static AppDelegate app;  // zero-filled, as the document requires
   app.launchStart = start;
-  gApp = &app;
-  showMainApplicationWindow(&app);
+  AppDelegate_launch(&app);
   gtk_main();
   ShellSound_destroy(app.sound);
   return 0;

@@ -37,6 +37,8 @@ typedef struct AppDelegate {
 AppDelegate *AppDelegate_shared(void);
 // Runs the launch sequence and the main loop; returns the exit status.
 int AppDelegate_run(int argc, char **argv);
+// The launch sequence alone, for a zero-filled delegate, once GTK is initialised.
+void AppDelegate_launch(AppDelegate *app);
 
 // Modal dialogs: every dialog runs through these so that no timer fires meanwhile.
 int TAVShell_modalDepth(void);

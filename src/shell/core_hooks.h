@@ -11,6 +11,6 @@ void TAVDocument_playbackTick(TAVDocument *document) __attribute__((weak));
 int TAVDocument_recordAudio_tick(TAVDocument *document) __attribute__((weak));
 void TAVDocument_timelapseTick(TAVDocument *document) __attribute__((weak));
 int TAVDocument_importMovie(TAVDocument *document, const char *path) __attribute__((weak));
-void TAVDocument_deleteSelection(TAVDocument *document) __attribute__((weak));
+
 void TAVDocument_setChromaBkgdImg(TAVDocument *document, const char *path) __attribute__((weak));
 }

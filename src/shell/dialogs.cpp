@@ -17,6 +17,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/View.h"
 #include "shell/core_hooks.h"
+#include "timeline/frame_operations.h"
 #include "shell/shell_logic.h"
 
 #define _(s) gettext(s)
@@ -278,12 +279,8 @@ void requestDeleteWarning(AppDelegate *app, int *deleteFlag) {
     go = answer == 1;
   }
   if (!go) return;
-  if (TAVDocument_deleteSelection) {
-    TAVNSView_makeCurrent(app->view);
-    TAVDocument_deleteSelection(&app->doc);
-  } else {
-    not_yet(TAV_REQUEST_DELETE_WARNING);
-  }
+  TAVNSView_makeCurrent(app->view);
+  TAVDocument_deleteSelection(&app->doc);
 }
 
 // ---- progress sheet ----

@@ -1,0 +1,351 @@
+// The shell inside a real GTK session (run under Xvfb): the save question, timers held
+// while a dialog is open, the playback swap, the timer requests, the delete warning,
+// the new-project dialog and the Open Recent menu. Dialogs are answered by the test
+// from inside their own modal loop.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <locale.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "project/project.h"
+#include "settings/Settings.h"
+#include "shell/AppDelegate.h"
+#include "shell/View.h"
+#include "support/test_util.h"
+
+namespace {
+
+AppDelegate gApp;               // zero-filled, as the document requires
+daxtest::TempDir *gWorkspace;   // the workspace of the whole run
+
+// What the test does to the next dialog that appears, and what it saw there.
+struct Answer {
+  std::function<void(GtkDialog *)> act;
+  std::string message;  // the primary text of a message dialog
+  std::string title;
+  bool seen = false;
+};
+std::vector<Answer *> gAnswers;
+
+static GtkDialog *open_dialog(void) {
+  GtkDialog *found = NULL;
+  GList *all = gtk_window_list_toplevels();
+  for (GList *w = all; w; w = w->next) {
+    GtkWidget *widget = GTK_WIDGET(w->data);
+    if (GTK_IS_DIALOG(widget) && gtk_widget_get_visible(widget) && !g_object_get_data(G_OBJECT(widget), "answered"))
+      found = GTK_DIALOG(widget);
+  }
+  g_list_free(all);
+  return found;
+}
+
+static gboolean answer_dialogs(gpointer) {
+  if (gAnswers.empty()) return G_SOURCE_CONTINUE;
+  GtkDialog *dialog = open_dialog();
+  if (!dialog) return G_SOURCE_CONTINUE;
+  Answer *a = gAnswers.front();
+  gAnswers.erase(gAnswers.begin());
+  g_object_set_data(G_OBJECT(dialog), "answered", GINT_TO_POINTER(1));
+  a->seen = true;
+  const char *title = gtk_window_get_title(GTK_WINDOW(dialog));
+  a->title = title ? title : "";
+  if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+    char *text = NULL;
+    g_object_get(dialog, "text", &text, NULL);
+    a->message = text ? text : "";
+    g_free(text);
+  }
+  a->act(dialog);
+  return G_SOURCE_CONTINUE;
+}
+
+static std::function<void(GtkDialog *)> respond(int response) {
+  return [response](GtkDialog *d) { gtk_dialog_response(d, response); };
+}
+
+template <typename T>
+static T *find_child(GtkWidget *root) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, T::type())) return (T *)root;
+  if (!GTK_IS_CONTAINER(root)) return NULL;
+  T *found = NULL;
+  GList *kids = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList *k = kids; k && !found; k = k->next) found = find_child<T>(GTK_WIDGET(k->data));
+  g_list_free(kids);
+  return found;
+}
+struct Entry { static GType type() { return GTK_TYPE_ENTRY; } };
+struct Check { static GType type() { return GTK_TYPE_CHECK_BUTTON; } };
+
+// Runs the main loop for ms milliseconds.
+static void pump(int ms) {
+  gint64 end = g_get_monotonic_time() + ms * 1000;
+  while (g_get_monotonic_time() < end) g_main_context_iteration(NULL, FALSE), g_usleep(1000);
+}
+
+class ShellApp : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    g_setenv("GDK_GL", "legacy", TRUE);
+    ASSERT_TRUE(gtk_init_check(NULL, NULL)) << "no display: run under xvfb-run";
+    setlocale(LC_NUMERIC, "C");
+    gWorkspace = new daxtest::TempDir();
+    Settings::sharedManager().saveWorkspace(gWorkspace->path());
+    g_timeout_add(20, answer_dialogs, NULL);
+    AppDelegate_launch(&gApp);
+  }
+  void SetUp() override {
+    gAnswers.clear();
+    ASSERT_NE(gApp.application_window, nullptr);
+    pump(50);
+  }
+  void TearDown() override {
+    if (gApp.doc.project) TAVDocument_closeProject(&gApp.doc);
+    gAnswers.clear();
+  }
+  void newProject(const char *name) {
+    std::string folder = gWorkspace->file(name);
+    TAVDocument_newProject(&gApp.doc, folder.c_str());
+    ASSERT_NE(gApp.doc.project, nullptr);
+  }
+};
+
+TEST_F(ShellApp, LaunchesWithTheStudioWindow) {
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(gApp.application_window)), "DAX Animation");
+  EXPECT_EQ(gApp.doc.currentInterface, TAV_INTERFACE_SPLASH);
+  EXPECT_NE(gApp.timer, 0u);
+  EXPECT_EQ(gApp.doc.request.proc, &handle_request);
+  EXPECT_NE(gApp.doc.playback.textureContext, nullptr);
+  EXPECT_GT(gApp.view->framesDrawn, 0);
+}
+
+TEST_F(ShellApp, QuitQuestionOnlyWithUnsavedChanges) {
+  EXPECT_TRUE(quitSaveCheck(&gApp));  // no project: nothing asked
+  newProject("quiet");
+  gApp.doc.project->modified = 0;
+  Answer never{respond(3)};
+  gAnswers.push_back(&never);
+  EXPECT_TRUE(quitSaveCheck(&gApp));
+  EXPECT_FALSE(never.seen);
+}
+
+TEST_F(ShellApp, QuitQuestionAnswers) {
+  newProject("asked");
+  std::string file = std::string(gApp.doc.project->path) + "/asked.dax";
+  struct { int response; int goOn; bool saved; } cases[] = {{3, 0, false}, {2, 1, false}, {1, 1, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.response);
+    unlink(file.c_str());
+    gApp.doc.project->modified = 1;
+    Answer a{respond(c.response)};
+    gAnswers.push_back(&a);
+    EXPECT_EQ(quitSaveCheck(&gApp), c.goOn);
+    EXPECT_TRUE(a.seen);
+    EXPECT_EQ(a.message, "Would you like to save the current project?");
+    struct stat st;
+    EXPECT_EQ(stat(file.c_str(), &st) == 0, c.saved);
+    EXPECT_EQ(gApp.doc.project->modified == 0, c.saved);
+  }
+}
+
+TEST_F(ShellApp, SaveCheckRequestSetsTheCancelFlag) {
+  newProject("flagged");
+  gApp.doc.project->modified = 1;
+  Answer cancel{respond(3)};
+  gAnswers.push_back(&cancel);
+  int flag = 0;
+  handle_request(&gApp.doc, TAV_REQUEST_SAVE_CHECK, &flag, &gApp);
+  EXPECT_EQ(flag, 1);
+  Answer no{respond(2)};
+  gAnswers.push_back(&no);
+  flag = 0;
+  handle_request(&gApp.doc, TAV_REQUEST_SAVE_CHECK, &flag, &gApp);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(gApp.doc.project->modified, 1);  // "No" saves nothing
+}
+
+TEST_F(ShellApp, NoTimerFiresWhileADialogIsOpen) {
+  newProject("modal");
+  BeginTransition(TAV_INTERFACE_AUDIO, &gApp.doc, TAV_TRANSITION_FLIP);
+  ASSERT_NE(gApp.animationTimer, 0u);
+  float before = gApp.doc.transition.value;
+  float during = -1;
+  // The alert stays open for 400 ms: at 30 firings a second the flip would be over.
+  Answer late{[&](GtkDialog *d) {
+    g_timeout_add(400, [](gpointer p) -> gboolean {
+      gtk_dialog_response(GTK_DIALOG(p), 1);
+      return G_SOURCE_REMOVE;
+    }, d);
+  }};
+  gAnswers.push_back(&late);
+  Answer *watch = &late;
+  guint probe = g_timeout_add(350, [](gpointer p) -> gboolean {
+    *(float *)p = AppDelegate_shared()->doc.transition.value;
+    return G_SOURCE_REMOVE;
+  }, &during);
+  handle_request(&gApp.doc, TAV_REQUEST_ALERT_INFO, (void *)"Wait a moment.", &gApp);
+  (void)probe;
+  EXPECT_TRUE(watch->seen);
+  EXPECT_EQ(watch->message, "Wait a moment.");
+  EXPECT_FLOAT_EQ(during, before);
+  EXPECT_EQ(TAVShell_modalDepth(), 0);
+  for (int i = 0; i < 100 && gApp.animationTimer; i++) pump(20);
+  EXPECT_EQ(gApp.animationTimer, 0u);
+  EXPECT_EQ(gApp.doc.transition.enabled, 0u);
+  EXPECT_EQ(gApp.doc.currentInterface, TAV_INTERFACE_AUDIO);
+}
+
+TEST_F(ShellApp, PlaybackSwapsTheMainTick) {
+  ASSERT_NE(gApp.timer, 0u);
+  gApp.doc.playback.playing = 1;
+  handle_request(&gApp.doc, TAV_REQUEST_PLAYBACK_TIMER, NULL, &gApp);
+  EXPECT_EQ(gApp.timer, 0u);
+  guint playback = gApp.playbackTimer;
+  EXPECT_NE(playback, 0u);
+  handle_request(&gApp.doc, TAV_REQUEST_PLAYBACK_TIMER, NULL, &gApp);  // ignored while one runs
+  EXPECT_EQ(gApp.playbackTimer, playback);
+  pump(30);
+  EXPECT_EQ(gApp.timer, 0u);
+  gApp.doc.playback.playing = 0;
+  pump(30);
+  EXPECT_EQ(gApp.playbackTimer, 0u);
+  EXPECT_NE(gApp.timer, 0u);
+}
+
+TEST_F(ShellApp, TimerRequests) {
+  float rate = 30;
+  handle_request(&gApp.doc, TAV_REQUEST_ANIMATION_TIMER, &rate, &gApp);
+  guint first = gApp.animationTimer;
+  ASSERT_NE(first, 0u);
+  handle_request(&gApp.doc, TAV_REQUEST_ANIMATION_TIMER, &rate, &gApp);
+  EXPECT_EQ(gApp.animationTimer, first);  // a running one is kept
+  pump(100);                              // no transition: animate ends it
+  EXPECT_EQ(gApp.animationTimer, 0u);
+
+  int start = 1;
+  if (gApp.autosaveTimer) handle_request(&gApp.doc, TAV_REQUEST_AUTOSAVE_TIMER, &start, &gApp);
+  ASSERT_EQ(gApp.autosaveTimer, 0u);
+  handle_request(&gApp.doc, TAV_REQUEST_AUTOSAVE_TIMER, &start, &gApp);
+  EXPECT_NE(gApp.autosaveTimer, 0u);
+  handle_request(&gApp.doc, TAV_REQUEST_AUTOSAVE_TIMER, &start, &gApp);  // 1 while running stops
+  EXPECT_EQ(gApp.autosaveTimer, 0u);
+
+  gApp.doc.timelapse.startTime = (int)time(NULL) - 100;  // in the past: fire now
+  double seconds = 5;
+  handle_request(&gApp.doc, TAV_REQUEST_TIMELAPSE_TIMER, &seconds, &gApp);
+  EXPECT_NE(gApp.timelapseTimer, 0u);
+  EXPECT_NEAR(gApp.doc.timelapse.timeToNext, 0, 0.01);
+  gApp.doc.timelapse.startTime = (int)time(NULL) + 60;
+  guint old = gApp.timelapseTimer;
+  handle_request(&gApp.doc, TAV_REQUEST_TIMELAPSE_TIMER, &seconds, &gApp);  // replaces it
+  EXPECT_NE(gApp.timelapseTimer, old);
+  EXPECT_NEAR(gApp.doc.timelapse.timeToNext, 60, 1.01);
+  g_source_remove(gApp.timelapseTimer);
+  gApp.timelapseTimer = 0;
+}
+
+TEST_F(ShellApp, DeleteWarningRemembersDontAskAgain) {
+  int flag = 1;
+  Answer no{[](GtkDialog *d) {
+    Check *box = find_child<Check>(GTK_WIDGET(d));
+    ASSERT_NE(box, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(box), TRUE);
+    gtk_dialog_response(d, 2);
+  }};
+  gAnswers.push_back(&no);
+  handle_request(&gApp.doc, TAV_REQUEST_DELETE_WARNING, &flag, &gApp);
+  EXPECT_TRUE(no.seen);
+  EXPECT_EQ(no.message, "Are you sure you want to delete the selected item(s)?");
+  EXPECT_EQ(flag, 0);
+  Answer never{respond(2)};
+  gAnswers.push_back(&never);
+  handle_request(&gApp.doc, TAV_REQUEST_DELETE_WARNING, &flag, &gApp);
+  EXPECT_FALSE(never.seen);  // asks no more
+}
+
+TEST_F(ShellApp, NewProjectDialog) {
+  auto typing = [](const char *text) {
+    return [text](GtkDialog *d) {
+      Entry *entry = find_child<Entry>(GTK_WIDGET(d));
+      ASSERT_NE(entry, nullptr);
+      gtk_entry_set_text(GTK_ENTRY(entry), text);
+      gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+    };
+  };
+  Answer name{typing("  My Film  ")};
+  gAnswers.push_back(&name);
+  handle_request(&gApp.doc, TAV_REQUEST_NEW_PROJECT, NULL, &gApp);
+  EXPECT_EQ(name.message, "Please type a project name to get started.");
+  ASSERT_NE(gApp.doc.project, nullptr);
+  std::string folder = gWorkspace->file("my film");
+  EXPECT_EQ(std::string(gApp.doc.project->path), folder);
+  struct stat st;
+  EXPECT_EQ(stat((folder + "/my film.dax").c_str(), &st), 0);
+  TAVDocument_closeProject(&gApp.doc);
+
+  // The same name again: "No" keeps the old project as it is.
+  daxtest::writeFile(folder + "/keep.txt", "x");
+  Answer again{typing("my film")};
+  Answer keep{respond(2)};
+  gAnswers.push_back(&again);
+  gAnswers.push_back(&keep);
+  handle_request(&gApp.doc, TAV_REQUEST_NEW_PROJECT, NULL, &gApp);
+  EXPECT_EQ(keep.message, "A project with the same name already exists, would you like to overwrite?");
+  EXPECT_EQ(gApp.doc.project, nullptr);
+  EXPECT_EQ(stat((folder + "/keep.txt").c_str(), &st), 0);
+
+  // "Yes" replaces it; the old folder goes to the trash, not into oblivion.
+  Answer third{typing("my film")};
+  Answer replace{respond(1)};
+  gAnswers.push_back(&third);
+  gAnswers.push_back(&replace);
+  handle_request(&gApp.doc, TAV_REQUEST_NEW_PROJECT, NULL, &gApp);
+  ASSERT_NE(gApp.doc.project, nullptr);
+  EXPECT_NE(stat((folder + "/keep.txt").c_str(), &st), 0);
+  TAVDocument_closeProject(&gApp.doc);
+
+  // Nothing usable typed: the informational alert, nothing made.
+  Answer empty{typing("  ?!  ")};
+  Answer info{respond(1)};
+  gAnswers.push_back(&empty);
+  gAnswers.push_back(&info);
+  handle_request(&gApp.doc, TAV_REQUEST_NEW_PROJECT, NULL, &gApp);
+  EXPECT_EQ(info.message, "Please enter a valid project name.");
+  EXPECT_EQ(gApp.doc.project, nullptr);
+}
+
+TEST_F(ShellApp, OpenRecentMenuFollowsTheList) {
+  for (const char *n : {"r1", "r2", "r3"}) {
+    newProject(n);
+    TAVDocument_closeProject(&gApp.doc);
+  }
+  populateRecentProjs(&gApp.doc);  // sends request 33: the menu is rebuilt
+  std::vector<std::pair<std::string, int>> items;
+  GList *kids = gtk_container_get_children(GTK_CONTAINER(gApp.recentMenu));
+  for (GList *k = kids; k; k = k->next)
+    items.push_back({gtk_menu_item_get_label(GTK_MENU_ITEM(k->data)),
+                     GPOINTER_TO_INT(g_object_get_data(G_OBJECT(k->data), "dax-tag"))});
+  g_list_free(kids);
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[0], std::make_pair(std::string("r3"), 6));
+  EXPECT_EQ(items[1], std::make_pair(std::string("r2"), 7));
+  EXPECT_EQ(items[2], std::make_pair(std::string("r1"), 8));
+}
+
+TEST_F(ShellApp, AlertsCarryTheCoreText) {
+  Answer warn{respond(1)};
+  gAnswers.push_back(&warn);
+  handle_request(&gApp.doc, TAV_REQUEST_ALERT_WARNING, (void *)"Error opening file!", &gApp);
+  EXPECT_EQ(warn.message, "Error opening file!");
+  gAnswers.clear();
+  handle_request(&gApp.doc, 99, NULL, &gApp);  // unknown codes are ignored
+  EXPECT_EQ(TAVShell_modalDepth(), 0);
+}
+
+}  // namespace
