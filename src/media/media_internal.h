@@ -37,7 +37,7 @@ struct TAVMovieTrack {
   std::vector<MediaSample> samples;  // video media, in media-time order
   int32_t mediaEnd = 0;              // ms: end of the last sample / of the sound
   std::string sourcePath;            // sound only
-  std::vector<float> pcm;            // sound: stereo at MEDIA_MIX_RATE
+  std::vector<int16_t> pcm;          // sound: stereo 16-bit at MEDIA_MIX_RATE
   std::vector<uint8_t> waveform;     // sound: 8-bit mono at waveRate
   int32_t waveRate = 0;
 };

@@ -185,7 +185,9 @@ TAVMovieTrack *TAVMovie_newSoundTrack(TAVMovie *movie, const char *audioPath, in
   t->kind = MEDIA_TRACK_SOUND;
   t->volume = volume;
   t->sourcePath = audioPath;
-  t->pcm.assign(mix.samples, mix.samples + mix.frames * MEDIA_MIX_CHANNELS);
+  t->pcm.resize((size_t)mix.frames * MEDIA_MIX_CHANNELS);
+  for (size_t i = 0; i < t->pcm.size(); ++i)
+    t->pcm[i] = (int16_t)lrintf(std::max(-1.0f, std::min(1.0f, mix.samples[i])) * 32767.0f);
   int32_t len = 0;
   uint8_t *wave = MEDIA_waveform(&src, &len);
   if (wave) t->waveform.assign(wave, wave + len);
@@ -381,7 +383,7 @@ const char *TAVMovieTrack_sourcePath(const TAVMovieTrack *track) {
   return track ? track->sourcePath.c_str() : "";
 }
 
-const float *TAVMovieTrack_pcm(const TAVMovieTrack *track, int64_t *frames) {
+const int16_t *TAVMovieTrack_pcm(const TAVMovieTrack *track, int64_t *frames) {
   if (frames) *frames = track ? (int64_t)(track->pcm.size() / MEDIA_MIX_CHANNELS) : 0;
   return track && !track->pcm.empty() ? track->pcm.data() : nullptr;
 }
@@ -408,7 +410,7 @@ void media_mix_locked(TAVMovie *movie, int64_t startFrame, float *out, int frame
   for (const TAVMovieTrack *t : movie->tracks) {
     if (t->kind != MEDIA_TRACK_SOUND || !t->enabled || t->pcm.empty()) continue;
     const float gain = (float)t->volume / MEDIA_FULL_VOLUME * (float)movie->volume /
-                       MEDIA_FULL_VOLUME;
+                       MEDIA_FULL_VOLUME / 32767.0f;
     if (gain == 0.0f) continue;
     const int64_t mediaFrames = (int64_t)(t->pcm.size() / C);
     int64_t segStart = 0; // in frames
@@ -422,8 +424,8 @@ void media_mix_locked(TAVMovie *movie, int64_t startFrame, float *out, int frame
         for (int64_t f = a; f < b; ++f, ++m) {
           if (m < 0 || m >= mediaFrames) continue;
           float *o = out + (size_t)(f - startFrame) * C;
-          const float *s = t->pcm.data() + (size_t)m * C;
-          for (int c = 0; c < C; ++c) o[c] += s[c] * gain;
+          const int16_t *s = t->pcm.data() + (size_t)m * C;
+          for (int c = 0; c < C; ++c) o[c] += (float)s[c] * gain;
         }
       }
       segStart = segEnd;

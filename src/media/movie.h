@@ -58,7 +58,7 @@ void TAVMovie_disposeTrack(TAVMovie *movie, TAVMovieTrack *track);
 // A video track whose media keeps compressed samples in memory. Ids start at 1.
 TAVMovieTrack *TAVMovie_newVideoTrack(TAVMovie *movie, int32_t width, int32_t height);
 // A sound track referring to an audio file. The file is decoded once, here, into PCM kept
-// with the track (MEDIA_MIX_RATE stereo) plus its 8-bit waveform. The new track's edit list
+// with the track (MEDIA_MIX_RATE stereo, 16-bit) plus its 8-bit waveform. The new track's edit list
 // is the whole media at track time 0. NULL (and one "movie:" line) when the file is unreadable.
 TAVMovieTrack *TAVMovie_newSoundTrack(TAVMovie *movie, const char *audioPath, int16_t volume);
 
@@ -107,8 +107,9 @@ int32_t TAVMovieTrack_sampleDuration(const TAVMovieTrack *track, int index);
 
 // ---- sound media ----
 const char *TAVMovieTrack_sourcePath(const TAVMovieTrack *track);
-// The decoded sound: interleaved stereo float at MEDIA_MIX_RATE; frames = sample frames.
-const float *TAVMovieTrack_pcm(const TAVMovieTrack *track, int64_t *frames);
+// The decoded sound: interleaved stereo 16-bit at MEDIA_MIX_RATE (half the memory of float,
+// and as much as any compressed source holds); frames = sample frames.
+const int16_t *TAVMovieTrack_pcm(const TAVMovieTrack *track, int64_t *frames);
 // 8-bit unsigned mono at the source's own sample rate, silence at 128; owned by the track.
 const uint8_t *TAVMovieTrack_waveform(const TAVMovieTrack *track, int32_t *length,
                                       int32_t *sampleRate);
