@@ -170,7 +170,9 @@ TEST_F(ProjectOpsTest, BlockFormatOpenLeavesXmlBesideIt) {
     if (r.code >= 21 && r.code <= 23) progress.push_back(r.code);
   EXPECT_EQ(progress, (std::vector<int>{21, 22, 22, 23}));
   for (auto &r : requests_) {
-    if (r.code == 21) EXPECT_EQ(r.value, 2);  // the header's image count
+    if (r.code == 21) {
+      EXPECT_EQ(r.value, 2);  // the header's image count
+    }
   }
   std::string dax = projtest::readText(folder + "/Old.dax");
   EXPECT_NE(dax.find("visibleTime=\"200\""), std::string::npos);
