@@ -1,23 +1,367 @@
-// The capture tab: live camera picture, snap button and the onion-skin controls.
-// Until the screen's behaviour lands, its views only draw their artwork and take part in
-// hover and press; the root also takes the key focus on a press and draws the tool-tip.
+// The capture tab: the live camera picture with the onion skin and the grid over it, the Snap
+// button, the onion-skin controls and the tab's keys, and the capture of a frame into the
+// project.
+#define GL_GLEXT_PROTOTYPES
+#include "capture/snapshot.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "capture/QTCamera.h"
 #include "document/document.h"
 #include "document/screens.h"
 #include "gui/gui.h"
-#include "capture/snapshot.h"
+#include "media/player.h"
+#include "project/project.h"
+
+// Playback and selection helpers of the timeline; used when linked in, else done here.
+void FrameControl(TAVDocument *document, int mode, int n) __attribute__((weak));
+void nextFrame(TAVDocument *document) __attribute__((weak));
+void prevFrame(TAVDocument *document) __attribute__((weak));
+void TAVDocument_playPause(TAVDocument *document) __attribute__((weak));
+
+void OnionskinSliderCallback(TAVView *view, TAVEvent *event);
+
+enum { kKeyLeft = 2, kKeyRight = 3, kKeyReturn = 13, kKeySpace = 32, kKeyDelete = 127 };
+
+static void stop_playback(TAVDocument *d) {
+  if (!d->playback.playing) return;
+  d->playback.playing = 0;
+  if (d->project && d->project->movie && d->project->movie->movie) TAVMovie_stop(d->project->movie->movie);
+}
+
+static int frame_start_time(TAVClip *clip, int index) {
+  int t = 0, i = 0;
+  for (TAVFrame *f = clip ? clip->firstFrame : nullptr; f && i < index; f = f->next, i++) t += f->visibleTime;
+  return t;
+}
+
+// The current-frame move: through the timeline's FrameControl when present.
+static void show_frame(TAVDocument *d, int index) {
+  TAVClip *clip = d->project->currentClip;
+  d->playback.currentFrame = clip->firstFrame;
+  d->playback.currentFrameNumber = 0;
+  if (FrameControl) {
+    FrameControl(d, 1, index);
+    return;
+  }
+  TAVFrame *f = clip->firstFrame;
+  int i = 0;
+  while (f && f->next && i < index) f = f->next, i++;
+  d->playback.currentFrame = f;
+  d->playback.currentFrameNumber = i;
+  d->timeline.currentTime = frame_start_time(clip, i);
+  if (d->project->movie && d->project->movie->movie) TAVMovie_setTime(d->project->movie->movie, d->timeline.currentTime);
+}
+
+void TAVDocument_advanceOnionSkin(TAVDocument *d) {
+  TAVFrame *onion = d->onionSkinning.currentFrame;
+  if (!onion) d->onionSkinning.currentFrame = d->playback.currentFrame;
+  else if (onion->next && onion->next == d->playback.currentFrame) d->onionSkinning.currentFrame = onion->next;
+}
+
+int TAVDocument_snapFromCamera(TAVDocument *d, int addTimeStamp) {
+  TAVProject *project = d->project;
+  if (!project || !project->currentClip) return 0;
+  TAVClip *clip = project->currentClip;
+  const int countBefore = clip->frameCount;
+  const float chromaColor[3] = {0, 0, 0};
+  const float chromaRange[6] = {15, 15, 20, 20, 50, 50};
+  QTCamera *camera = d->camera;
+  int added = 0;
+  if (camera && camera->open && camera->freshImage) {
+    char name[256], path[1024];
+    long now = (long)time(nullptr);
+    int count = project->imageCount + 1;
+    snprintf(name, sizeof name, "Image%04lx%d", now, count);
+    snprintf(path, sizeof path, "%s/Images/%s.jpg", project->path, name);
+    QTCamera_Snapshot(camera, path, d->playback.reflectFlag & 1, (d->playback.reflectFlag >> 1) & 1);
+    // No new frame since the last save means no file: such a snapshot adds no frame, so the
+    // project never holds a frame without its picture.
+    if (QTCamera_saveImage(camera, addTimeStamp, d->timelapse.stampPos, d->timelapse.stampColor)) {
+      project->imageCount = count;
+      int displayTime = (int)(1000.0 / (clip->framerate > 0 ? clip->framerate : 10.0f));
+      int position;
+      if (TAVDocument_getPrefs()->appendMode) position = project->firstClip->frameCount - 1;
+      else position = d->timeline.selectionStart + d->timeline.selectionRange - 1;
+      if (position < 0) position = -1;
+      char fileName[256];
+      snprintf(fileName, sizeof fileName, "%s.jpg", name);
+      int index = TAVProject_appendFrame(project, displayTime, (int64_t)now, fileName, fileName, "", 0,
+                                         chromaColor, chromaRange, "", 0, position, nullptr);
+      if (index >= 0) {
+        added = 1;
+        if ((d->currentInterface == TAV_INTERFACE_SNAPSHOT || d->timelapse.timePeriodSecs >= 2.0) &&
+            d->sound_api.startFX)
+          d->sound_api.startFX(d->sound_api.soundreference, 1);
+        show_frame(d, index);
+        TAVDocument_advanceOnionSkin(d);
+        UpdateOnionskin(d);
+        d->timeline.selectionStart = index;
+        d->timeline.selectionRange = 1;
+        int t = d->timeline.currentTime;
+        int dt = d->playback.currentFrame ? d->playback.currentFrame->visibleTime : displayTime;
+        if (d->timeline.visibleTimeStart + d->timeline.visibleTimeRange < t + dt) {
+          d->timeline.visibleTimeRange = (int)(project->runtime * d->timelineScale.percentVisible);
+          if (d->timeline.visibleTimeRange <= 0) d->timeline.visibleTimeRange = 1;
+          d->timeline.visibleTimeStart = std::max(0, t + dt - d->timeline.visibleTimeRange);
+        } else if (t < d->timeline.visibleTimeStart) {
+          d->timeline.visibleTimeStart = t;
+        }
+      }
+    }
+  }
+  if (clip->frameCount != countBefore) project->modified = 1;
+  return added;
+}
+
+void UpdateOnionskin(TAVDocument *d) {
+  if (!d->project || !d->project->currentClip) return;
+  if (d->project->currentClip->frameCount == 0 || !d->project->currentClip->firstFrame) {
+    d->onionSkinning.currentFrame = nullptr;
+    return;
+  }
+  TAVFrame *f = d->onionSkinning.currentFrame;
+  if (!f || !d->onionSkinning.gworld) return;
+  char path[1024];
+  snprintf(path, sizeof path, "%s/%s/%s", d->project->path, "Images", f->fileName);
+  TAVCompressedImage image = {nullptr, nullptr};
+  if (TAVCompressedImage_fromFile(&image, path) != 0) return;
+  if (TAVCompressedImage_toGWorld(&image, &d->onionSkinning.gworld) == 0 && d->onionSkinning.texture)
+    TAV_glUpdateTextureFromGWorld(&d->onionSkinning.gworld, d->onionSkinning.texture);
+  TAVCompressedImage_destroy(&image);
+}
+
+int toggleOnionSkin(TAVDocument *d) {
+  d->onionSkinning.enabled = !d->onionSkinning.enabled;
+  UpdateOnionskin(d);
+  return d->onionSkinning.enabled;
+}
+
+void TAVDocument_setOnionOpacityFromSlider(TAVDocument *d, float x) {
+  if (!d->onionSkinning.enabled) return;
+  d->onionSkinning.opacity = std::min(1.0f, std::max(0.0f, x / 100.0f));
+}
+
+static void play_pause(TAVDocument *d) {
+  if (TAVDocument_playPause) {
+    TAVDocument_playPause(d);
+    return;
+  }
+  if (!d->project || !d->project->movie || !d->project->movie->movie) return;
+  TAVMovie *movie = d->project->movie->movie;
+  if (d->playback.playing) {
+    d->playback.playing = 0;
+    TAVMovie_stop(movie);
+    return;
+  }
+  TAVFrame *last = d->project->currentClip ? d->project->currentClip->lastFrame : nullptr;
+  if (last && d->timeline.currentTime >= d->project->runtime - last->visibleTime) {
+    show_frame(d, 0);
+    TAVMovie_setTime(movie, 0);
+  }
+  d->playback.playing = 1;
+  TAVDocument_request(d, TAV_REQUEST_PLAYBACK_TIMER, nullptr);
+  TAVMovie_start(movie);
+}
+
+static void step_frame(TAVDocument *d, int delta) {
+  if (delta > 0 && nextFrame) {
+    nextFrame(d);
+    return;
+  }
+  if (delta < 0 && prevFrame) {
+    prevFrame(d);
+    return;
+  }
+  stop_playback(d);
+  if (!d->project || !d->project->currentClip || !d->project->currentClip->frameCount) return;
+  int n = std::max(0, std::min(d->project->currentClip->frameCount - 1, d->playback.currentFrameNumber + delta));
+  show_frame(d, n);
+  d->timeline.selectionStart = d->playback.currentFrameNumber;
+  d->timeline.selectionRange = 1;
+}
 
 void RootSnapshotViewCallback(TAVView *view, TAVEvent *event) {
   StandardSnapshotViewCallback(view, event);
   TAVScreen_rootBehaviour(view, event, 1);
+  TAVDocument *d = event->document;
+  if (event->code == TAV_EVENT_MOUSE_DRAG && view->mouseView &&
+      view->mouseView->callback == OnionskinSliderCallback &&
+      !TAVRect_containsPoint(view->mouseView->frame, TAVPoint_create(event->x, event->y))) {
+    // The knob follows a drag that has left the slider, so either end can be reached.
+    TAVDocument_setOnionOpacityFromSlider(d, event->x - view->mouseView->frame.x);
+    return;
+  }
+  if (event->code != TAV_EVENT_KEY_DOWN) return;
+  switch (event->key) {
+    case kKeyLeft: step_frame(d, -1); break;
+    case kKeyRight: step_frame(d, 1); break;
+    case kKeyReturn:
+      d->timelapse.inProgress = 0;
+      if (d->sound_api.isRecording) {
+        if (d->sound_api.stopRecording) d->sound_api.stopRecording(d->sound_api.soundreference);
+        d->sound_api.isRecording = 0;
+        d->sound_api.recordedSound = 1;
+        if (d->project) {
+          d->timeline.currentTime = 0;
+          if (d->project->movie && d->project->movie->movie) TAVMovie_setTime(d->project->movie->movie, 0);
+        }
+      }
+      play_pause(d);
+      break;
+    case kKeySpace:
+      stop_playback(d);
+      if (d->camera) TAVDocument_snapFromCamera(d, 0);
+      break;
+    case kKeyDelete: TAVDocument_request(d, TAV_REQUEST_DELETE_WARNING, &d->deleteFlag); break;
+    default: break;
+  }
 }
 
-void CameraCallback(TAVView *view, TAVEvent *event) { StandardSnapshotViewCallback(view, event); }
-void SnapCallback(TAVView *view, TAVEvent *event) { StandardSnapshotViewCallback(view, event); }
-void OnionskinCallback(TAVView *view, TAVEvent *event) { StandardSnapshotViewCallback(view, event); }
-void OnionskinPrevCallback(TAVView *view, TAVEvent *event) { StandardSnapshotViewCallback(view, event); }
-void OnionskinNextCallback(TAVView *view, TAVEvent *event) { StandardSnapshotViewCallback(view, event); }
-void OnionskinSliderCallback(TAVView *view, TAVEvent *event) { StandardSnapshotViewCallback(view, event); }
+static void draw_quad(float w, float h, float u0, float u1, float vBottom, float vTop) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(u0, vBottom); glVertex2f(0, 0);
+  glTexCoord2f(u1, vBottom); glVertex2f(w, 0);
+  glTexCoord2f(u1, vTop); glVertex2f(w, h);
+  glTexCoord2f(u0, vTop); glVertex2f(0, h);
+  glEnd();
+}
 
-// Placeholder until onion skinning lands: there is no onion-skin picture to reload yet.
-void UpdateOnionskin(TAVDocument *document) { (void)document; }
+void CameraCallback(TAVView *view, TAVEvent *event) {
+  StandardSnapshotViewCallback(view, event);
+  TAVDocument *d = event->document;
+  if (event->code == TAV_EVENT_CLICK) {
+    toggleOnionSkin(d);
+    return;
+  }
+  if (event->code != TAV_EVENT_DRAW) return;
+  QTCamera *camera = d->camera;
+  if (!camera || !camera->open) return;
+  const float w = view->frame.width, h = view->frame.height;
+  const float vw = (float)camera->videoWidth, vh = (float)camera->videoHeight;
+  const bool mirror = d->playback.reflectFlag & 1, upside = d->playback.reflectFlag & 2;
+  glColor4f(1, 1, 1, 1);
+  QTCamera_glBeginTexture(camera);
+  if (camera->gltex_enabled)
+    draw_quad(w, h, mirror ? vw : 0, mirror ? 0 : vw, upside ? 0 : vh, upside ? vh : 0);
+  QTCamera_glEndTexture(camera);
+  if (d->onionSkinning.enabled && !d->playback.playing && d->playback.currentFrame && d->onionSkinning.texture &&
+      d->onionSkinning.gworld) {
+    const float fw = (float)TAV_getGWorldWidth(d->onionSkinning.gworld);
+    const float fh = (float)TAV_getGWorldHeight(d->onionSkinning.gworld);
+    glColor4f(1, 1, 1, d->onionSkinning.opacity);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, d->onionSkinning.texture);
+    draw_quad(w, h, 0, fw, fh, 0);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    glDisable(GL_TEXTURE_RECTANGLE);
+  }
+  if (d->playback.gridEnabled) {
+    glDisable(GL_TEXTURE_RECTANGLE);
+    glColor4f(0, 0, 0, 0.6f);
+    glBegin(GL_LINES);
+    for (float x = 0; x < w; x += 21.5f) glVertex2f(x, 0), glVertex2f(x, h);
+    for (float y = 0; y < h; y += 21.5f) glVertex2f(0, y), glVertex2f(w, y);
+    glEnd();
+  }
+  glColor4f(1, 1, 1, 1);
+}
+
+static void help_on_awake(TAVView *view, TAVEvent *event, const char *text) {
+  if (event->code == TAV_EVENT_AWAKE) TAVScreen_setText(&view->contextHelp, text);
+  TAVDocument_contextHelpEvent(view, event);
+}
+
+void SnapCallback(TAVView *view, TAVEvent *event) {
+  StandardSnapshotViewCallback(view, event);
+  help_on_awake(view, event, "capture frame to timeline");
+  if (event->code == TAV_EVENT_CLICK || event->code == TAV_EVENT_MOUSE_DBL) {
+    stop_playback(event->document);
+    TAVDocument_snapFromCamera(event->document, 0);
+  }
+}
+
+void OnionskinCallback(TAVView *view, TAVEvent *event) {
+  StandardSnapshotViewCallback(view, event);
+  help_on_awake(view, event, "enable/disable onionskinning");
+  TAVDocument *d = event->document;
+  if (event->code == TAV_EVENT_DRAW && d->onionSkinning.enabled) {
+    uint32_t active = 0;
+    if (TAVGlobal_interfaceTextures(TAV_INTERFACE_SNAPSHOT, nullptr, &active, nullptr)) {
+      glEnable(GL_TEXTURE_RECTANGLE);
+      glBindTexture(GL_TEXTURE_RECTANGLE, active);
+      glColor4f(1, 1, 1, 1);
+      DrawViewTexture(view);
+      glDisable(GL_TEXTURE_RECTANGLE);
+    }
+  } else if (event->code == TAV_EVENT_CLICK) {
+    toggleOnionSkin(d);
+  }
+}
+
+static void onion_step(TAVView *view, TAVEvent *event, int delta) {
+  TAVDocument *d = event->document;
+  if (event->code == TAV_EVENT_DRAW && !d->onionSkinning.enabled) {
+    DrawDisabled(d, view);
+  } else if (event->code == TAV_EVENT_CLICK && d->onionSkinning.enabled && d->onionSkinning.currentFrame) {
+    TAVFrame *to = delta < 0 ? d->onionSkinning.currentFrame->prev : d->onionSkinning.currentFrame->next;
+    if (to) {
+      d->onionSkinning.currentFrame = to;
+      UpdateOnionskin(d);
+    }
+  }
+}
+
+void OnionskinPrevCallback(TAVView *view, TAVEvent *event) {
+  StandardSnapshotViewCallback(view, event);
+  help_on_awake(view, event, "onionskin with previous frame");
+  onion_step(view, event, -1);
+}
+
+void OnionskinNextCallback(TAVView *view, TAVEvent *event) {
+  StandardSnapshotViewCallback(view, event);
+  help_on_awake(view, event, "onionskin with next frame");
+  onion_step(view, event, 1);
+}
+
+static void disc(float radius, float grey) {
+  glColor4f(grey, grey, grey, 1);
+  glBegin(GL_POLYGON);
+  for (int a = 0; a < 360; a++) {
+    double r = a * M_PI / 180.0;
+    glVertex2f((float)(radius * cos(r)), (float)(radius * sin(r)));
+  }
+  glEnd();
+}
+
+void OnionskinSliderCallback(TAVView *view, TAVEvent *event) {
+  StandardSnapshotViewCallback(view, event);
+  help_on_awake(view, event, "adjust onionskin opacity");
+  TAVDocument *d = event->document;
+  switch (event->code) {
+    case TAV_EVENT_DRAW:
+      if (!d->onionSkinning.enabled) break;
+      glDisable(GL_TEXTURE_RECTANGLE);
+      glPushMatrix();
+      glTranslatef(d->onionSkinning.opacity * 100.0f, 7.0f, 0);
+      glScalef(4, 4, 1);
+      disc(1.2f, 0.5f);
+      disc(1.0f, 0.9f);
+      disc(0.5f, 0.5f);
+      glPopMatrix();
+      glColor4f(1, 1, 1, 1);
+      break;
+    case TAV_EVENT_MOUSE_DOWN: TAVDocument_setOnionOpacityFromSlider(d, event->x); break;
+    case TAV_EVENT_MOUSE_DRAG:
+      if (d->rootView && d->rootView->mouseView == view) TAVDocument_setOnionOpacityFromSlider(d, event->x);
+      break;
+    default: break;
+  }
+}

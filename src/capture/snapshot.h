@@ -1,7 +1,20 @@
-// The capture tab's operations that other screens call.
+// The capture tab: taking a frame from the camera into the project, and the onion skin that
+// shows a stored frame over the live picture.
 #pragma once
 
 #include "document/document.h"
 
+// Captures one camera frame as a new frame of the project (the Snap button, Space, and the
+// time-lapse timer). Does nothing without an open camera that has shown a frame, and appends
+// no frame when the camera wrote no picture. 1 when a frame was added.
+int TAVDocument_snapFromCamera(TAVDocument *document, int addTimeStamp);
 // Reloads the onion-skin picture from onionSkinning.currentFrame.
 void UpdateOnionskin(TAVDocument *document);
+// Turns the onion skin on or off; returns the new state.
+int toggleOnionSkin(TAVDocument *document);
+// After a snapshot or an import: the onion skin follows the current frame when it was on the
+// frame just before it, or when it was on none.
+void TAVDocument_advanceOnionSkin(TAVDocument *document);
+// The slider's handling of a press or drag at x (view units): opacity x / 100 in 0..1, only
+// while onion skinning is on.
+void TAVDocument_setOnionOpacityFromSlider(TAVDocument *document, float x);

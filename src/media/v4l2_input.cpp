@@ -1,0 +1,76 @@
+// A V4L2 camera through libavdevice. The device is asked for the size it offers nearest to
+// the wanted one (MJPEG first, then YUYV); the shared pipeline crops and scales from there.
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "media/video_input_internal.h"
+
+// The offered size nearest to width x height for one pixel format; 0 when none is listed.
+static int nearest_size(int fd, uint32_t pixfmt, int width, int height, int *bw, int *bh) {
+  long best = LONG_MAX;
+  v4l2_frmsizeenum fs;
+  memset(&fs, 0, sizeof fs);
+  fs.pixel_format = pixfmt;
+  for (fs.index = 0; ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &fs) == 0; fs.index++) {
+    int w, h;
+    if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+      w = (int)fs.discrete.width;
+      h = (int)fs.discrete.height;
+    } else {
+      // Stepwise or continuous: the wanted size clamped into the range.
+      w = width < (int)fs.stepwise.min_width ? (int)fs.stepwise.min_width
+          : width > (int)fs.stepwise.max_width ? (int)fs.stepwise.max_width : width;
+      h = height < (int)fs.stepwise.min_height ? (int)fs.stepwise.min_height
+          : height > (int)fs.stepwise.max_height ? (int)fs.stepwise.max_height : height;
+    }
+    // Smaller than wanted costs more than larger: upscaling loses detail.
+    long dw = w - width, dh = h - height;
+    long cost = (dw < 0 ? -4 * dw : dw) + (dh < 0 ? -4 * dh : dh);
+    if (cost < best) best = cost, *bw = w, *bh = h;
+    if (fs.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;
+  }
+  return best != LONG_MAX;
+}
+
+static void *v4l2_open(const char *path, int width, int height) {
+  if (!path || strncmp(path, "/dev/", 5) != 0 || strstr(path, "..")) {
+    fprintf(stderr, "video: not a device node: %s\n", path ? path : "");
+    return nullptr;
+  }
+  char sizeText[32] = "";
+  const char *inputFormat = nullptr;
+  int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    int w = 0, h = 0;
+    if (nearest_size(fd, V4L2_PIX_FMT_MJPEG, width, height, &w, &h)) inputFormat = "mjpeg";
+    else if (nearest_size(fd, V4L2_PIX_FMT_YUYV, width, height, &w, &h)) inputFormat = "yuyv422";
+    if (inputFormat) snprintf(sizeText, sizeof sizeText, "%dx%d", w, h);
+    close(fd);
+  }
+  AVDictionary *opts = nullptr;
+  if (inputFormat) {
+    av_dict_set(&opts, "input_format", inputFormat, 0);
+    av_dict_set(&opts, "video_size", sizeText, 0);
+  }
+  FFVideoInput *in = ffvideo_open(path, "video4linux2", &opts, width, height, path, false);
+  av_dict_free(&opts);
+  return in;
+}
+
+static int v4l2_read(void *h, MEDIA_VideoFrame *f) { return ffvideo_read((FFVideoInput *)h, f); }
+static void v4l2_interrupt(void *h) { ffvideo_interrupt((FFVideoInput *)h); }
+static void v4l2_close(void *h) { ffvideo_close((FFVideoInput *)h); }
+static void v4l2_size(void *h, int *w, int *ht) { ffvideo_nativeSize((FFVideoInput *)h, w, ht); }
+
+const MEDIA_VideoSource *MEDIA_v4l2VideoSource(void) {
+  static const MEDIA_VideoSource table = {"v4l2", v4l2_open, v4l2_read, v4l2_interrupt, v4l2_close,
+                                          v4l2_size};
+  return &table;
+}

@@ -1,0 +1,259 @@
+// The capture tab on a real new project with the test-pattern camera: where snapshots land,
+// what becomes current, selected and onion skin, the display time, the mended snapshot that
+// finds no new frame, the opacity slider, and the mirrored live picture under an upright
+// onion skin.
+#include <sys/stat.h>
+
+#include <GL/gl.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "capture/capture_fixture.h"
+#include "capture/snapshot.h"
+#include "document/document_fixture.h"
+#include "project/project_ops.h"
+
+using namespace capturetest;
+
+namespace {
+
+std::string g_location = "testsrc";
+std::vector<int> g_effects;
+
+QTCamera *test_camera(TAVDocument *, int *w, int *h) {
+  QTCamera *c = QTCamera_init(g_location.c_str());
+  if (c) *w = c->videoWidth, *h = c->videoHeight;
+  return c;
+}
+
+void record_fx(void *, int n) { g_effects.push_back(n); }
+
+class SnapshotTest : public doctest::DocumentTest {
+protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    if (HasFatalFailure()) return;
+    QTCamera_setSavePause(0);
+    g_effects.clear();
+    doc->sound_api.startFX = record_fx;
+    TAVProject_setCameraFactory(test_camera);
+    savedAppend = TAVDocument_getPrefs()->appendMode;
+  }
+  void TearDown() override {
+    TAVDocument_getPrefs()->appendMode = savedAppend;
+    TAVDocument_closeProject(doc);
+    TAVProject_setCameraFactory(nullptr);
+    QTCamera_setSavePause(0.1);
+    g_location = "testsrc";
+    DocumentTest::TearDown();
+  }
+  void newFilm(const char *location = "testsrc") {
+    g_location = location;
+    TAVDocument_newProject(doc, workspace.file("Film").c_str());
+    ASSERT_NE(doc->project, nullptr);
+    ASSERT_NE(doc->camera, nullptr);
+    goTo(TAV_INTERFACE_SNAPSHOT);
+    ASSERT_EQ(doc->currentInterface, TAV_INTERFACE_SNAPSHOT);
+    ASSERT_EQ(doc->camera->open, 1);
+  }
+  // One snapshot after a new frame reached the texture; returns the new frame's index.
+  int snap() {
+    EXPECT_TRUE(nextFrame(doc->camera));
+    EXPECT_EQ(TAVDocument_snapFromCamera(doc, 0), 1);
+    return doc->timeline.selectionStart;
+  }
+  TAVFrame *frameAt(int i) { return TAVProject_getFrame(doc->project, i); }
+  int frames() { return doc->project->firstClip->frameCount; }
+  std::string imagePath(TAVFrame *f) { return std::string(doc->project->path) + "/Images/" + f->fileName; }
+  void key(uint8_t k) { TAVDocument_keyDownM(doc, k, 0); }
+  TAVPoint at(float x, float y) { return TAVPoint_create(x / 800.0f, y / 600.0f); }
+  int savedAppend = 1;
+};
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TEST_F(SnapshotTest, FirstSnapshotOfANewProject) {
+  newFilm();
+  TAVDocument_getPrefs()->appendMode = 0;  // the empty selection gives a negative position
+  doc->project->modified = 0;
+  ASSERT_EQ(doc->timeline.selectionStart, -1);
+  EXPECT_EQ(snap(), 0);
+  ASSERT_EQ(frames(), 1);
+  TAVFrame *f = frameAt(0);
+  EXPECT_TRUE(std::regex_match(f->fileName, std::regex("Image[0-9a-f]{4,}1\\.jpg"))) << f->fileName;
+  EXPECT_STREQ(f->origFileName, f->fileName);
+  EXPECT_TRUE(exists(imagePath(f)));
+  EXPECT_EQ(f->visibleTime, 100);  // a new clip runs at 10 frames per second
+  EXPECT_EQ(doc->playback.currentFrame, f);
+  EXPECT_EQ(doc->playback.currentFrameNumber, 0);
+  EXPECT_EQ(doc->timeline.selectionStart, 0);
+  EXPECT_EQ(doc->timeline.selectionRange, 1);
+  EXPECT_EQ(doc->onionSkinning.currentFrame, f);
+  EXPECT_EQ(doc->project->imageCount, 1);
+  EXPECT_EQ(doc->project->modified, 1);
+  EXPECT_GE(f->thumbIndex, 0);
+  EXPECT_EQ(g_effects, std::vector<int>{1});
+}
+
+TEST_F(SnapshotTest, SnapshotWithoutANewFrameAddsNoFrame) {
+  newFilm("testsrc:rate=1");
+  snap();
+  doc->project->modified = 0;
+  // Straight away: the camera has no frame it has not saved yet.
+  EXPECT_EQ(TAVDocument_snapFromCamera(doc, 0), 0);
+  EXPECT_EQ(frames(), 1);
+  EXPECT_EQ(doc->project->imageCount, 1);
+  EXPECT_EQ(doc->project->modified, 0);
+  EXPECT_EQ(g_effects.size(), 1u);
+}
+
+TEST_F(SnapshotTest, InsertPositionFollowsAppendMode) {
+  newFilm();
+  for (int i = 0; i < 8; i++) snap();
+  ASSERT_EQ(frames(), 8);
+  struct Case {
+    int append, expected;
+  } cases[] = {{0, 6}, {1, 9}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("append " + std::to_string(c.append));
+    TAVDocument_getPrefs()->appendMode = (uint8_t)c.append;
+    doc->timeline.selectionStart = 3;
+    doc->timeline.selectionRange = 3;
+    int before = doc->project->imageCount;
+    int index = snap();
+    EXPECT_EQ(index, c.expected);
+    EXPECT_EQ(doc->timeline.selectionRange, 1);
+    EXPECT_EQ(doc->playback.currentFrameNumber, c.expected);
+    std::string name = frameAt(c.expected)->fileName;
+    EXPECT_NE(name.find(std::to_string(before + 1) + ".jpg"), std::string::npos) << name;
+  }
+}
+
+TEST_F(SnapshotTest, OnionSkinAdvancesWithTheNewestFrameUnlessMovedBack) {
+  newFilm();
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    int index = snap();
+    EXPECT_EQ(doc->onionSkinning.currentFrame, frameAt(index));
+  }
+  // The user steps the onion skin back one frame with its button; it then stays put.
+  TAVFrame *back = frameAt(1);
+  TAVDocument_mouseDownM(doc, at(690, 220), 0);
+  TAVDocument_mouseUpM(doc, at(690, 220), 0);
+  ASSERT_EQ(doc->onionSkinning.currentFrame, back);
+  snap();
+  EXPECT_EQ(doc->onionSkinning.currentFrame, back);
+  EXPECT_EQ(frames(), 4);
+}
+
+TEST_F(SnapshotTest, TwelveFramesPerSecondGive83Milliseconds) {
+  newFilm();
+  doc->project->currentClip->framerate = 12;
+  int index = snap();
+  EXPECT_EQ(frameAt(index)->visibleTime, 83);
+}
+
+TEST_F(SnapshotTest, SpaceSnapsAndTheArrowsStep) {
+  newFilm();
+  for (int i = 0; i < 2; i++) {
+    ASSERT_TRUE(nextFrame(doc->camera));
+    key(32);
+  }
+  EXPECT_EQ(frames(), 2);
+  EXPECT_EQ(doc->playback.currentFrameNumber, 1);
+  key(2);
+  EXPECT_EQ(doc->playback.currentFrameNumber, 0);
+  key(2);  // sticky at the start
+  EXPECT_EQ(doc->playback.currentFrameNumber, 0);
+  key(3);
+  EXPECT_EQ(doc->playback.currentFrameNumber, 1);
+  int before = doctest::countRequests(TAV_REQUEST_DELETE_WARNING);
+  key(127);
+  EXPECT_EQ(doctest::countRequests(TAV_REQUEST_DELETE_WARNING), before + 1);
+}
+
+TEST_F(SnapshotTest, NoCameraMeansNoSnapshot) {
+  newFilm();
+  QTCamera_Close(doc->camera);
+  EXPECT_EQ(TAVDocument_snapFromCamera(doc, 0), 0);
+  EXPECT_EQ(frames(), 0);
+  EXPECT_TRUE(g_effects.empty());
+}
+
+TEST_F(SnapshotTest, OpacitySliderClampsAndIgnoresInputWhileOff) {
+  newFilm();
+  struct Case {
+    float dragX, expected;
+  } cases[] = {{700, 0.6f}, {743, 1.0f}, {790, 1.0f}, {600, 0.0f}, {660, 0.2f}};
+  TAVDocument_mouseDownM(doc, at(650, 186), 0);
+  EXPECT_NEAR(doc->onionSkinning.opacity, 0.1f, 1e-4);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dragX);
+    TAVDocument_mouseDragM(doc, at(c.dragX, 186), 0);
+    EXPECT_NEAR(doc->onionSkinning.opacity, c.expected, 1e-4);
+  }
+  TAVDocument_mouseUpM(doc, at(660, 186), 0);
+  ASSERT_EQ(toggleOnionSkin(doc), 0);
+  TAVDocument_mouseDownM(doc, at(730, 186), 0);
+  TAVDocument_mouseDragM(doc, at(700, 186), 0);
+  TAVDocument_mouseUpM(doc, at(700, 186), 0);
+  EXPECT_NEAR(doc->onionSkinning.opacity, 0.2f, 1e-4);
+}
+
+TEST_F(SnapshotTest, MirroredLivePictureAndFrameUnderAnUprightOnionSkin) {
+  newFilm("testsrc:rate=1");
+  ASSERT_TRUE(nextFrame(doc->camera));
+  const RGB red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0}, yellow{255, 255, 0};
+  auto halves = [](RGB l, RGB r) { return [=](int x, int) { return x < 320 ? l : r; }; };
+  // The onion-skin frame: green on the left, yellow on the right, saved unmirrored.
+  ASSERT_EQ(QTCamera_deliverFrame(doc->camera, makeFrame(640, 480, halves(green, yellow))), 1);
+  ASSERT_EQ(TAVDocument_snapFromCamera(doc, 0), 1);
+  // The live picture: red left, blue right, with mirroring on.
+  doc->playback.reflectFlag = 1;
+  ASSERT_EQ(QTCamera_deliverFrame(doc->camera, makeFrame(640, 480, halves(red, blue))), 1);
+  ASSERT_EQ(QTCamera_service(doc->camera), 1);
+
+  // Camera view: 409, 274, 381 x 284; sample a quarter in from each side, mid height.
+  auto sample = [&](int x) {
+    uint8_t rgb[3];
+    doctest::sharedGL().pixel(x, 416, rgb);
+    return RGB{rgb[0], rgb[1], rgb[2]};
+  };
+  auto render = [&](const char *name) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TAVDocument_draw(doc);
+    glFinish();
+    doctest::sharedGL().writePNG(daxtest::outputDir("capture") + "/" + name + ".png");
+  };
+  doc->onionSkinning.enabled = 0;
+  render("live_mirrored");
+  EXPECT_TRUE(near(sample(500), blue)) << str(sample(500));
+  EXPECT_TRUE(near(sample(700), red)) << str(sample(700));
+
+  doc->onionSkinning.enabled = 1;
+  doc->onionSkinning.opacity = 1.0f;
+  render("onion_upright");
+  EXPECT_TRUE(near(sample(500), green)) << str(sample(500));
+  EXPECT_TRUE(near(sample(700), yellow)) << str(sample(700));
+
+  doc->onionSkinning.opacity = 0.3f;
+  render("onion_over_live");
+  // 30 % green over blue on the left.
+  RGB mix = sample(500);
+  EXPECT_TRUE(near(mix, RGB{0, 77, 179}, 30)) << str(mix);
+
+  // The saved frame is mirrored like the live picture.
+  ASSERT_EQ(TAVDocument_snapFromCamera(doc, 0), 1);
+  Picture p;
+  ASSERT_TRUE(p.load(imagePath(doc->playback.currentFrame)));
+  EXPECT_TRUE(near(p.at(100, 240), blue)) << str(p.at(100, 240));
+  EXPECT_TRUE(near(p.at(540, 240), red)) << str(p.at(540, 240));
+}
