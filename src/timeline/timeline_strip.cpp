@@ -1,20 +1,899 @@
-// The timeline strip of the shared frame: the time ruler, the frame and audio lanes, the
-// scroll bar with its arrows and the zoom slider.
-// Until their behaviour lands, these views only draw their artwork and take part in hover
-// and press, using the standard handler of the tab they are shown on.
+// The timeline strip of the shared frame: the time ruler with the playhead, the frame lane
+// with its cradles and thumbnails, the audio lane with its envelopes, the scroll bar with
+// its arrows and the zoom knob; selecting, dragging and trimming on them.
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "document/document.h"
 #include "document/screens.h"
 #include "gui/gui.h"
+#include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
+#include "timeline/timeline_internal.h"
 
 static void shared_handler(TAVView *view, TAVEvent *event) {
   TAVScreen_sharedStandard(view, event, StandardViewCallback);
 }
 
-void TimeScaleDisplayCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void TimelineSliderCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void TimelineFrameDisplayCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void TimelineAudioDisplayCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void TimelineScrollLeftCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void TimelineScrollRightCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void TimelineScaleSliderCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
+static int holds_press(TAVDocument *document, TAVView *view) {
+  return document->rootView && document->rootView->mouseView == view;
+}
+
+static float time_at(TAVDocument *document, float x) {
+  return document->timeline.visibleTimeStart + document->timeline.visibleTimeRange * x / 800.0f;
+}
+
+static void enter_help(TAVView *view, TAVEvent *event) {
+  event->document->contexthelp.stillTime = (int)floor(TAVDocument_now());
+  event->document->contexthelp.message = view->contextHelp;
+}
+
+// ---- visible frames ----
+
+// Where the last lookup found the window's first frame. Reused when the list still looks
+// the same and the movie still shows that frame's picture at that time, so that a draw
+// walks only from there instead of from the project's first frame.
+static struct {
+  TAVProject *project;
+  TAVFrame *head, *tail, *frame;
+  int count, runtime, index, start;
+} gCache;
+static int gVisited = 0;
+
+int TAV_timelineFramesVisited(void) { return gVisited; }
+
+static int cache_valid(TAVDocument *document, TAVClip *clip) {
+  if (gCache.project != document->project || gCache.head != clip->firstFrame ||
+      gCache.tail != clip->lastFrame || gCache.count != clip->frameCount ||
+      gCache.runtime != clip->runtime || !gCache.frame)
+    return 0;
+  TAVMovieTrack *track = tl::videoTrack(document);
+  if (!track || gCache.frame->QTMediaTime < 0) return 0;
+  int sample = TAVMovieTrack_sampleAtMediaTime(track, gCache.frame->QTMediaTime);
+  if (sample < 0 || TAVMovieTrack_sampleAtTime(track, gCache.start) != sample) return 0;
+  if (gCache.start > 0 && TAVMovieTrack_sampleAtTime(track, gCache.start - 1) == sample) return 0;
+  return 1;
+}
+
+int TimelineScrollInfo2(TAVDocument *document, TAVScrollInfo *info) {
+  memset(info, 0, sizeof *info);
+  gVisited = 0;
+  TAVClip *clip = tl::current(document);
+  if (!clip || !clip->firstFrame) return 0;
+  int s = document->timeline.visibleTimeStart;
+  TAVFrame *f = clip->firstFrame;
+  int index = 0, start = 0;
+  if (clip == tl::root(document) && cache_valid(document, clip)) {
+    f = gCache.frame;
+    index = gCache.index;
+    start = gCache.start;
+    while (f->prev && start > s) {
+      f = f->prev;
+      --index;
+      start -= f->visibleTime;
+      ++gVisited;
+    }
+  }
+  int end = start + f->visibleTime;
+  while (end < s) {
+    if (!f->next) return 0;
+    f = f->next;
+    ++index;
+    start = end;
+    end += f->visibleTime;
+    ++gVisited;
+  }
+  if (clip == tl::root(document)) {
+    gCache.project = document->project;
+    gCache.head = clip->firstFrame;
+    gCache.tail = clip->lastFrame;
+    gCache.count = clip->frameCount;
+    gCache.runtime = clip->runtime;
+    gCache.frame = f;
+    gCache.index = index;
+    gCache.start = start;
+  }
+  info->firstFrame = f;
+  info->firstIndex = index;
+  info->firstStart = start;
+  info->offset = s - start > 0 ? s - start : 0;
+  int limit = s + document->timeline.visibleTimeRange;
+  while (end < limit && f->next) {
+    f = f->next;
+    ++index;
+    end += f->visibleTime;
+    ++gVisited;
+  }
+  info->lastFrame = f;
+  info->lastIndex = index;
+  return 1;
+}
+
+// ---- painters ----
+
+static int is_selected(TAVDocument *document, int index) {
+  return index >= document->timeline.selectionStart &&
+         index < document->timeline.selectionStart + document->timeline.selectionRange;
+}
+
+static void octagon(float x0, float x1, float y0, float y1, float c, GLenum mode) {
+  glBegin(mode);
+  glVertex2f(x0 + c, y0);
+  glVertex2f(x1 - c, y0);
+  glVertex2f(x1, y0 + c);
+  glVertex2f(x1, y1 - c);
+  glVertex2f(x1 - c, y1);
+  glVertex2f(x0 + c, y1);
+  glVertex2f(x0, y1 - c);
+  glVertex2f(x0, y0 + c);
+  glEnd();
+}
+
+void drawThumbCradle(TAVDocument *document, float x0, float x1, int index) {
+  float c = x1 - x0 < 2.5f ? 0 : 2.5f;
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glLineWidth(1);
+  glColor4f(0.4f, 0.4f, 0.4f, 1);
+  octagon(x0, x1, 0, 52, c, GL_LINE_LOOP);
+  float inner = x1 - x0 > 2 ? 2 : c;
+  if (is_selected(document, index))
+    glColor4f(0.5f, 0.5f, 1.0f, document->timeline.dragFlag ? 0.5f : 1.0f);
+  else
+    glColor4f(0.89f, 0.89f, 0.99f, 1);
+  octagon(x0 + 0.5f, x1 - 0.5f, 1, 51, inner, GL_POLYGON);
+  glColor4f(1, 1, 1, 1);
+}
+
+void drawThumb(TAVDocument *document, float x0, float x1, int index, TAVFrame *frame) {
+  float alpha = is_selected(document, index) && document->timeline.dragFlag ? 0.5f : 1.0f;
+  glDisable(GL_TEXTURE_RECTANGLE);
+  if (frame && frame == document->onionSkinning.currentFrame &&
+      document->currentInterface == TAV_INTERFACE_SNAPSHOT && document->onionSkinning.enabled) {
+    float mid = (x0 + x1) / 2;
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_QUADS);
+    glColor4f(0, 0, 0, 0.2f); glVertex2f(x0, 0);
+    glColor4f(0, 0, 0, 0.8f); glVertex2f(mid, 0);
+    glColor4f(0, 0, 0, 0.8f); glVertex2f(mid, 52);
+    glColor4f(0, 0, 0, 0.2f); glVertex2f(x0, 52);
+    glColor4f(0, 0, 0, 0.8f); glVertex2f(mid, 0);
+    glColor4f(0, 0, 0, 0.2f); glVertex2f(x1, 0);
+    glColor4f(0, 0, 0, 0.2f); glVertex2f(x1, 52);
+    glColor4f(0, 0, 0, 0.8f); glVertex2f(mid, 52);
+    glEnd();
+  }
+  float w = x1 - x0;
+  if (w < 4) {
+    float f = (w - 2) / 64;
+    float qw = 64 * f, qh = 48 * f;
+    float cx = x0 + w / 2, cy = 51.0f / 2;
+    glColor4f(0.6f, 0.6f, 0.6f, alpha);
+    glRectf(cx - qw / 2, cy - qh / 2, cx + qw / 2, cy + qh / 2);
+    glColor4f(1, 1, 1, 1);
+    return;
+  }
+  TAVThumbPage *page = nullptr;
+  int32_t tx = 0, ty = 0;
+  if (!frame || !document->project ||
+      !TAV_thumbLocation(document->project, frame->thumbIndex, &page, &tx, &ty) || !page->texture) {
+    glColor4f(1, 1, 1, 1);
+    return;
+  }
+  float h = w < 58 ? w / 64 : w < 72 ? ((w - 8) / 64 > 0.9f ? (w - 8) / 64 : 0.9f) : 1;
+  float qw = 64 * h, qh = 48 * h;
+  float left = x0 + (w - qw) / 2, bottom = (51 - qh) / 2;
+  glEnable(GL_TEXTURE_RECTANGLE);
+  glBindTexture(GL_TEXTURE_RECTANGLE, page->texture);
+  glColor4f(1, 1, 1, alpha);
+  glBegin(GL_QUADS);
+  glTexCoord2f(tx, ty + 48); glVertex2f(left, bottom);
+  glTexCoord2f(tx + 64, ty + 48); glVertex2f(left + qw, bottom);
+  glTexCoord2f(tx + 64, ty); glVertex2f(left + qw, bottom + qh);
+  glTexCoord2f(tx, ty); glVertex2f(left, bottom + qh);
+  glEnd();
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(1, 1, 1, 1);
+}
+
+void drawClipCradle(TAVDocument *document, float x0, float x1, int index) {
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glLineWidth(1);
+  glColor4f(0.4f, 0.4f, 0.4f, 1);
+  octagon(x0, x1, 0, 52, 2.5f, GL_LINE_LOOP);
+  int selected = is_selected(document, index);
+  float alpha = selected && document->timeline.dragFlag ? 0.5f : 1.0f;
+  float bottom[3] = {0.7f, 0.4f, 0.25f}, top[3] = {0.4f, 0.2f, 0.1f};
+  if (selected) {
+    bottom[0] = 0.5f; bottom[1] = 0.5f; bottom[2] = 1.0f;
+    top[0] = 0.35f; top[1] = 0.3f; top[2] = 0.6f;
+  }
+  float a = x0 + 0.5f, b = x1 - 0.5f, c = 2.5f;
+  glShadeModel(GL_SMOOTH);
+  glBegin(GL_POLYGON);
+  glColor4f(bottom[0], bottom[1], bottom[2], alpha);
+  glVertex2f(a + c, 0.5f);
+  glVertex2f(b - c, 0.5f);
+  glVertex2f(b, 0.5f + c);
+  glColor4f(top[0], top[1], top[2], alpha);
+  glVertex2f(b, 51.5f - c);
+  glVertex2f(b - c, 51.5f);
+  glVertex2f(a + c, 51.5f);
+  glVertex2f(a, 51.5f - c);
+  glColor4f(bottom[0], bottom[1], bottom[2], alpha);
+  glVertex2f(a, 0.5f + c);
+  glEnd();
+  glColor4f(1, 1, 1, 1);
+  for (float x = x0 + 10; x < x1; x += 10) {
+    glRectf(x, 4, x + 3, 7);
+    glRectf(x, 45, x + 3, 48);
+  }
+}
+
+// ---- frame lane ----
+
+static TAVClip *group_of(TAVDocument *document, TAVFrame *frame) {
+  if (!frame || frame->clip_id == 0) return nullptr;
+  for (TAVClip *c = document->project->firstClip; c; c = c->next)
+    if (c->id == frame->clip_id) return c;
+  return nullptr;
+}
+
+static void enable_clip(void) {
+  static const GLdouble right[4] = {-1, 0, 0, 800};
+  glClipPlane(GL_CLIP_PLANE0, right);
+  glEnable(GL_CLIP_PLANE0);
+}
+
+static void draw_dragged(TAVDocument *document, float k) {
+  float x = document->timeline.mouse.x - document->timeline.offset.x;
+  int index = document->timeline.selectionStart;
+  int end = index + document->timeline.selectionRange;
+  TAVFrame *f = tl::frameAt(document, index);
+  while (f && index < end) {
+    TAVClip *group = group_of(document, f);
+    if (group) {
+      drawClipCradle(document, x, x + group->runtime * k, index);
+      while (f && f->clip_id == group->id && index < end) {
+        drawThumb(document, x, x + f->visibleTime * k, index, f);
+        x += f->visibleTime * k;
+        f = f->next;
+        ++index;
+      }
+    } else {
+      drawThumbCradle(document, x, x + f->visibleTime * k, index);
+      drawThumb(document, x, x + f->visibleTime * k, index, f);
+      x += f->visibleTime * k;
+      f = f->next;
+      ++index;
+    }
+  }
+}
+
+static void draw_frame_lane(TAVDocument *document) {
+  enable_clip();
+  TAVScrollInfo info;
+  if (document->timeline.visibleTimeRange > 0 && TimelineScrollInfo2(document, &info)) {
+    float k = 800.0f / document->timeline.visibleTimeRange;
+    glPushMatrix();
+    glTranslatef(-info.offset * k, 0, 0);
+    int dragging = document->timeline.dragFlag;
+    int index = info.firstIndex;
+    float x0 = 0;
+    for (TAVFrame *f = info.firstFrame; f; f = f->next, ++index) {
+      float x1 = x0 + f->visibleTime * k;
+      if (!(dragging && is_selected(document, index))) {
+        TAVClip *group = group_of(document, f);
+        if (!group) {
+          drawThumbCradle(document, x0, x1, index);
+        } else if (f == group->firstFrame) {
+          drawClipCradle(document, x0, x0 + group->runtime * k, index);
+        } else if (f == info.firstFrame) {
+          float rest = 0;
+          for (TAVFrame *g = f; g && g->clip_id == f->clip_id; g = g->next) rest += g->visibleTime;
+          drawClipCradle(document, -10, x0 + rest * k, index);
+        }
+        drawThumb(document, x0, x1, index, f);
+      }
+      x0 = x1;
+      if (f == info.lastFrame) break;
+    }
+    glPopMatrix();
+    if (dragging) draw_dragged(document, k);
+  }
+  glDisable(GL_CLIP_PLANE0);
+  glColor4f(1, 1, 1, 1);
+}
+
+// The frame under x: its index, start and duration. 0 beyond the last frame.
+static int frame_under(TAVDocument *document, float x, int *index, int *start, TAVFrame **frame) {
+  TAVScrollInfo info;
+  if (!TimelineScrollInfo2(document, &info)) return 0;
+  float t = time_at(document, x);
+  TAVFrame *f = info.firstFrame;
+  int i = info.firstIndex, s = info.firstStart;
+  while (f && s + f->visibleTime < t) {
+    s += f->visibleTime;
+    f = f->next;
+    ++i;
+  }
+  if (!f) return 0;
+  *index = i;
+  *start = s;
+  *frame = f;
+  return 1;
+}
+
+static void frame_lane_press(TAVDocument *document, TAVEvent *event) {
+  document->timeline.audioSelection = 0;
+  if (document->project && document->project->movie)
+    for (TAVTrack *t = document->project->movie->firstTrack; t; t = t->next) t->selected = 0;
+  tl::stopTimelapse(document);
+  TAVDocument_stopPlayback(document);
+  document->timeline.mouseDown = 1;
+
+  int b, start;
+  TAVFrame *f;
+  if (!frame_under(document, event->x, &b, &start, &f)) return;
+  int &s = document->timeline.selectionStart, &range = document->timeline.selectionRange;
+  if (!is_selected(document, b)) {
+    if (event->modifiers & TAV_MODIFIER_SHIFT && range > 0) {
+      if (b > s) {
+        range = b - s + 1;
+        if (f->clip_id != 0)
+          for (TAVFrame *g = f->next; g && g->clip_id != 0; g = g->next) ++range;
+      } else {
+        range += s - b;
+        s = b;
+        if (f->clip_id != 0)
+          for (TAVFrame *g = f->prev; g && g->clip_id != 0; g = g->prev) {
+            --s;
+            ++range;
+          }
+      }
+    } else {
+      s = b;
+      range = 1;
+      TAVDocument_SelectClip(document, f);
+    }
+    FrameControl(document, 1, b);
+  }
+  document->timeline.offset.x =
+      event->x - (GetFrameStartTime(document, s) - document->timeline.visibleTimeStart) * 800.0f /
+                     document->timeline.visibleTimeRange;
+  TAVDocument_updateSelectionTimes(document);
+}
+
+static void frame_lane_drag(TAVDocument *document, TAVEvent *event) {
+  if (!document->timeline.mouseDown || !document->project) return;
+  TAVClip *root = tl::root(document);
+  if (!root || !root->firstFrame) return;
+  float t = time_at(document, event->x);
+  // Units: a single frame, or a whole group stepped over at once.
+  TAVFrame *f = root->firstFrame;
+  int index = 0, unitStart = 0, unitEnd = 0, unitFirst = 0;
+  while (f) {
+    unitStart = unitEnd;
+    unitFirst = index;
+    unitEnd += f->visibleTime;
+    if (f->clip_id != 0) {
+      while (f->next && f->next->clip_id == f->clip_id) {
+        f = f->next;
+        ++index;
+        unitEnd += f->visibleTime;
+      }
+    }
+    if (unitEnd >= t || !f->next) break;
+    f = f->next;
+    ++index;
+  }
+  document->timeline.dragFlag = 1;
+  int d = unitEnd;
+  int s = document->timeline.selectionStart, e = s + document->timeline.selectionRange - 1;
+  int outside = index < s || unitFirst > e;
+  if (outside) {
+    if (t < unitEnd - (unitEnd - unitStart) / 2.0f) d = unitStart;
+  } else {
+    d = GetFrameStartTime(document, s);
+  }
+  document->timeline.currentTime = d;
+  document->timeline.mouse = TAVPoint_create(event->x, event->y);
+  if (event->x < 20) {
+    document->timeline.scrollLeft = 1;
+    document->timeline.scrollRight = 0;
+  } else if (event->x > 780) {
+    document->timeline.scrollRight = 1;
+    document->timeline.scrollLeft = 0;
+  } else {
+    document->timeline.scrollLeft = document->timeline.scrollRight = 0;
+  }
+}
+
+static void frame_lane_release(TAVDocument *document, TAVEvent *event) {
+  document->timeline.mouseDown = 0;
+  document->timeline.scrollLeft = document->timeline.scrollRight = 0;
+  int dst, start;
+  TAVFrame *f;
+  if (!frame_under(document, event->x, &dst, &start, &f)) {
+    document->timeline.dragFlag = 0;
+    return;
+  }
+  float t = time_at(document, event->x);
+  int &s = document->timeline.selectionStart, &range = document->timeline.selectionRange;
+  if (document->timeline.dragFlag) {
+    TAVClip *group = group_of(document, f);
+    if (group) {
+      int position = 1, groupStart = start;
+      for (TAVFrame *g = f->prev; g && g->clip_id == f->clip_id; g = g->prev) {
+        ++position;
+        groupStart -= g->visibleTime;
+      }
+      if (t - groupStart < group->runtime / 2.0f) dst -= position;
+      else dst += group->frameCount - position;
+    } else if (t < start + f->visibleTime / 2.0f) {
+      dst -= 1;
+    }
+    if (TAVProject_moveFrames(document->project, s, range, dst)) {
+      document->project->modified = 1;
+      document->playback.currentFrame = tl::root(document)->firstFrame;
+      document->playback.currentFrameNumber = 0;
+      int n = dst < s ? dst + 1 : dst + 1 - range;
+      FrameControl(document, 1, n);
+      s = n;
+    }
+    document->timeline.dragFlag = 0;
+  } else if (event->modifiers & TAV_MODIFIER_SHIFT) {
+    return;
+  } else {
+    s = dst;
+    range = 1;
+    TAVDocument_SelectClip(document, f);
+    FrameControl(document, 1, dst);
+  }
+  TAVDocument_updateSelectionTimes(document);
+}
+
+static void frame_lane_help(TAVView *view, TAVDocument *document) {
+  TAVScreen_setText(&view->contextHelp,
+                    !document->project || document->project->imageCount < 1
+                        ? "Add pictures to get started!"
+                        : "blue frame is currently displayed, double click a frame to edit it");
+}
+
+void TimelineFrameDisplayCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: frame_lane_help(view, document); break;
+    case TAV_EVENT_DRAW: if (document->project) draw_frame_lane(document); break;
+    case TAV_EVENT_MOUSE_DOWN: if (document->project) frame_lane_press(document, event); break;
+    case TAV_EVENT_MOUSE_DRAG: frame_lane_drag(document, event); break;
+    case TAV_EVENT_MOUSE_UP:
+      if (document->project && document->timeline.mouseDown) frame_lane_release(document, event);
+      break;
+    case TAV_EVENT_RELEASE:
+      // The button came up elsewhere: the press is over all the same.
+      document->timeline.mouseDown = 0;
+      document->timeline.scrollLeft = document->timeline.scrollRight = 0;
+      break;
+    case TAV_EVENT_MOUSE_DBL: if (document->project) TAV_openFrameEditor(document, 1); break;
+    case TAV_EVENT_MOUSE_ENTER: enter_help(view, event); break;
+    case TAV_EVENT_MOUSE_EXIT:
+      document->contexthelp.message = NULL;
+      document->timeline.scrollLeft = document->timeline.scrollRight = 0;
+      frame_lane_help(view, document);
+      break;
+    default: break;
+  }
+}
+
+// ---- audio lane ----
+
+static int gAudioTime = 0;  // movie time under the pointer at the last press or drag step
+
+static int lane_flag(float y) { return y < 27 ? 1 : 0; }
+
+static TAVTrack *first_track(TAVDocument *document) {
+  return document->project && document->project->movie ? document->project->movie->firstTrack : nullptr;
+}
+
+static void draw_waveform(TAVTrack *t, float x0, float x1, float k) {
+  if (!t->waveform || t->waveformLength <= 0) return;
+  double span = (t->frontOffset + t->duration + t->backOffset) * (double)k;
+  if (span <= 0) return;
+  int n = (int)(t->waveformLength / span);
+  if (n <= 0) return;
+  long sample = (long)floor(t->frontOffset * (double)k) * n;
+  glColor4f(0, 0, 0, 1);
+  glLineWidth(0.5f);
+  glBegin(GL_LINE_STRIP);
+  int high = 1;
+  for (int x = (int)floor(x0) + 1; x <= (int)floor(x1) - 1; ++x) {
+    if (sample + n > t->waveformLength) break;
+    int top = 128, bottom = 128;
+    for (int i = 0; i < n; ++i) {
+      int v = t->waveform[sample + i];
+      if (v > top) top = v;
+      if (v < bottom) bottom = v;
+    }
+    sample += n;
+    glVertex2f((float)x, (high ? top : bottom) * 0.09259259f);
+    high = !high;
+  }
+  glEnd();
+  glLineWidth(1);
+}
+
+static void draw_audio_lane(TAVDocument *document) {
+  if (document->timeline.visibleTimeRange == 0) return;
+  enable_clip();
+  float k = 800.0f / document->timeline.visibleTimeRange;
+  int left = document->timeline.visibleTimeStart > 0 ? document->timeline.visibleTimeStart : 0;
+  glPushMatrix();
+  glTranslatef(-left * k, 1, 0);
+  glDisable(GL_TEXTURE_RECTANGLE);
+  for (TAVTrack *t = first_track(document); t; t = t->next) {
+    float x0 = floorf(t->startTime * k), x1 = (t->startTime + t->duration) * k;
+    glPushMatrix();
+    if (t->backgroundFlag == 0) glTranslatef(0, 28, 0);
+    glColor4f(0.4f, 0.4f, 0.4f, t->selected ? 0.8f : 0.6f);
+    octagon(x0, x1, 0, 25, 2.5f, GL_LINE_LOOP);
+    if (t->selected) glColor4f(0.69f, 0.59f, 0.99f, 0.5f);
+    else glColor4f(0.89f, 0.89f, 0.99f, 0.5f);
+    octagon(x0 + 1, x1 - 1, 1, 24, 2.5f, GL_POLYGON);
+    draw_waveform(t, x0, x1, k);
+    glPopMatrix();
+  }
+  glPopMatrix();
+  glDisable(GL_CLIP_PLANE0);
+  glColor4f(1, 1, 1, 1);
+}
+
+static int edge_margin(TAVDocument *document) { return (int)(document->timeline.visibleTimeRange * 0.01); }
+
+static void audio_press(TAVDocument *document, TAVEvent *event) {
+  tl::stopTimelapse(document);
+  TAVDocument_stopPlayback(document);
+  TAVSoundAPI *sound = &document->sound_api;
+  if (sound->isRecording) {
+    if (sound->stopRecording) sound->stopRecording(sound->soundreference);
+    sound->isRecording = false;
+  }
+  document->timeline.selectionStart = 0;
+  document->timeline.selectionRange = 0;
+  document->timeline.selectionStartTime = 0;
+  document->timeline.selectionDuration = 0;
+  if (!first_track(document)) return;
+  int t = (int)time_at(document, event->x);
+  gAudioTime = t;
+  int shift = event->modifiers & TAV_MODIFIER_SHIFT;
+  if (!shift) {
+    document->timeline.audioSelection = 0;
+    for (TAVTrack *tr = first_track(document); tr; tr = tr->next) tr->selected = 0;
+  }
+  int lane = lane_flag(event->y);
+  TAVTrack *closest = nullptr;
+  for (TAVTrack *tr = first_track(document); tr; tr = tr->next) {
+    if (tr->backgroundFlag != lane || t < tr->startTime || t >= tr->startTime + tr->duration) continue;
+    tr->selected = 1;
+    if (!closest || abs(t - tr->startTime) < abs(t - closest->startTime)) closest = tr;
+  }
+  if (shift || !closest) return;
+  for (TAVTrack *tr = first_track(document); tr; tr = tr->next)
+    if (tr != closest) tr->selected = 0;
+  document->timeline.audioSelection = closest->trackID;
+  int m = edge_margin(document);
+  if (t - m < closest->startTime) closest->selected = 2;
+  else if (closest->startTime + closest->duration < t + m) closest->selected = 3;
+}
+
+static void audio_move(TAVDocument *document, TAVEvent *event) {
+  int t = (int)time_at(document, event->x), m = edge_margin(document);
+  const char *cursor = "arrowCursor";
+  int lane = lane_flag(event->y);
+  for (TAVTrack *tr = first_track(document); tr; tr = tr->next) {
+    if (tr->backgroundFlag != lane) continue;
+    int end = tr->startTime + tr->duration;
+    if (t >= tr->startTime && t < tr->startTime + m) {
+      cursor = tr->frontOffset < m ? "resizeRightCursor" : "resizeLeftRightCursor";
+      break;
+    }
+    if (t <= end && end - t < m) {
+      cursor = tr->backOffset < m ? "resizeLeftCursor" : "resizeLeftRightCursor";
+      break;
+    }
+  }
+  tl::request(document, TAV_REQUEST_SET_CURSOR, (void *)cursor);
+}
+
+void TAV_audioTrackDrag(TAVDocument *document, TAVTrack *tr, int c, float y) {
+  switch (tr->selected) {
+    case 1:
+      tr->startTime = tr->startTime + c > 0 ? tr->startTime + c : 0;
+      tr->backgroundFlag = lane_flag(y);
+      gAudioTime += c;
+      break;
+    case 2:
+      if (c >= 1 && c < tr->duration - 200) {
+        tr->frontOffset += c;
+        tr->startTime += c;
+        tr->duration -= c;
+        gAudioTime += c;
+      } else if (c < 0) {
+        if (tr->frontOffset < -c) {
+          tr->startTime -= tr->frontOffset;
+          tr->duration += tr->frontOffset;
+          tr->frontOffset = 0;
+          gAudioTime = tr->startTime;
+        } else {
+          tr->frontOffset += c;
+          tr->startTime += c;
+          tr->duration -= c;
+          gAudioTime += c;
+        }
+      }
+      break;
+    case 3:
+      if ((c > 0 && tr->backOffset >= c) || (c < 0 && -c < tr->duration - 200)) {
+        tr->backOffset -= c;
+        tr->duration += c;
+        gAudioTime += c;
+      }
+      break;
+    default:
+      return;
+  }
+  if (document->project) document->project->modified = 1;
+}
+
+void TAV_setAudioPressTime(int t) { gAudioTime = t; }
+
+static void audio_drag(TAVDocument *document, TAVEvent *event) {
+  document->contexthelp.stillTime = (int)floor(TAVDocument_now());
+  int now = (int)time_at(document, event->x);
+  int c = now - gAudioTime;
+  int base = gAudioTime;
+  for (TAVTrack *tr = first_track(document); tr; tr = tr->next) {
+    if (!tr->selected) continue;
+    // Each selected track takes the same step from the same starting time.
+    gAudioTime = base;
+    TAV_audioTrackDrag(document, tr, c, event->y);
+  }
+}
+
+static void audio_release(TAVDocument *document) {
+  tl::request(document, TAV_REQUEST_SET_CURSOR, (void *)"arrowCursor");
+  for (TAVTrack *tr = first_track(document); tr; tr = tr->next) {
+    if (!tr->selected) continue;
+    TAVProject_updateTrackPlacement(document->project, tr);
+    tr->selected = 1;
+  }
+}
+
+void TimelineAudioDisplayCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  if (!document->project && event->code != TAV_EVENT_AWAKE) return;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, "audio tracks"); break;
+    case TAV_EVENT_DRAW: draw_audio_lane(document); break;
+    case TAV_EVENT_MOUSE_DOWN: audio_press(document, event); break;
+    case TAV_EVENT_MOUSE_MOVE: audio_move(document, event); break;
+    case TAV_EVENT_MOUSE_DRAG: if (holds_press(document, view)) audio_drag(document, event); break;
+    case TAV_EVENT_MOUSE_UP: case TAV_EVENT_RELEASE: audio_release(document); break;
+    case TAV_EVENT_MOUSE_ENTER: enter_help(view, event); break;
+    case TAV_EVENT_MOUSE_EXIT:
+      audio_release(document);
+      document->contexthelp.message = NULL;
+      break;
+    default: break;
+  }
+}
+
+// ---- ruler ----
+
+int TAV_rulerStep(int r) {
+  if (r < 2000) return 100;
+  if (r < 10000) return 500;
+  if (r < 20000) return 1000;
+  if (r < 100000) return 5000;
+  if (r < 200000) return 10000;
+  if (r < 1000000) return 60000;
+  return 120000;
+}
+
+void TimeScaleDisplayCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  int range = document->timeline.visibleTimeRange, start = document->timeline.visibleTimeStart;
+  switch (event->code) {
+    case TAV_EVENT_DRAW: {
+      if (range <= 0) break;
+      int stepMs = TAV_rulerStep(range);
+      long first = (long)ceil((double)start / stepMs) * stepMs;
+      glDisable(GL_TEXTURE_RECTANGLE);
+      for (long t = first;; t += stepMs) {
+        float x = (t - start) * 800.0f / range;
+        if (x > 800) break;
+        glColor4f(0.2f, 0.2f, 0.2f, 1);
+        glRectf(x, 0, x + 1, 8);
+        glPushMatrix();
+        glTranslatef(x + 3, 4, 0);
+        glScalef(0.8f, 0.8f, 1);
+        glPrint(document->font, "%0.1f", t / 1000.0);
+        glPopMatrix();
+      }
+      float x = (document->timeline.currentTime - start) * 800.0f / range;
+      glColor4f(0.51f, 0.51f, 1, 1);
+      glBegin(GL_POLYGON);
+      glVertex2f(x - 6, 7);
+      glVertex2f(x - 6, 12);
+      glVertex2f(x + 6, 12);
+      glVertex2f(x + 6, 7);
+      glVertex2f(x, 0);
+      glEnd();
+      glColor4f(1, 1, 1, 1);
+      break;
+    }
+    case TAV_EVENT_MOUSE_DRAG:
+      if (!holds_press(document, view)) break;
+      /* fall through */
+    case TAV_EVENT_MOUSE_DOWN: {
+      float f = event->x / 800.0f;
+      f = f < 0 ? 0 : f > 1 ? 1 : f;
+      document->timeline.currentTime = (int)(start + range * f);
+      TAVDocument_stopPlayback(document);
+      break;
+    }
+    case TAV_EVENT_MOUSE_ENTER: enter_help(view, event); break;
+    case TAV_EVENT_MOUSE_EXIT: document->contexthelp.message = NULL; break;
+    default: break;
+  }
+}
+
+// ---- scroll bar ----
+
+static int runtime_of(TAVDocument *document) { return document->project ? document->project->runtime : 0; }
+
+void TAV_scrollBarPress(TAVDocument *document, float x) {
+  float p = x / 764.0f;
+  p = p < 0 ? 0 : p > 1 ? 1 : p;
+  float &position = document->timelineSlider.position;
+  float pv = document->timelineScale.percentVisible;
+  printf("percentVisible: %f,   sliderWidth: %f\n", pv, 764 * pv);
+  printf("clickPosition: %f,   sliderBegin: %f,   sliderEnd: %f\n", p, position, position + pv);
+  if (p >= position && p <= position + pv) {
+    document->timelineSlider.mouseDwnPos = p;
+    document->timelineSlider.initialDragPosition = position;
+    document->timelineSlider.clickedOnSlider = 1;
+    return;
+  }
+  document->timelineSlider.clickedOnSlider = 0;
+  if (p > position) {
+    position += 0.9f * pv;
+    if (position > 1 - pv) position = 1 - pv;
+  } else {
+    position -= 0.9f * pv;
+    if (position < 0) position = 0;
+  }
+  document->timeline.visibleTimeStart = (int)(runtime_of(document) * position);
+}
+
+void TAV_scrollBarDrag(TAVDocument *document, float x) {
+  if (!document->timelineSlider.clickedOnSlider) return;
+  float p = x / 764.0f;
+  p = p < 0 ? 0 : p > 1 ? 1 : p;
+  float c = document->timelineSlider.initialDragPosition - (document->timelineSlider.mouseDwnPos - p);
+  float pv = document->timelineScale.percentVisible;
+  int runtime = runtime_of(document);
+  if (c < 0) {
+    document->timelineSlider.position = 0;
+    document->timeline.visibleTimeStart = 0;
+  } else if (c > 1 - pv) {
+    document->timelineSlider.position = 1 - pv;
+    document->timeline.visibleTimeStart = runtime - document->timeline.visibleTimeRange;
+  } else {
+    document->timelineSlider.position = c;
+    document->timeline.visibleTimeStart = (int)(runtime * c);
+  }
+}
+
+void TimelineSliderCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_DRAW: {
+      int runtime = runtime_of(document);
+      int &start = document->timeline.visibleTimeStart;
+      int range = document->timeline.visibleTimeRange;
+      if (document->playback.playing) {
+        int t = document->timeline.currentTime;
+        if (t < start) start = t;
+        if (t > start + 0.9 * range) {
+          int follow = (int)(t - 0.9 * range);
+          start = follow < runtime - range ? follow : runtime - range;
+        }
+      }
+      if (runtime == 0) break;
+      float w = 764 * document->timelineScale.percentVisible;
+      float x0 = 764 * document->timelineSlider.position, x1 = x0 + w;
+      float h = view->frame.height;
+      glDisable(GL_TEXTURE_RECTANGLE);
+      glColor4f(0.3f, 0.3f, 0.3f, 1);
+      octagon(x0, x1, 0, h, 2, GL_POLYGON);
+      glShadeModel(GL_SMOOTH);
+      glBegin(GL_QUADS);
+      glColor4f(0.4f, 0.4f, 0.4f, 1); glVertex2f(x0 + 1, 1); glVertex2f(x1 - 1, 1);
+      glColor4f(0.7f, 0.7f, 0.7f, 1); glVertex2f(x1 - 1, h - 1); glVertex2f(x0 + 1, h - 1);
+      glEnd();
+      glColor4f(1, 1, 1, 1);
+      break;
+    }
+    case TAV_EVENT_MOUSE_DOWN: TAV_scrollBarPress(document, event->x); break;
+    case TAV_EVENT_MOUSE_DRAG: if (holds_press(document, view)) TAV_scrollBarDrag(document, event->x); break;
+    default: break;
+  }
+}
+
+// ---- scroll arrows ----
+
+struct ArrowState {
+  int pressed;  // the arrow took the press
+  int inside;   // the pointer is over it
+};
+static ArrowState gArrows[2];
+
+static void arrow(TAVView *view, TAVEvent *event, int right) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  ArrowState &a = gArrows[right];
+  switch (event->code) {
+    case TAV_EVENT_MOUSE_DOWN: a.pressed = 1; a.inside = 1; break;
+    case TAV_EVENT_MOUSE_UP: case TAV_EVENT_RELEASE: a.pressed = 0; break;
+    case TAV_EVENT_MOUSE_ENTER: a.inside = 1; break;
+    case TAV_EVENT_MOUSE_EXIT: a.inside = 0; break;
+    case TAV_EVENT_DRAW: {
+      if (!holds_press(document, view)) {
+        a.pressed = 0;
+        break;
+      }
+      if (!a.pressed || !a.inside) break;
+      float pv = document->timelineScale.percentVisible;
+      float &position = document->timelineSlider.position;
+      if (right) position = position + 0.03f * pv < 1 - pv ? position + 0.03f * pv : 1 - pv;
+      else position = position - 0.03f * pv > 0 ? position - 0.03f * pv : 0;
+      document->timeline.visibleTimeStart = (int)(runtime_of(document) * position);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TimelineScrollLeftCallback(TAVView *view, TAVEvent *event) { arrow(view, event, 0); }
+void TimelineScrollRightCallback(TAVView *view, TAVEvent *event) { arrow(view, event, 1); }
+
+// ---- zoom knob ----
+
+void TimelineScaleSliderCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, "adjust number of frames visible in timeline"); break;
+    case TAV_EVENT_DRAW: TAV_drawSliderKnob(document->timelineScale.position * 80, 3, 4); break;
+    case TAV_EVENT_MOUSE_DRAG:
+      if (!holds_press(document, view)) break;
+      /* fall through */
+    case TAV_EVENT_MOUSE_DOWN: {
+      float p = event->x / 80.0f;
+      document->timelineScale.position = p < 0.01f ? 0.01f : p > 1 ? 1 : p;
+      zoom(document, 0);
+      break;
+    }
+    case TAV_EVENT_MOUSE_ENTER: enter_help(view, event); break;
+    case TAV_EVENT_MOUSE_EXIT: document->contexthelp.message = NULL; break;
+    default: break;
+  }
+}

@@ -1,22 +1,568 @@
-// The viewer, its transport buttons, the frame-rate field and slider, and the edit and
+// The playhead and the frame under it, playback on the movie's own clock, the viewer, the
+// transport buttons, the info area, the frame-rate slider and field, and the edit and
 // delete buttons of the shared frame.
-// Until their behaviour lands, these views only draw their artwork and take part in hover
-// and press, using the standard handler of the tab they are shown on.
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <math.h>
+#include <stdlib.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "capture/QTCamera.h"
 #include "document/document.h"
 #include "document/screens.h"
+#include "frameedit/draw.h"
 #include "gui/gui.h"
+#include "image/image.h"
+#include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
+#include "timeline/timeline_internal.h"
 
 static void shared_handler(TAVView *view, TAVEvent *event) {
   TAVScreen_sharedStandard(view, event, StandardViewCallback);
 }
 
-void InfoAreaCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void ViewerCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void FirstFrameCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void PlayPauseCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void LastFrameCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void DeleteSelectionButtonCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void EditFrameButtonCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void FramerateDisplayCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
-void FramerateSliderCallback(TAVView *view, TAVEvent *event) { shared_handler(view, event); }
+static void set_help(TAVView *view, const char *text) { TAVScreen_setText(&view->contextHelp, text); }
+
+// ---- playhead ----
+
+int TAVDocument_setCurrentTime(TAVDocument *document, int t) {
+  document->timeline.currentTime = t;
+  TAVProject *project = document->project;
+  if (!project) return t;
+  int start = document->timeline.visibleTimeStart, range = document->timeline.visibleTimeRange;
+  int runtime = project->runtime;
+  if ((t < start || t > start + range) && runtime > 0) {
+    double d = (double)t / runtime;
+    double limit = 1.0 - document->timelineScale.percentVisible;
+    if (d > limit) d = limit;
+    if (d < 0) d = 0;
+    document->timelineSlider.position = (float)d;
+    document->timeline.visibleTimeStart = (int)(runtime * d);
+  }
+  if (TAVMovie *movie = tl::movie(document)) {
+    TAVMovie_setTime(movie, t);
+    TAVMovie_task(movie);
+  }
+  return t;
+}
+
+void TAVDocument_stopPlayback(TAVDocument *document) {
+  document->playback.playing = 0;
+  if (TAVMovie *movie = tl::movie(document)) TAVMovie_stop(movie);
+}
+
+void FrameControl(TAVDocument *document, int mode, int n) {
+  TAVClip *root = tl::root(document);
+  if (!root || !root->firstFrame) return;
+  TAVFrame *frame = document->playback.currentFrame;
+  int number = document->playback.currentFrameNumber;
+  if (!frame || number < 0) {
+    frame = root->firstFrame;
+    number = 0;
+  }
+  if (mode == 2) {
+    document->playback.currentFrame = frame;
+    document->playback.currentFrameNumber = number;
+    FrameControl(document, 1, number + n);
+    return;
+  }
+  if (mode == 1) {
+    int editing = document->currentInterface == TAV_INTERFACE_FRAME_EDIT;
+    if (editing) {
+      StopDraw(document);
+      if (document->frameEdit.drawingWorld)
+        document->frameEdit.pixMap = TAV_getGWorldBaseAddr(document->frameEdit.drawingWorld);
+    }
+    while (number < n && frame->next) {
+      frame = frame->next;
+      ++number;
+    }
+    while (number > n && frame->prev) {
+      frame = frame->prev;
+      --number;
+    }
+    document->playback.currentFrame = frame;
+    document->playback.currentFrameNumber = number;
+    if (editing) InitDraw(document);
+  }
+  TAVDocument_setCurrentTime(document, GetFrameStartTime(document, document->playback.currentFrameNumber));
+}
+
+static void select_current(TAVDocument *document) {
+  document->timeline.selectionStart = document->playback.currentFrameNumber;
+  TAVDocument_SelectClip(document, document->playback.currentFrame);
+  TAVDocument_updateSelectionTimes(document);
+}
+
+static void step(TAVDocument *document, int by) {
+  TAVDocument_stopPlayback(document);
+  if (tl::frameCount(document) == 0) return;
+  FrameControl(document, 2, by);
+  select_current(document);
+  int runtime = document->project->runtime;
+  if (runtime <= 0) return;
+  int current = document->timeline.currentTime;
+  if (by > 0) {
+    int end = current + document->playback.currentFrame->visibleTime;
+    if (end > document->timeline.visibleTimeStart + document->timeline.visibleTimeRange) {
+      document->timeline.visibleTimeRange = (int)(runtime * document->timelineScale.percentVisible);
+      document->timeline.visibleTimeStart = end - document->timeline.visibleTimeRange;
+      document->timelineSlider.position = (float)document->timeline.visibleTimeStart / runtime;
+    }
+  } else if (current < document->timeline.visibleTimeStart) {
+    document->timeline.visibleTimeRange = (int)(runtime * document->timelineScale.percentVisible);
+    document->timeline.visibleTimeStart = current;
+    document->timelineSlider.position = (float)current / runtime;
+  }
+}
+
+void nextFrame(TAVDocument *document) { step(document, 1); }
+void prevFrame(TAVDocument *document) { step(document, -1); }
+
+// ---- playback ----
+
+// Size of the picture now in playTexture, so that a new image of the same size is copied
+// into it instead of replacing the texture at every frame change.
+static unsigned int gViewerTexture = 0;
+static int32_t gViewerWidth = 0, gViewerHeight = 0;
+
+static void take_viewer_image(TAVDocument *document) {
+  TAVVisualContext *context = document->playback.textureContext;
+  if (!context || !TAVVisualContext_isNewImageAvailable(context)) return;
+  int32_t width = 0, height = 0, stride = 0;
+  const uint8_t *pixels = TAVVisualContext_copyImage(context, &width, &height, &stride);
+  unsigned int &texture = document->playback.playTexture;
+  if (pixels && texture && texture == gViewerTexture && width == gViewerWidth && height == gViewerHeight) {
+    TAV_glUpdateTextureFromPixmap(texture, pixels, GL_UNSIGNED_INT_8_8_8_8, stride, 0, 0, width, height);
+  } else {
+    TAV_glDeleteTexture(texture);
+    texture = 0;
+    if (pixels)
+      TAV_glCreateTextureFromPixmap(&texture, pixels, GL_UNSIGNED_INT_8_8_8_8, (long)stride * height, stride,
+                                    width, height);
+    gViewerTexture = texture;
+    gViewerWidth = width;
+    gViewerHeight = height;
+  }
+  TAVVisualContext_task(context);
+}
+
+void TAVDocument_playbackTick(TAVDocument *document) {
+  TAVMovie *movie = tl::movie(document);
+  if (!movie) {
+    document->playback.playing = 0;
+    return;
+  }
+  TAVMovie_task(movie);
+  document->timeline.currentTime = TAVMovie_time(movie);
+  int runtime = document->project->runtime;
+  if (runtime > 0) document->timelineSlider.position = (float)document->timeline.visibleTimeStart / runtime;
+  TAVClip *root = tl::root(document);
+  if (root && document->timeline.currentTime <= root->runtime) take_viewer_image(document);
+  if (TAVMovie_isDone(movie)) TAVDocument_stopPlayback(document);
+}
+
+void updateFramerate(TAVDocument *document, float rate) {
+  TAVClip *clip = tl::current(document);
+  if (!clip) return;
+  float old = clip->framerate > 0 ? clip->framerate : 10.0f;
+  float r = rate < 1 ? 1 : rate > 30 ? 30 : rate;
+  TAVClip *root = tl::root(document);
+  TAVDocument_scaleFramesDuration(document, 0, root->frameCount, (double)old / r);
+  clip->framerate = r;
+  float position = root->framerate / 30.0f;
+  document->framerateControl.position = position < 0 ? 0 : position > 1 ? 1 : position;
+}
+
+// ---- frame editor ----
+
+void TAV_openFrameEditor(TAVDocument *document, int prepare) {
+  if (!(TAVDocument_getPrefs()->enabledTabs & TAV_TAB_FRAME_EDIT)) return;
+  if (tl::frameCount(document) == 0 || document->transition.enabled) return;
+  if (TAVDocument_getLastClicked() == TAV_CLICKED_FRAME_EDIT) return;
+  TAVDocument_setLastClicked(TAV_CLICKED_FRAME_EDIT);
+  if (prepare) {
+    TAVSoundAPI *sound = &document->sound_api;
+    if (document->currentInterface == TAV_INTERFACE_AUDIO && sound->isRecording) {
+      if (sound->stopRecording) sound->stopRecording(sound->soundreference);
+      sound->isRecording = false;
+      if (sound->end_mic) sound->end_mic(sound->soundreference);
+    }
+    TAVDocument_stopPlayback(document);
+    if (document->camera && QTCamera_isOpen(document->camera)) QTCamera_Close(document->camera);
+  }
+  BeginTransition(TAV_INTERFACE_FRAME_EDIT, document, TAV_TRANSITION_SLIDE_DOWN);
+}
+
+// ---- views ----
+
+static int has_media(TAVDocument *document) {
+  TAVProject *project = document->project;
+  if (!project) return 0;
+  if (tl::root(document) && tl::root(document)->firstFrame) return 1;
+  return project->movie && project->movie->firstTrack;
+}
+
+void ViewerCallback(TAVView *view, TAVEvent *event) {
+  StandardViewCallback(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_DRAW: {
+      if (!document->playback.currentFrame || !document->project) break;
+      float w = view->frame.width, h = view->frame.height;
+      glDisable(GL_TEXTURE_RECTANGLE);
+      glColor4f(1, 1, 1, 1);
+      glRectf(0, 0, w, h);
+      if (!document->playback.playTexture) break;
+      glEnable(GL_TEXTURE_RECTANGLE);
+      glBindTexture(GL_TEXTURE_RECTANGLE, document->playback.playTexture);
+      float tw = gCurrentCameraResW, th = gCurrentCameraResH;
+      // The visual context's rows run top-down; the viewer's y runs up. Mirroring as set.
+      float u0 = 0, u1 = tw, v0 = th, v1 = 0;
+      if (document->playback.reflectFlag & 1) { u0 = tw; u1 = 0; }
+      if (document->playback.reflectFlag & 2) { v0 = 0; v1 = th; }
+      glBegin(GL_QUADS);
+      glTexCoord2f(u0, v0); glVertex2f(0, 0);
+      glTexCoord2f(u1, v0); glVertex2f(w, 0);
+      glTexCoord2f(u1, v1); glVertex2f(w, h);
+      glTexCoord2f(u0, v1); glVertex2f(0, h);
+      glEnd();
+      glDisable(GL_TEXTURE_RECTANGLE);
+      break;
+    }
+    case TAV_EVENT_MOUSE_DBL:
+      if (document->playback.currentFrame) TAV_openFrameEditor(document, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+static void format_time(char *out, size_t size, int ms) {
+  if (ms < 0) ms = 0;
+  snprintf(out, size, "%02d:%02d.%02d", ms / 60000, (ms / 1000) % 60, (ms % 1000) / 10);
+}
+
+void TAV_infoAreaText(TAVDocument *document, char *frames, size_t framesSize, char *times,
+                      size_t timesSize) {
+  int count = tl::frameCount(document);
+  if (count > 0)
+    snprintf(frames, framesSize, "%d/%d frames", document->playback.currentFrameNumber + 1, count);
+  else
+    snprintf(frames, framesSize, "0/0 frames");
+  int runtime = document->project ? document->project->runtime : 0;
+  if (runtime == 0) {
+    snprintf(times, timesSize, "00:00.00/00:00.00");
+    return;
+  }
+  char a[32], b[32];
+  format_time(a, sizeof a, document->timeline.currentTime);
+  format_time(b, sizeof b, runtime);
+  snprintf(times, timesSize, "%s/%s", a, b);
+}
+
+void InfoAreaCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  if (event->code != TAV_EVENT_DRAW) return;
+  TAVDocument *document = event->document;
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(0.1f, 0.1f, 0.1f, 1);
+  char frames[64], times[64];
+  TAV_infoAreaText(document, frames, sizeof frames, times, sizeof times);
+  glPushMatrix();
+  glTranslatef(20, 16, 0);
+  glScalef(0.8f, 0.8f, 1);
+  glPrint(document->font, "%s", frames);
+  glPopMatrix();
+  glPushMatrix();
+  glTranslatef(20, 0, 0);
+  glScalef(0.8f, 0.8f, 1);
+  glPrint(document->font, "%s", times);
+  glPopMatrix();
+  glColor4f(1, 1, 1, 1);
+}
+
+static void show_and_select(TAVDocument *document, int n) {
+  FrameControl(document, 1, n);
+  select_current(document);
+}
+
+void FirstFrameCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: set_help(view, "go to first frame"); break;
+    case TAV_EVENT_DRAW: if (!has_media(document)) DrawDisabled(document, view); break;
+    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    case TAV_EVENT_CLICK: {
+      if (!document->project) break;
+      tl::stopTimelapse(document);
+      TAVDocument_stopPlayback(document);
+      if (TAVMovie *movie = tl::movie(document)) TAVMovie_setTime(movie, 0);
+      if (tl::frameCount(document) > 0) {
+        show_and_select(document, 0);
+        int runtime = document->project->runtime;
+        document->timeline.visibleTimeRange = (int)(runtime * document->timelineScale.percentVisible);
+        if (document->timeline.visibleTimeRange == 0) document->timeline.visibleTimeRange = 1;
+        document->timeline.visibleTimeStart = 0;
+        document->timelineSlider.position = 0;
+      }
+      TAVDocument_setCurrentTime(document, 0);
+      break;
+    }
+    default: break;
+  }
+}
+
+void LastFrameCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: set_help(view, "go to last frame"); break;
+    case TAV_EVENT_DRAW: if (!has_media(document)) DrawDisabled(document, view); break;
+    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    case TAV_EVENT_CLICK: {
+      if (!document->project) break;
+      tl::stopTimelapse(document);
+      TAVDocument_stopPlayback(document);
+      int runtime = document->project->runtime;
+      if (TAVMovie *movie = tl::movie(document)) TAVMovie_setTime(movie, TAVMovie_duration(movie));
+      int n = tl::frameCount(document);
+      if (n == 0) {
+        TAVDocument_setCurrentTime(document, runtime);
+        break;
+      }
+      show_and_select(document, n);
+      float pv = document->timelineScale.percentVisible;
+      document->timeline.visibleTimeRange = (int)(runtime * pv);
+      if (document->timeline.visibleTimeRange == 0) document->timeline.visibleTimeRange = 1;
+      int left = runtime - document->timeline.visibleTimeRange;
+      document->timeline.visibleTimeStart = left > 0 ? left : 0;
+      document->timelineSlider.position = 1 - pv;
+      break;
+    }
+    default: break;
+  }
+}
+
+// The play button's click and the capture screen's Return key.
+void TAVDocument_playPause(TAVDocument *document) {
+  tl::stopTimelapse(document);
+  TAVSoundAPI *sound = &document->sound_api;
+  if (sound->isRecording) {
+    if (sound->stopRecording) sound->stopRecording(sound->soundreference);
+    sound->isRecording = false;
+    sound->recordedSound = true;
+    TAVDocument_setCurrentTime(document, 0);
+  }
+  if (!document->project) return;
+  TAVMovie *movie = tl::movie(document);
+  if (!document->playback.playing) {
+    TAVClip *root = tl::root(document);
+    int runtime = document->project->runtime;
+    int last = root && root->lastFrame ? root->lastFrame->visibleTime : 0;
+    if (document->timeline.currentTime >= runtime - last) {
+      FrameControl(document, 1, 0);
+      if (movie) TAVMovie_setTime(movie, 0);
+    }
+    document->playback.playing = 1;
+    tl::request(document, TAV_REQUEST_PLAYBACK_TIMER, nullptr);
+    if (movie) TAVMovie_start(movie);
+  } else {
+    TAVDocument_stopPlayback(document);
+  }
+}
+
+void PlayPauseCallback(TAVView *view, TAVEvent *event) {
+  TAVDocument *document = event->document;
+  shared_handler(view, event);
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: set_help(view, "play/pause project"); break;
+    case TAV_EVENT_DRAW:
+      if (!has_media(document)) {
+        DrawDisabled(document, view);
+      } else if (document->playback.playing) {
+        uint32_t active = 0;
+        if (TAVGlobal_interfaceTextures(document->currentInterface, nullptr, &active, nullptr) && active) {
+          glEnable(GL_TEXTURE_RECTANGLE);
+          glBindTexture(GL_TEXTURE_RECTANGLE, active);
+          glColor4f(1, 1, 1, 1);
+          DrawViewTexture(view);
+        }
+      }
+      break;
+    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    case TAV_EVENT_CLICK: TAVDocument_playPause(document); break;
+    default: break;
+  }
+}
+
+static int can_delete(TAVDocument *document) {
+  return (tl::frameCount(document) > 0 && document->timeline.selectionRange >= 1) ||
+         document->timeline.audioSelection != 0;
+}
+
+void DeleteSelectionButtonCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: set_help(view, "delete selected frames"); break;
+    case TAV_EVENT_DRAW: if (!can_delete(document)) DrawDisabled(document, view); break;
+    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    case TAV_EVENT_CLICK:
+      tl::stopTimelapse(document);
+      TAVDocument_stopPlayback(document);
+      if (can_delete(document)) {
+        document->timeline.audioSelection = 0;
+        tl::request(document, TAV_REQUEST_DELETE_WARNING, &document->deleteFlag);
+      }
+      break;
+    default: break;
+  }
+}
+
+static int can_edit(TAVDocument *document) {
+  TAVClip *root = tl::root(document);
+  return root && root->firstFrame && (TAVDocument_getPrefs()->enabledTabs & TAV_TAB_FRAME_EDIT);
+}
+
+void EditFrameButtonCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: set_help(view, "edit the current frame (or double click the frame)"); break;
+    case TAV_EVENT_DRAW: if (!can_edit(document)) DrawDisabled(document, view); break;
+    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    case TAV_EVENT_CLICK:
+      if (can_edit(document) && TAVDocument_getLastClicked() != TAV_CLICKED_FRAME_EDIT) {
+        TAVDocument_setLastClicked(TAV_CLICKED_FRAME_EDIT);
+        BeginTransition(TAV_INTERFACE_FRAME_EDIT, document, TAV_TRANSITION_SLIDE_DOWN);
+      }
+      break;
+    default: break;
+  }
+}
+
+// ---- frame rate ----
+
+static void draw_knob(float x, float y, float scale) {
+  static const float radius[3] = {1.2f, 1.0f, 0.5f}, grey[3] = {0.5f, 0.9f, 0.5f};
+  glDisable(GL_TEXTURE_RECTANGLE);
+  for (int k = 0; k < 3; ++k) {
+    glColor4f(grey[k], grey[k], grey[k], 1);
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < 360; ++i) {
+      double a = i * M_PI / 180.0;
+      glVertex2f(x + (float)(cos(a) * radius[k] * scale), y + (float)(sin(a) * radius[k] * scale));
+    }
+    glEnd();
+  }
+  glColor4f(1, 1, 1, 1);
+}
+
+void TAV_drawSliderKnob(float x, float y, float scale) { draw_knob(x, y, scale); }
+
+static void slider_rate(TAVDocument *document, float x) {
+  if (!document->project) return;
+  document->project->modified = 1;
+  TAVDocument_stopPlayback(document);
+  float fraction = x / 160.0f;
+  fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+  updateFramerate(document, (float)(rint(fraction * 300) / 10));
+}
+
+void FramerateSliderCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: set_help(view, "adjust overall framerate of movie"); break;
+    case TAV_EVENT_DRAW: draw_knob(document->framerateControl.position * 160, 7, 5); break;
+    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    case TAV_EVENT_MOUSE_DOWN: slider_rate(document, event->x); break;
+    case TAV_EVENT_MOUSE_DRAG: {
+      TAVView *root = document->rootView;
+      if (root && root->mouseView == view) slider_rate(document, event->x);
+      break;
+    }
+    default: break;
+  }
+}
+
+// The field's edit text. The document's own rateString holds only three characters, too
+// few for a rate such as "12.5", so the field keeps its text here (five characters).
+static char gRateText[6];
+
+const char *TAV_framerateEditText(void) { return gRateText; }
+
+void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
+  shared_handler(view, event);
+  TAVDocument *document = event->document;
+  char *text = gRateText;
+  const size_t capacity = sizeof gRateText;
+  switch (event->code) {
+    case TAV_EVENT_AWAKE:
+      set_help(view, "overall movie framerate (click to edit)");
+      TAVScreen_setText(&view->title, "fps");
+      break;
+    case TAV_EVENT_DRAW: {
+      glDisable(GL_TEXTURE_RECTANGLE);
+      glColor4f(0, 0, 0, 1);
+      glPushMatrix();
+      glTranslatef(2, 4, 0);
+      glScalef(0.8f, 0.8f, 1);
+      if (document->keyFocusView == view) {
+        glPrint(document->font, "%s", text);
+        if ((int)floor(TAVDocument_now()) % 2 == 1) {
+          float x = glStringWidth(document->font, "%s", text) + 3;
+          glBegin(GL_LINES);
+          glVertex2f(x, -1);
+          glVertex2f(x, 12);
+          glEnd();
+        }
+      } else {
+        TAVClip *clip = tl::current(document);
+        glPrint(document->font, "%.1f", clip ? clip->framerate : 0.0f);
+      }
+      glPopMatrix();
+      glPushMatrix();
+      glTranslatef(46, 4, 0);
+      glPrint(document->font, "fps");
+      glPopMatrix();
+      glColor4f(1, 1, 1, 1);
+      break;
+    }
+    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    case TAV_EVENT_CLICK:
+      if (!document->project) break;
+      document->project->modified = 1;
+      TAVDocument_stopPlayback(document);
+      RequestKeyFocus(document, view);
+      break;
+    case TAV_EVENT_FOCUS_GAINED: text[0] = 0; break;
+    case TAV_EVENT_FOCUS_LOST:
+      if (text[0] && document->project) updateFramerate(document, (float)atof(text));
+      text[0] = 0;
+      break;
+    case TAV_EVENT_KEY_DOWN: {
+      uint8_t key = event->key;
+      size_t length = strlen(text);
+      if (key == '\r' || key == '\n') {
+        ReleaseKeyFocus(document, view);
+      } else if (key == 127 || key == 8) {
+        if (length > 0) text[length - 1] = 0;
+      } else if (key == '.' || key == '/' || (key >= '0' && key <= '9')) {
+        // Five characters commit by themselves.
+        if (length + 1 < capacity) {
+          text[length] = (char)key;
+          text[length + 1] = 0;
+          ++length;
+        }
+        if (length + 1 >= capacity) ReleaseKeyFocus(document, view);
+      }
+      break;
+    }
+    default: break;
+  }
+}

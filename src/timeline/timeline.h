@@ -1,0 +1,61 @@
+// The playhead, the frame shown in the viewer, playback and the frame rate, and the
+// timeline strip's helpers that other screens use to keep selection and view in step.
+#pragma once
+
+#include "document/document.h"
+
+struct TAVFrame;
+
+// Moves the playhead (and the movie) to t, scrolling the strip when t is out of view.
+int TAVDocument_setCurrentTime(TAVDocument *document, int t);
+// mode 1: show frame n; mode 2: show the frame n places from the current one; any other
+// mode re-seats the playhead on the current frame.
+void FrameControl(TAVDocument *document, int mode, int n);
+void nextFrame(TAVDocument *document);   // stops playback, steps forward and selects
+void prevFrame(TAVDocument *document);   // stops playback, steps back and selects
+// One poll of the playing movie (the shell's playback timer).
+void TAVDocument_playbackTick(TAVDocument *document);
+// Sets the current clip's frame rate (limited to 1..30) and re-times every frame.
+void updateFramerate(TAVDocument *document, float rate);
+// Stops a running playback: playing cleared and the movie stopped.
+void TAVDocument_stopPlayback(TAVDocument *document);
+
+// Widens a one-frame selection at frame (selectionStart already its index) to its group.
+void TAVDocument_SelectClip(TAVDocument *document, struct TAVFrame *frame);
+
+// The frames of the current clip that the strip's window shows. 0 when none.
+typedef struct TAVScrollInfo {
+  int offset;                    // ms of firstFrame hidden left of the window
+  struct TAVFrame *firstFrame;   // first frame (partly) in view
+  struct TAVFrame *lastFrame;    // last frame (partly) in view
+  int firstIndex, lastIndex;     // their indices in the root list
+  int firstStart;                // movie time where firstFrame starts, ms
+} TAVScrollInfo;
+int TimelineScrollInfo2(TAVDocument *document, TAVScrollInfo *info);
+
+// Frame lane painters; index is the frame's place in the root list (decides the look).
+void drawThumbCradle(TAVDocument *document, float x0, float x1, int index);
+void drawThumb(TAVDocument *document, float x0, float x1, int index, struct TAVFrame *frame);
+void drawClipCradle(TAVDocument *document, float x0, float x1, int index);
+
+// Tick step by visible range for the ruler, ms.
+int TAV_rulerStep(int visibleRange);
+// The info area's two lines for the document's state.
+void TAV_infoAreaText(TAVDocument *document, char *frames, size_t framesSize, char *times,
+                      size_t timesSize);
+// How many frames the last frame-lane draw visited (benchmarks and tests).
+int TAV_timelineFramesVisited(void);
+// The play button's action (also the capture screen's Return key).
+void TAVDocument_playPause(TAVDocument *document);
+// The frame-rate field's text while it is being edited.
+const char *TAV_framerateEditText(void);
+// The three-disc knob of the sliders, centred at (x, y), radius 1.2 x scale.
+void TAV_drawSliderKnob(float x, float y, float scale);
+// Scroll-bar press and drag at x (units of the 764-wide bar).
+void TAV_scrollBarPress(TAVDocument *document, float x);
+void TAV_scrollBarDrag(TAVDocument *document, float x);
+// One drag step of c ms on a selected audio track (by its selected state); y picks the lane.
+struct TAVTrack;
+void TAV_audioTrackDrag(TAVDocument *document, struct TAVTrack *track, int c, float y);
+// The movie time the audio lane measures drag steps from.
+void TAV_setAudioPressTime(int t);

@@ -1,0 +1,122 @@
+#include "timeline_fixture.h"
+
+#include <sys/stat.h>
+
+#include "project/project_jpeg.h"
+#include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
+
+namespace tltest {
+
+static std::vector<uint8_t> solid_jpeg(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> argb(size_t(w) * h * 4);
+  for (size_t i = 0; i < argb.size(); i += 4) {
+    argb[i] = 255;
+    argb[i + 1] = r;
+    argb[i + 2] = g;
+    argb[i + 3] = b;
+  }
+  std::vector<uint8_t> jpeg;
+  tavjpeg::encode(argb.data(), w, h, 90, jpeg);
+  return jpeg;
+}
+
+void TimelineTest::SetUp() {
+  doctest::DocumentTest::SetUp();
+  ComputeCurrentResolution(160, 120);
+  TAVProject_setUseGL(1);
+}
+
+void TimelineTest::TearDown() {
+  if (doc && doc->project == proj) {
+    doc->project = nullptr;
+    doc->playback.currentFrame = nullptr;
+    doc->onionSkinning.currentFrame = nullptr;
+  }
+  TAVProject_destroy(proj);
+  proj = nullptr;
+  doctest::DocumentTest::TearDown();
+}
+
+void TimelineTest::makeProject(const std::vector<int> &durations) {
+  folder = workspace.path() + "/Movie";
+  mkdir(folder.c_str(), 0755);
+  mkdir((folder + "/Images").c_str(), 0755);
+  mkdir((folder + "/Audio").c_str(), 0755);
+  mkdir((folder + "/Data").c_str(), 0755);
+  proj = TAVProject_create("Movie", folder.c_str(), 160, 120);
+  TAVProject_addClip(proj);
+  originals.clear();
+  for (size_t i = 0; i < durations.size(); ++i) {
+    std::string name = std::string("F") + char('A' + i) + ".jpg";
+    std::vector<uint8_t> jpeg = solid_jpeg(160, 120, uint8_t(20 * i), uint8_t(200 - 10 * i), 90);
+    ASSERT_TRUE(daxtest::writeFile(imagePath(name), std::string(jpeg.begin(), jpeg.end())));
+    TAVProject_appendFrame(proj, durations[i], 1328159488, name.c_str(), name.c_str(), "", 0, nullptr,
+                           nullptr, "", 0, (int32_t)i - 1 < 0 ? 0 : (int32_t)i - 1, nullptr);
+    originals.push_back(name);
+  }
+  proj->imageCount = (int32_t)durations.size();
+  proj->currentClip = proj->firstClip;
+  proj->modified = 0;
+  doc->project = proj;
+  doc->playback.currentFrame = proj->firstClip->firstFrame;
+  doc->playback.currentFrameNumber = 0;
+  doc->timelineScale.percentVisible = 1;
+  doc->timelineSlider.position = 0;
+  doc->timeline.visibleTimeStart = 0;
+  doc->timeline.visibleTimeRange = proj->runtime > 0 ? proj->runtime : 1;
+  doc->timeline.selectionStart = 0;
+  doc->timeline.selectionRange = durations.empty() ? 0 : 1;
+  TAVDocument_updateSelectionTimes(doc);
+}
+
+std::vector<std::string> TimelineTest::order() const {
+  std::vector<std::string> v;
+  for (TAVFrame *f = proj->firstClip->firstFrame; f; f = f->next) {
+    std::string name = f->origFileName;
+    std::string letter = "?";
+    for (size_t i = 0; i < originals.size(); ++i)
+      if (originals[i] == name) letter = std::string(1, char('A' + i));
+    if (letter == "?") {
+      // A copy: find the original whose picture it copies by the bytes of the file.
+      std::string bytes, other;
+      daxtest::readFile(imagePath(name), bytes);
+      for (size_t i = 0; i < originals.size(); ++i)
+        if (daxtest::readFile(imagePath(originals[i]), other) && other == bytes)
+          letter = std::string(1, char('A' + i)) + "'";
+    }
+    v.push_back(letter);
+  }
+  return v;
+}
+
+std::vector<int> TimelineTest::durations() const {
+  std::vector<int> v;
+  for (TAVFrame *f = proj->firstClip->firstFrame; f; f = f->next) v.push_back(f->visibleTime);
+  return v;
+}
+
+int32_t TimelineTest::trackLength() const { return TAVMovieTrack_duration(proj->movie->videoTrack); }
+
+TAVFrame *TimelineTest::frame(int index) const {
+  TAVFrame *f = proj->firstClip->firstFrame;
+  for (int i = 0; i < index && f; ++i) f = f->next;
+  return f;
+}
+
+std::string TimelineTest::imagePath(const std::string &name) const { return folder + "/Images/" + name; }
+
+void TimelineTest::select(int start, int range) {
+  doc->timeline.selectionStart = start;
+  doc->timeline.selectionRange = range;
+  TAVDocument_updateSelectionTimes(doc);
+}
+
+void TimelineTest::showFrame(int n) { FrameControl(doc, 1, n); }
+
+void TimelineTest::group(int first, int count) {
+  select(first, count);
+  groupClip(doc);
+}
+
+}  // namespace tltest

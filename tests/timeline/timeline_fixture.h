@@ -1,0 +1,41 @@
+// A document with a real open project: a project folder of small solid-colour JPEGs,
+// frames appended through the model (so the movie's video track and the thumbnails are
+// real), and helpers to read the frame order back by name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "document/document_fixture.h"
+#include "project/project.h"
+
+namespace tltest {
+
+class TimelineTest : public doctest::DocumentTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A project of the given frame durations; frame i shows image "F<i>.jpg" (letters A..
+  // by name in names()). Frame rate 10.
+  void makeProject(const std::vector<int> &durations);
+  void makeProject(int count, int duration) { makeProject(std::vector<int>(count, duration)); }
+  // The frames' image names in list order, as letters (the image written for frame i is
+  // letter 'A' + i; copies get a prime).
+  std::vector<std::string> order() const;
+  std::vector<int> durations() const;
+  int32_t trackLength() const;  // the video track's length, ms
+  TAVFrame *frame(int index) const;
+  std::string imagePath(const std::string &name) const;
+  // Sets a selection and the current frame.
+  void select(int start, int range);
+  void showFrame(int n);
+  // Makes frames [first, first + count) one group.
+  void group(int first, int count);
+
+  TAVProject *proj = nullptr;
+  std::string folder;
+  std::vector<std::string> originals;  // file name of each original frame
+};
+
+}  // namespace tltest
