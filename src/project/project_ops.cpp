@@ -22,7 +22,7 @@
 void FrameControl(TAVDocument *document, int mode, int n) __attribute__((weak));
 void TAVDocument_SelectClip(TAVDocument *document, TAVFrame *frame) __attribute__((weak));
 void TAVDocument_updateSelectionTimes(TAVDocument *document) __attribute__((weak));
-void TAVDocument_setCurrentTime(TAVDocument *document, int t) __attribute__((weak));
+int TAVDocument_setCurrentTime(TAVDocument *document, int t) __attribute__((weak));
 void UpdateOnionskin(TAVDocument *document) __attribute__((weak));
 void updateRecentProjectsList(TAVDocument *document) __attribute__((weak));
 void TAVDocument_tick(TAVDocument *document) __attribute__((weak));

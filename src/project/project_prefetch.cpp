@@ -64,7 +64,8 @@ void startPrefetch(TAVProject *project, const std::vector<std::string> &fileName
   unsigned hw = sched_getaffinity(0, sizeof set, &set) == 0 ? (unsigned)CPU_COUNT(&set)
                                                              : std::thread::hardware_concurrency();
   if (hw <= 1) return;  // one core: reading ahead would only add switching
-  unsigned n = std::max(1u, std::min(hw - 1, 8u));
+  // The main thread mostly waits for the workers, so every core gets one.
+  unsigned n = std::min(hw, 8u);
   Prefetch *p = new Prefetch;
   p->folder = imagesFolder(project);
   p->width = (int)gCurrentCameraResW;
