@@ -14,6 +14,7 @@
 #include "settings/Platform.h"
 #include "settings/SUtility.h"
 #include "settings/Settings.h"
+#include "shell/QTCameraSelector.h"
 #include "shell/ShellSound.h"
 #include "shell/View.h"
 #include "frameedit/draw.h"
@@ -472,6 +473,7 @@ void showMainApplicationWindow(AppDelegate *app) {
 
   // 6. The sound object and its table.
   app->sound = ShellSound_install(&app->doc);
+  QTCameraSelector_install(app);  // camera factory, frame wake-up, /dev watch
 
   // 7. The document.
   std::string workspace = Settings::sharedManager().getWorkspace();
