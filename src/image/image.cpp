@@ -14,6 +14,7 @@
 #include <GL/glext.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -412,7 +413,8 @@ static int write_replacing(const std::string &target, const unsigned char *bytes
   struct stat old;
   int hadOld = stat(target.c_str(), &old) == 0;
 
-  static unsigned counter = 0;
+  // Import writes frames from worker threads: the counter is the only shared state here.
+  static std::atomic<unsigned> counter{0};
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {

@@ -3,7 +3,8 @@
 // Four forms of one picture and the conversions between them: a file on disk, its bytes in
 // memory (TAVCompressedImage), a pixel buffer the program's own pixel code works on (GWorld),
 // and an OpenGL rectangle texture. A flat set of functions with no state of their own; callers
-// own what they create. Main thread only; the texture functions need the GL context current.
+// own what they create. The texture functions need the GL context, so the main thread; the
+// others share no state and may run on worker threads, each on its own buffers.
 //
 // Pixel buffer layout, relied on by every piece of pixel code in the studio:
 //   - 32 bits per pixel, bytes in memory: alpha, red, green, blue (straight alpha).

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -615,6 +617,39 @@ TEST_F(CompressedImage, FailedSaveLeavesTheOldFileAndNoLeftovers) {
     EXPECT_TRUE(now == old) << "the existing file changed";
     std::vector<std::string> names = dirEntries(dir.path());
     EXPECT_EQ(names.size(), 2u) << "left behind: " << testing::PrintToString(names);
+  }
+}
+
+// Import writes frames from several threads at once into one folder.
+TEST_F(CompressedImage, ConcurrentSavesIntoOneFolderAllLand) {
+  const int kThreads = 4, kEach = 6;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; t++)
+    threads.emplace_back([&, t] {
+      GWorldPtr g = nullptr;
+      TAV_createGWorldWithSize(&g, 160, 120);
+      if (!g) {
+        failures++;
+        return;
+      }
+      fillSmooth(g);
+      for (int i = 0; i < kEach; i++) {
+        std::string path = dir.file("f" + std::to_string(t) + "_" + std::to_string(i) + ".jpg");
+        if (TAV_saveGWorldToFile(&g, path.c_str()) != 0) failures++;
+      }
+      TAV_deleteGWorld(&g);
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::vector<std::string> names = dirEntries(dir.path());
+  EXPECT_EQ(names.size(), (size_t)(kThreads * kEach));
+  for (const std::string &n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(n[0], 'f');  // no temporary file left behind
+    GWorldPtr back = nullptr;
+    EXPECT_EQ(TAV_createGWorldFromFile(dir.file(n).c_str(), &back), 1);
+    TAV_deleteGWorld(&back);
   }
 }
 
