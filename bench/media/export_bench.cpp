@@ -193,8 +193,9 @@ public:
     for (const Run &r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       double s = r.GetAdjustedRealTime() / 1000.0;
-      double &best = r.benchmark_name().find("Dax") != std::string::npos ? g_best_dax : g_best_cli;
-      if (best == 0 || s < best) best = s;
+      const std::string name = r.benchmark_name();
+      if (name.rfind("BM_DaxExport", 0) == 0) keep_best(&g_best_dax, s);
+      if (name.rfind("BM_CommandLine", 0) == 0) keep_best(&g_best_cli, s);
     }
     ConsoleReporter::ReportRuns(runs);
   }
