@@ -59,3 +59,5 @@ struct TAVTrack;
 void TAV_audioTrackDrag(TAVDocument *document, struct TAVTrack *track, int c, float y);
 // The movie time the audio lane measures drag steps from.
 void TAV_setAudioPressTime(int t);
+// Movie times of the ruler's ticks for a window; returns how many (at most max).
+int TAV_rulerTicks(int start, int range, int *times, int max);

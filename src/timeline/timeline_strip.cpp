@@ -705,6 +705,15 @@ int TAV_rulerStep(int r) {
   return 120000;
 }
 
+int TAV_rulerTicks(int start, int range, int *times, int max) {
+  if (range <= 0) return 0;
+  int step = TAV_rulerStep(range);
+  long t = (long)ceil((double)start / step) * step;
+  int count = 0;
+  for (; count < max && (t - start) * 800.0 / range <= 800; t += step) times[count++] = (int)t;
+  return count;
+}
+
 void TimeScaleDisplayCallback(TAVView *view, TAVEvent *event) {
   shared_handler(view, event);
   TAVDocument *document = event->document;
@@ -712,12 +721,12 @@ void TimeScaleDisplayCallback(TAVView *view, TAVEvent *event) {
   switch (event->code) {
     case TAV_EVENT_DRAW: {
       if (range <= 0) break;
-      int stepMs = TAV_rulerStep(range);
-      long first = (long)ceil((double)start / stepMs) * stepMs;
+      int ticks[64];
+      int count = TAV_rulerTicks(start, range, ticks, 64);
       glDisable(GL_TEXTURE_RECTANGLE);
-      for (long t = first;; t += stepMs) {
+      for (int i = 0; i < count; ++i) {
+        int t = ticks[i];
         float x = (t - start) * 800.0f / range;
-        if (x > 800) break;
         glColor4f(0.2f, 0.2f, 0.2f, 1);
         glRectf(x, 0, x + 1, 8);
         glPushMatrix();

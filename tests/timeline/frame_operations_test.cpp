@@ -100,7 +100,7 @@ TEST_F(FrameOpsTest, DeletingTheLastTwoOfFiveShowsAndSelectsTheNewLastFrame) {
   EXPECT_EQ(proj->runtime, 300);
   EXPECT_EQ(proj->imageCount, 3);
   // The pictures left the project and are in a trash, not destroyed.
-  for (const char *name : {"FD.jpg", "FE.jpg"}) {
+  for (const char *name : {"F3.jpg", "F4.jpg"}) {
     EXPECT_NE(access(imagePath(name).c_str(), F_OK), 0) << name;
     EXPECT_TRUE(foundInTrash(workspace.path(), name)) << name;
   }
@@ -130,20 +130,21 @@ TEST_F(FrameOpsTest, DeletingARangePastTheEndIsRefused) {
 
 TEST_F(FrameOpsTest, ATrashedNameThatIsAlreadyInTheTrashKeepsBoth) {
   makeProject(2, 100);
-  std::string name = "FA.jpg";
-  std::string first;
-  ASSERT_TRUE(daxtest::readFile(imagePath(name), first));
+  std::string name = "F0.jpg";
+  // Contents no other test leaves in the trash.
+  std::string first = "first picture " + std::to_string(getpid()) + " " + std::to_string(time(nullptr));
+  ASSERT_TRUE(daxtest::writeFile(imagePath(name), first));
   select(0, 1);
   TAVDocument_deleteSelection(doc);
   // A new picture of the same name, deleted again.
-  ASSERT_TRUE(daxtest::writeFile(imagePath(name), "second picture"));
+  std::string second = "second picture " + std::to_string(getpid()) + " " + std::to_string(time(nullptr));
+  ASSERT_TRUE(daxtest::writeFile(imagePath(name), second));
   TAVProject_appendFrame(proj, 100, 1, name.c_str(), name.c_str(), "", 0, nullptr, nullptr, "", 0, 0, nullptr);
   select(1, 1);
-  ASSERT_STREQ(frame(1)->fileName, "FA.jpg");
+  ASSERT_STREQ(frame(1)->fileName, "F0.jpg");
   ASSERT_EQ(TAVDocument_deleteFrames(doc, 1, 1), 1);
   EXPECT_NE(access(imagePath(name).c_str(), F_OK), 0);
   // Both versions are somewhere in the trash folders, whatever names they were given.
-  std::string second = "second picture";
   int copies = 0;
   std::vector<std::string> places = {workspace.path() + "/.dax-trash",
                                      Platform::userHomeDir() + "/.local/share/Trash/files"};
@@ -151,7 +152,7 @@ TEST_F(FrameOpsTest, ATrashedNameThatIsAlreadyInTheTrashKeepsBoth) {
   for (const std::string &dir : places) {
     if (DIR *d = opendir(dir.c_str())) {
       while (dirent *e = readdir(d))
-        if (strncmp(e->d_name, "FA", 2) == 0) {
+        if (strncmp(e->d_name, "F0", 2) == 0) {
           std::string bytes;
           if (daxtest::readFile(dir + "/" + e->d_name, bytes) && (bytes == first || bytes == second)) {
             ++copies;

@@ -48,7 +48,7 @@ void TimelineTest::makeProject(const std::vector<int> &durations) {
   TAVProject_addClip(proj);
   originals.clear();
   for (size_t i = 0; i < durations.size(); ++i) {
-    std::string name = std::string("F") + char('A' + i) + ".jpg";
+    std::string name = "F" + std::to_string(i) + ".jpg";
     std::vector<uint8_t> jpeg = solid_jpeg(160, 120, uint8_t(20 * i), uint8_t(200 - 10 * i), 90);
     ASSERT_TRUE(daxtest::writeFile(imagePath(name), std::string(jpeg.begin(), jpeg.end())));
     TAVProject_appendFrame(proj, durations[i], 1328159488, name.c_str(), name.c_str(), "", 0, nullptr,

@@ -16,8 +16,7 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // A project of the given frame durations; frame i shows image "F<i>.jpg" (letters A..
-  // by name in names()). Frame rate 10.
+  // A project of the given frame durations; frame i shows image "F<i>.jpg". Frame rate 10.
   void makeProject(const std::vector<int> &durations);
   void makeProject(int count, int duration) { makeProject(std::vector<int>(count, duration)); }
   // The frames' image names in list order, as letters (the image written for frame i is
