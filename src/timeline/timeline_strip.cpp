@@ -480,7 +480,11 @@ void TimelineFrameDisplayCallback(TAVView *view, TAVEvent *event) {
       document->timeline.scrollLeft = document->timeline.scrollRight = 0;
       break;
     case TAV_EVENT_MOUSE_DBL: if (document->project) TAV_openFrameEditor(document, 1); break;
-    case TAV_EVENT_MOUSE_ENTER: enter_help(view, event); break;
+    case TAV_EVENT_MOUSE_ENTER:
+      // Frames may have arrived since the text was last set.
+      frame_lane_help(view, document);
+      enter_help(view, event);
+      break;
     case TAV_EVENT_MOUSE_EXIT:
       document->contexthelp.message = NULL;
       document->timeline.scrollLeft = document->timeline.scrollRight = 0;

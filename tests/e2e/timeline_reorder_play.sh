@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Reordering and playing back in the real program: twelve frames captured from the
+# test-pattern camera, frames 0 and 1 dragged after frame 3 on the strip, the saved order
+# checked, then playback: the playhead moves while it plays and stops at the end.
+#   timeline_reorder_play.sh <build dir>     (run under xvfb-run)
+source "$(dirname "$0")/shell_lib.sh" "$1" timeline
+export DAX_CAMERA=testsrc
+WS="$HOME/Documents/DAX Animation"
+P="reel"
+DAX="$WS/$P/$P.dax"
+IMAGES="$WS/$P/Images"
+
+jpeg_count() { find "$IMAGES" -maxdepth 1 -name '*.jpg' | wc -l; }
+has_jpegs() { [ "$(jpeg_count)" -eq "$1" ]; }
+region() {  # region <shot> <x> <y> <w> <h> of the 800 x 600 screen (y up)
+  local area out="$T/$1-$2-$3.png"
+  area=$(area_of "$1")
+  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
+  echo "$out"
+}
+differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
+# The frames' picture names in the order the project file lists them.
+saved_order() { grep -o 'fileName="[^"]*"' "$DAX" | sed 's/fileName="\(.*\)"/\1/' | tr '\n' ' '; }
+frames_listed() { [ "$(grep -o '<Image ' "$DAX" | wc -l)" -eq "$1" ]; }
+save_now() {
+  local before; before=$(stat -c %Y.%s "$DAX" 2>/dev/null || echo none)
+  keys "$MAIN" ctrl+s
+  until_ok 10 bash -c "[ \"\$(stat -c %Y.%s '$DAX')\" != '$before' ]" || true
+}
+main_geometry_px() { awk -v a="$AX" -v w="$AW" -v x="$1" 'BEGIN{printf "%d", a + x * w / 800}'; }
+main_geometry_py() { awk -v a="$AY" -v h="$AH" -v y="$1" 'BEGIN{printf "%d", a + (600 - y) * h / 600}'; }
+
+start_app
+choose_workspace
+wait_main
+wait_screen timeline-splash splash
+click 206 341
+DIALOG=$(wait_window "^Create New Project$")
+type_text "$DIALOG" "$P"
+keys "$DIALOG" Return
+until_ok 20 test -f "$DAX" || fail "project not created"
+wait_screen timeline-capture snapshot
+
+for n in $(seq 1 12); do
+  keys "$MAIN" space
+  until_ok 10 has_jpegs "$n" || fail "snapshot $n wrote no picture ($(jpeg_count) in Images)"
+done
+
+# Select all (the whole project fills the strip: 12 cells of 66.7 units), then frame 0
+# alone, then Shift-click frame 1.
+keys "$MAIN" ctrl+a
+sleep 0.3
+LANE_Y=120
+click 33 $LANE_Y
+main_geometry
+xdotool mousemove --sync "$(main_geometry_px 100)" "$(main_geometry_py $LANE_Y)"
+xdotool keydown shift click 1 keyup shift
+save_now
+until_ok 20 frames_listed 12 || fail "the project file does not list twelve frames"
+BEFORE=($(saved_order))
+[ "${#BEFORE[@]}" -eq 12 ] || fail "expected 12 names, got ${#BEFORE[@]}"
+
+# Drag the two frames by frame 0 over the right half of frame 3 (x 200..266).
+xdotool mousemove --sync "$(main_geometry_px 33)" "$(main_geometry_py $LANE_Y)" mousedown 1
+for x in 60 120 180 250; do
+  xdotool mousemove --sync "$(main_geometry_px $x)" "$(main_geometry_py $LANE_Y)"
+  sleep 0.05
+done
+shot timeline-dragging
+xdotool mouseup 1
+sleep 0.3
+shot timeline-dropped
+save_now
+expected="${BEFORE[2]} ${BEFORE[3]} ${BEFORE[0]} ${BEFORE[1]} ${BEFORE[*]:4} "
+reordered() { [ "$(saved_order)" = "$expected" ]; }
+until_ok 15 reordered || fail "saved order is [$(saved_order)], expected [$expected]"
+echo "saved order after the drag: $(saved_order)"
+
+# Playback from the first frame: the info area and the viewer change while it plays,
+# and nothing changes any more once it has reached the end.
+click 141 240   # first frame
+sleep 0.3
+shot timeline-start
+click 199 240   # play
+sleep 0.4
+shot timeline-playing
+INFO_START=$(region timeline-start 265 169 121 35)
+INFO_PLAYING=$(region timeline-playing 265 169 121 35)
+differs "$INFO_PLAYING" "$INFO_START" 0.01 || fail "the playhead did not move during playback"
+sleep 2
+shot timeline-end-a
+sleep 0.5
+shot timeline-end-b
+INFO_A=$(region timeline-end-a 265 169 121 35)
+INFO_B=$(region timeline-end-b 265 169 121 35)
+differs "$INFO_A" "$INFO_B" 0.001 && fail "playback did not stop at the end"
+differs "$INFO_A" "$INFO_PLAYING" 0.01 || fail "the end looks like the middle of playback"
+app_running || fail "the program quit"
+echo "timeline run passed"
