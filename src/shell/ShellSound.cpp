@@ -41,10 +41,15 @@ static int sound_init_mic(void *ref, const char *projectFolder) { return 0; }
 static void sound_end_mic(void *ref) {}
 static int sound_start_recording(void *ref) { return 1; }
 static int sound_stop_recording(void *ref) { return 0; }
+// The mixer rewinds an effect by itself when it has played out, so there is nothing to service.
 static void sound_task_fx(void *ref) {}
 static void sound_set_track_volume(void *ref, TAVMovieTrack *track, short volume) {}
 static float sound_level(void *ref) { return 0.0f; }
-static char *sound_audio_path(void *ref) { return NULL; }
+// No microphone yet: no recording has been made, so its name is empty (never NULL).
+static char *sound_audio_path(void *ref) {
+  static char none[256] = "";
+  return none;
+}
 static int sound_duration(void *ref) { return 0; }
 
 static void sound_add_fx(void *ref, const char *path) {
@@ -66,6 +71,8 @@ static void sound_add_fx(void *ref, const char *path) {
 static void sound_start_fx(void *ref, int effect) {
   ShellSound *s = (ShellSound *)ref;
   std::lock_guard<std::mutex> hold(s->lock);
+  // Starting an effect stops the one playing, so a number with no effect plays silence.
+  s->playing = -1;
   if (effect < 1 || effect > (int)s->effects.size()) return;
   s->plays++;
   if (s->effects[effect - 1].empty()) return;
