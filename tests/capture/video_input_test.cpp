@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <glib.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,4 +182,41 @@ TEST(VideoInput, EnvironmentChoosesTheDefaultCamera) {
   MEDIA_defaultVideoLocation(location, sizeof location);
   EXPECT_STREQ(location, "testsrc:rate=10");
   unsetenv("DAX_CAMERA");
+}
+
+namespace {
+struct Change {
+  std::string path;
+  int added;
+};
+void note_change(void *user, const char *path, int added) {
+  ((std::vector<Change> *)user)->push_back({path, added});
+}
+bool spin_until(const std::vector<Change> &changes, size_t count) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (changes.size() < count && std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return changes.size() >= count;
+}
+}  // namespace
+
+TEST(VideoInput, WatchReportsVideoNodesComingAndGoing) {
+  daxtest::TempDir dir;
+  std::vector<Change> changes;
+  void *watch = MEDIA_watchVideoDevices(dir.path().c_str(), note_change, &changes);
+  ASSERT_NE(watch, nullptr);
+  const std::string node = dir.path() + "/video5";
+  ASSERT_TRUE(daxtest::writeFile(dir.path() + "/ttyS9", "x"));  // not a video node: ignored
+  ASSERT_TRUE(daxtest::writeFile(node, "x"));
+  ASSERT_TRUE(spin_until(changes, 1));
+  EXPECT_EQ(changes[0].path, node);
+  EXPECT_EQ(changes[0].added, 1);
+  ASSERT_EQ(unlink(node.c_str()), 0);
+  ASSERT_TRUE(spin_until(changes, 2));
+  EXPECT_EQ(changes[1].path, node);
+  EXPECT_EQ(changes[1].added, 0);
+  EXPECT_EQ(changes.size(), 2u);
+  MEDIA_unwatchVideoDevices(watch);
 }
