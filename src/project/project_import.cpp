@@ -25,6 +25,7 @@
 #include "document/document.h"
 #include "gui/gui.h"
 #include "image/image.h"
+#include "image/image_scale.h"
 #include "media/reader.h"
 #include "project/project.h"
 #include "project/project_import.h"
@@ -75,7 +76,12 @@ struct Picture {
   int state = 0;             // 0 waiting, 1 decoded, 2 written, -1 failed
 };
 
-// Decode -> encode -> hand over, in order. The calling thread only waits for the next
+// Movies up to this many pixels a picture are decoded at their own size and shrunk on the
+// encoders, which keeps the one decoding thread free of the costly scaling. Larger pictures
+// are scaled while they are converted, so no full-size copy of them is ever kept.
+constexpr long kNativeDecodeMaxPixels = 3840L * 2160;
+
+// Decode -> scale -> encode -> hand over, in order. The calling thread only waits for the next
 // picture and adds it; everything else happens on the workers.
 class Pipeline {
 public:
@@ -84,30 +90,43 @@ public:
       : reader_(reader), pictures_(pictures), images_(images), width_(width), height_(height),
         firstNumber_(firstNumber) {
     unsigned hw = std::thread::hardware_concurrency();
-    int encoders = (int)std::min(4u, hw > 2 ? hw - 2 : 1u);
+    int encoders = (int)std::min(6u, hw > 2 ? hw - 2 : 1u);
     if (pictures_.size() < 2) encoders = 1;
     const int slots = std::min<int>((int)pictures_.size(), encoders + 2);
+    const int mw = MEDIA_movieWidth(reader), mh = MEDIA_movieHeight(reader);
+    native_ = pictures_.size() > 1 && mw > 0 && mh > 0 && (long)mw * mh <= kNativeDecodeMaxPixels &&
+              (mw != width || mh != height);
+    decodeW_ = native_ ? mw : width;
+    decodeH_ = native_ ? mh : height;
     for (int i = 0; i < slots; ++i) {
       GWorldPtr g = nullptr;
-      TAV_createGWorldWithSize(&g, width_, height_);
+      TAV_createGWorldWithSize(&g, decodeW_, decodeH_);
       if (!g) break;
       buffers_.push_back(g);
       free_.push_back(i);
     }
-    if (buffers_.empty()) return;
+    for (int i = 0; native_ && i < encoders; ++i) {
+      GWorldPtr g = nullptr;
+      TAV_createGWorldWithSize(&g, width_, height_);
+      if (!g) break;
+      scaled_.push_back(g);
+    }
+    if (native_ && (int)scaled_.size() < encoders) encoders = (int)scaled_.size();
+    if (buffers_.empty() || encoders < 1) return;
     decoder_ = std::thread(&Pipeline::decode, this);
-    for (int i = 0; i < encoders; ++i) encoders_.emplace_back(&Pipeline::encode, this);
+    for (int i = 0; i < encoders; ++i) encoders_.emplace_back(&Pipeline::encode, this, i);
   }
 
   ~Pipeline() {
     stop();
     for (GWorldPtr g : buffers_) TAV_deleteGWorld(&g);
+    for (GWorldPtr g : scaled_) TAV_deleteGWorld(&g);
     // Pictures written ahead of a stop are not part of the project.
     for (size_t i = taken_; i < pictures_.size(); ++i)
       if (pictures_[i].state == 2) unlink((images_ + "/" + pictures_[i].name).c_str());
   }
 
-  bool ok() const { return !buffers_.empty(); }
+  bool ok() const { return decoder_.joinable(); }
 
   // Waits for picture i; true when its file is written, false at the end of the scan.
   bool next(size_t i) {
@@ -146,7 +165,7 @@ private:
       }
       GWorldPtr g = buffers_[(size_t)slot];
       const int got = MEDIA_movieReadPicture(reader_, pictures_[i].sample, TAV_getGWorldBaseAddr(g),
-                                             width_, height_, (int)TAV_getGWorldRowBytes(g));
+                                             decodeW_, decodeH_, (int)TAV_getGWorldRowBytes(g));
       std::lock_guard<std::mutex> lock(mutex_);
       if (!got) {
         free_.push_back(slot);
@@ -164,7 +183,7 @@ private:
     done_.notify_all();
   }
 
-  void encode() {
+  void encode(int worker) {
     for (;;) {
       size_t i;
       {
@@ -176,17 +195,32 @@ private:
       }
       Picture &p = pictures_[i];
       GWorldPtr g = buffers_[(size_t)p.slot];
+      bool scaledOk = true;
+      if (native_) {
+        GWorldPtr out = scaled_[(size_t)worker];
+        scaledOk = TAV_scaleARGB(TAV_getGWorldBaseAddr(g), TAV_getGWorldRowBytes(g), decodeW_, decodeH_,
+                                 TAV_getGWorldBaseAddr(out), TAV_getGWorldRowBytes(out), width_,
+                                 height_) == 0;
+        // The decoded picture is no longer needed: let the decoder go on with it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(p.slot);
+        p.slot = -1;
+        room_.notify_one();
+        g = out;
+      }
       flatten_alpha(g);
       char name[TAV_NAME_LEN];
       snprintf(name, sizeof name, "Image%04lx%d.jpg", (unsigned long)time(nullptr),
                firstNumber_ + (int)i);
       const std::string path = images_ + "/" + name;
-      const bool written = TAV_saveGWorldToFile(&g, path.c_str()) == 0;
+      const bool written = scaledOk && TAV_saveGWorldToFile(&g, path.c_str()) == 0;
       std::lock_guard<std::mutex> lock(mutex_);
       p.name = name;
       p.state = written ? 2 : -1;
-      free_.push_back(p.slot);
-      room_.notify_one();
+      if (p.slot >= 0) {
+        free_.push_back(p.slot);
+        room_.notify_one();
+      }
       done_.notify_all();
     }
   }
@@ -195,7 +229,10 @@ private:
   std::vector<Picture> &pictures_;
   std::string images_;
   int width_, height_, firstNumber_;
-  std::vector<GWorldPtr> buffers_;
+  bool native_ = false;        // decode at the movie's size, scale on the encoders
+  int decodeW_ = 0, decodeH_ = 0;
+  std::vector<GWorldPtr> buffers_;  // decoded pictures
+  std::vector<GWorldPtr> scaled_;   // one per encoder when native_
   std::deque<int> free_;      // buffers the decoder may fill
   std::deque<size_t> queue_;  // decoded pictures waiting for an encoder
   size_t end_ = SIZE_MAX;     // first picture the decoder could not obtain

@@ -1,0 +1,114 @@
+// Importing a 10-second 1920 x 1080 movie at 30 fps into a 640 x 480 project (300 frames:
+// decode, scale, JPEG files, frames, thumbnails), against the ffmpeg command line doing the
+// decode, scale and JPEG files alone, on the same file in the same run.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "document/document.h"
+#include "project/project.h"
+#include "project/project_import.h"
+#include "project/project_ops.h"
+#include "support/gl_context.h"
+
+namespace {
+
+std::string workDir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/dax-import-bench-XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    return std::string(d ? d : "/tmp");
+  }();
+  return dir;
+}
+
+// Grain makes the pictures cost what camera footage costs to decode and encode.
+const std::string &movie() {
+  static std::string path = [] {
+    std::string p = workDir() + "/movie.mp4";
+    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 "
+                      "-vf noise=alls=12:allf=t -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + p + "'";
+    if (std::system(cmd.c_str()) != 0) return std::string();
+    return p;
+  }();
+  return path;
+}
+
+daxtest::GLContext *gl() {
+  static daxtest::GLContext ctx(64, 64);
+  return &ctx;
+}
+
+// One import into a fresh 640 x 480 project; wall time in ms.
+double importOnce(int n, size_t *frames) {
+  TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
+  doc->timelineScale.percentVisible = 1;
+  ComputeCurrentResolution(640, 480);
+  std::string folder = workDir() + "/Project" + std::to_string(n);
+  TAVDocument_newProject(doc, folder.c_str());
+  ComputeCurrentResolution(640, 480);
+  auto t0 = std::chrono::steady_clock::now();
+  int ok = TAVDocument_importMovie(doc, movie().c_str());
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  *frames = ok && doc->project ? (size_t)doc->project->firstClip->frameCount : 0;
+  TAVDocument_closeProject(doc);
+  free(doc);
+  std::system(("rm -rf '" + folder + "'").c_str());
+  return ms;
+}
+
+double commandLineOnce() {
+  const std::string out = workDir() + "/out";
+  std::system(("rm -rf '" + out + "' && mkdir -p '" + out + "'").c_str());
+  std::string cmd = "ffmpeg -nostdin -v error -y -i '" + movie() + "' -vf scale=640:480 -q:v 3 '" + out +
+                    "/%04d.jpg'";
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = std::system(cmd.c_str());
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return rc == 0 ? ms : -1;
+}
+
+// The two take turns inside every iteration (the order alternating), so a busy machine
+// weighs on both alike; the iteration time is the import's, the ratio that of the sums.
+void BM_ImportVsCommandLine(benchmark::State &state) {
+  if (movie().empty()) return state.SkipWithError("ffmpeg could not make the movie");
+  if (!gl()->ok()) return state.SkipWithError("no GL context");
+  TAVProject_setUseGL(1);
+  int n = 0;
+  size_t frames = 0;
+  double importMs = 0, cliMs = 0;
+  for (auto _ : state) {
+    double a, b;
+    if (n % 2 == 0) {
+      a = importOnce(n, &frames);
+      b = commandLineOnce();
+    } else {
+      b = commandLineOnce();
+      a = importOnce(n, &frames);
+    }
+    ++n;
+    if (frames != 300 || b < 0) {
+      state.SkipWithError("import or command line failed");
+      break;
+    }
+    importMs += a;
+    cliMs += b;
+    state.SetIterationTime(a / 1000.0);
+  }
+  if (n > 0 && cliMs > 0) {
+    state.counters["frames"] = (double)frames;
+    state.counters["import_ms"] = importMs / n;
+    state.counters["ffmpeg_ms"] = cliMs / n;
+    state.counters["ratio"] = importMs / cliMs;
+  }
+}
+BENCHMARK(BM_ImportVsCommandLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+}  // namespace
+
+BENCHMARK_MAIN();
