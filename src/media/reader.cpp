@@ -52,6 +52,7 @@ static AVCodecContext *open_decoder(AVStream *st) {
   if (!codec) return nullptr;
   AVCodecContext *dec = avcodec_alloc_context3(codec);
   if (!dec) return nullptr;
+  if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) dec->thread_count = 0; // one per core
   if (avcodec_parameters_to_context(dec, st->codecpar) < 0 ||
       avcodec_open2(dec, codec, nullptr) < 0) {
     avcodec_free_context(&dec);
