@@ -45,14 +45,16 @@ for n in 1 2 3; do
 done
 sleep 0.5
 shot capture-three
-# Three thumbnails: the strip changed from the empty one, in three separate places.
+# Three thumbnails: the whole project fits the strip, so frame k's cell is the k-th third of
+# it; the middle of every cell changed from the empty strip.
 STRIP=$(strip_of capture-three)
-differs "$STRIP" "$EMPTY_STRIP" 0.02 || echo "CHECK-STRIP: the strip shows no thumbnails"
-for x in 0 1 2; do
-  cell="$T/cell$x.png"; empty="$T/empty$x.png"
-  convert "$STRIP" -crop "60x44+$(( x * 66 + 4 ))+4" +repage "$cell"
-  convert "$EMPTY_STRIP" -crop "60x44+$(( x * 66 + 4 ))+4" +repage "$empty"
-  echo "thumbnail $x: $(rmse "$cell" "$empty")"
+for k in 0 1 2; do
+  cell="$T/cell$k.png"; empty="$T/empty$k.png"
+  x=$(( (2 * k + 1) * 800 / 6 - 30 ))
+  convert "$STRIP" -crop "60x40+$x+6" +repage "$cell"
+  convert "$EMPTY_STRIP" -crop "60x40+$x+6" +repage "$empty"
+  echo "thumbnail $k: $(rmse "$cell" "$empty")"
+  differs "$cell" "$empty" 0.1 || fail "no thumbnail for frame $k in the strip"
 done
 
 # The onion skin at full opacity hides the live picture: the view stops moving and shows
