@@ -85,7 +85,9 @@ bool setup() {
     snprintf(name, sizeof name, "Image%04d.jpg", i + 1);
     g_jpegs.push_back(g_dir + "/" + name);
     g_durations.push_back(frame_duration(i));
-    list << "file '" << name << "'\nduration " << frame_duration(i) / 1000.0 << "\n";
+    // "framerate 1000" makes the picture reader count in ms, so the durations arrive whole.
+    list << "file '" << name << "'\noption framerate 1000\nduration " << frame_duration(i) / 1000.0
+         << "\n";
   }
   // Used as documented: the concat demuxer has no duration for the last picture to keep,
   // which is the command line's known loss on the last frame.
