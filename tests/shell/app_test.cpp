@@ -83,6 +83,21 @@ static T *find_child(GtkWidget *root) {
 struct Entry { static GType type() { return GTK_TYPE_ENTRY; } };
 struct Check { static GType type() { return GTK_TYPE_CHECK_BUTTON; } };
 
+// The button (check box, radio, push button) whose label is label.
+static GtkWidget *button_labelled(GtkWidget *root, const char *label) {
+  if (GTK_IS_BUTTON(root)) {
+    const char *l = gtk_button_get_label(GTK_BUTTON(root));
+    if (l && strcmp(l, label) == 0) return root;
+  }
+  if (!GTK_IS_CONTAINER(root)) return NULL;
+  GtkWidget *found = NULL;
+  GList *kids = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList *k = kids; k && !found; k = k->next) found = button_labelled(GTK_WIDGET(k->data), label);
+  g_list_free(kids);
+  return found;
+}
+static bool active(GtkWidget *w) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)); }
+
 // Runs the main loop for ms milliseconds.
 static void pump(int ms) {
   gint64 end = g_get_monotonic_time() + ms * 1000;
@@ -102,6 +117,10 @@ protected:
   }
   void SetUp() override {
     gAnswers.clear();
+    // Panels are kept and shown again: each test answers them afresh.
+    GList *all = gtk_window_list_toplevels();
+    for (GList *w = all; w; w = w->next) g_object_set_data(G_OBJECT(w->data), "answered", NULL);
+    g_list_free(all);
     ASSERT_NE(gApp.application_window, nullptr);
     pump(50);
   }
@@ -346,6 +365,111 @@ TEST_F(ShellApp, AlertsCarryTheCoreText) {
   gAnswers.clear();
   handle_request(&gApp.doc, 99, NULL, &gApp);  // unknown codes are ignored
   EXPECT_EQ(TAVShell_modalDepth(), 0);
+}
+
+TEST_F(ShellApp, ClosingTheWindowAsksLikeQuitting) {
+  newProject("closing");
+  gApp.doc.project->modified = 1;
+  Answer cancel{respond(3)};
+  gAnswers.push_back(&cancel);
+  gtk_window_close(GTK_WINDOW(gApp.application_window));
+  for (int i = 0; i < 50 && !cancel.seen; i++) pump(20);
+  EXPECT_TRUE(cancel.seen);
+  EXPECT_EQ(cancel.message, "Would you like to save the current project?");
+  pump(50);
+  EXPECT_EQ(gApp.quitting, 0);
+  EXPECT_TRUE(gtk_widget_get_visible(gApp.application_window));
+  EXPECT_NE(gApp.doc.project, nullptr);
+}
+
+TEST_F(ShellApp, PreferencesRestoreThenCancelChangesNothing) {
+  TAVPreferences prefs = *TAVDocument_getPrefs();
+  prefs.enabledTabs = TAV_TAB_ALL & ~TAV_TAB_AUDIO;
+  prefs.defaultTab = 3;
+  prefs.appendMode = 0;
+  TAVDocument_changeINIFile(&gApp.doc, prefs);
+  std::string before;
+  ASSERT_TRUE(daxtest::readFile(gWorkspace->file("DAXSettings.txt"), before));
+  bool shown = false, restored = false;
+  Answer panel{[&](GtkDialog *d) {
+    GtkWidget *audio = button_labelled(GTK_WIDGET(d), "_Audio");
+    GtkWidget *timelapse = button_labelled(GTK_WIDGET(d), "_Time-lapse");
+    ASSERT_TRUE(audio && timelapse);
+    // Shown as stored: audio off, the default tab's box on and locked.
+    shown = !active(audio) && active(timelapse) && !gtk_widget_get_sensitive(timelapse);
+    gtk_button_clicked(GTK_BUTTON(button_labelled(GTK_WIDGET(d), "_Restore Defaults")));
+    GtkWidget *capture = button_labelled(GTK_WIDGET(d), "_Capture");
+    restored = active(audio) && active(capture) && !gtk_widget_get_sensitive(capture) &&
+               gtk_widget_get_sensitive(timelapse) &&
+               active(button_labelled(GTK_WIDGET(d), "Add new frames at the _end of the project"));
+    gtk_button_clicked(GTK_BUTTON(button_labelled(GTK_WIDGET(d), "Ca_ncel")));
+  }};
+  gAnswers.push_back(&panel);
+  ShowPreferences(&gApp);
+  EXPECT_TRUE(panel.seen);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(TAVDocument_getPrefs()->enabledTabs, TAV_TAB_ALL & ~TAV_TAB_AUDIO);
+  EXPECT_EQ(TAVDocument_getPrefs()->defaultTab, 3);
+  std::string after;
+  ASSERT_TRUE(daxtest::readFile(gWorkspace->file("DAXSettings.txt"), after));
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(ShellApp, PreferencesDefaultTabLocksItsBoxAndOkApplies) {
+  TAVPreferences prefs = *TAVDocument_getPrefs();
+  prefs.enabledTabs = TAV_TAB_ALL;
+  prefs.defaultTab = 1;
+  TAVDocument_changeINIFile(&gApp.doc, prefs);
+  bool locked = false;
+  Answer panel{[&](GtkDialog *d) {
+    GtkWidget *audioBox = button_labelled(GTK_WIDGET(d), "_Audio");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(audioBox), FALSE);
+    // The default-tab radio of the fourth row.
+    GtkWidget *manager = button_labelled(GTK_WIDGET(d), "Timeline Manager");
+    ASSERT_NE(manager, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(manager), TRUE);
+    GtkWidget *managerBox = button_labelled(GTK_WIDGET(d), "Time_line Manager");
+    GtkWidget *captureBox = button_labelled(GTK_WIDGET(d), "_Capture");
+    locked = active(managerBox) && !gtk_widget_get_sensitive(managerBox) && gtk_widget_get_sensitive(captureBox);
+    gtk_button_clicked(GTK_BUTTON(button_labelled(GTK_WIDGET(d), "_OK")));
+  }};
+  gAnswers.push_back(&panel);
+  ShowPreferences(&gApp);
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(TAVDocument_getPrefs()->defaultTab, 4);
+  EXPECT_EQ(TAVDocument_getPrefs()->enabledTabs, TAV_TAB_ALL & ~TAV_TAB_AUDIO);
+  std::string file;
+  ASSERT_TRUE(daxtest::readFile(gWorkspace->file("DAXSettings.txt"), file));
+  EXPECT_NE(file.find("$ENABLE_AUDIO 0\n"), std::string::npos);
+  EXPECT_NE(file.find("$DEFAULT_TAB 4\n"), std::string::npos);
+  prefs.defaultTab = 1;
+  TAVDocument_changeINIFile(&gApp.doc, prefs);
+}
+
+TEST_F(ShellApp, WorkspaceResetAsksAtTheNextLaunch) {
+  ASSERT_FALSE(Settings::sharedManager().shouldChangeWorkspace());
+  Answer notice{respond(1)};
+  Answer panel{[](GtkDialog *d) {
+    // The notice runs its own modal loop inside the click: click from a source of its
+    // own, so that the answering source is free to answer the notice.
+    g_timeout_add(10, [](gpointer p) -> gboolean {
+      GtkWidget *dialog = GTK_WIDGET(p);
+      gtk_button_clicked(GTK_BUTTON(button_labelled(dialog, "Reset _Workspace…")));
+      gtk_button_clicked(GTK_BUTTON(button_labelled(dialog, "Ca_ncel")));
+      return G_SOURCE_REMOVE;
+    }, d);
+  }};
+  gAnswers.push_back(&panel);
+  gAnswers.push_back(&notice);
+  ShowPreferences(&gApp);
+  EXPECT_TRUE(notice.seen);
+  EXPECT_EQ(notice.message, "Workspace Reset");
+  EXPECT_TRUE(Settings::sharedManager().shouldChangeWorkspace());
+  // The workspace in use stays until the next launch.
+  EXPECT_EQ(Settings::sharedManager().getWorkspace(), gWorkspace->path());
+  EXPECT_EQ(std::string(gApp.doc.workspace), gWorkspace->path());
+  Settings::sharedManager().saveWorkspace(gWorkspace->path());
 }
 
 }  // namespace
