@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Import through the real program's import dialog: three PNGs chosen at once from the
+# Pictures folder (where the dialog opens), then a short movie with sound typed into the
+# location field. The strip must show the pictures' colours, and the saved project file
+# must list the frames in order with their durations, the movie's group and its sound track.
+#   import_dialog.sh <build dir>     (run under xvfb-run)
+source "$(dirname "$0")/shell_lib.sh" "$1" import
+WS="$HOME/Documents/DAX Animation"
+P="imports"
+DAX="$WS/$P/$P.dax"
+IMAGES="$WS/$P/Images"
+PICS="$HOME/Pictures"
+MOVIE="$T/moving/walk.mov"
+mkdir -p "$PICS" "$T/moving"
+
+# Fixtures: solid red, green and blue pictures, named so that the dialog lists them in that
+# order, and one second of a test pattern at 5 fps with a tone.
+ff() { ffmpeg -nostdin -v error -y "$@" || fail "ffmpeg could not make a fixture"; }
+ff -f lavfi -i color=c=0xF00000:s=320x240 -frames:v 1 "$PICS/a-red.png"
+ff -f lavfi -i color=c=0x00E000:s=320x240 -frames:v 1 "$PICS/b-green.png"
+ff -f lavfi -i color=c=0x0000F0:s=320x240 -frames:v 1 "$PICS/c-blue.png"
+ff -f lavfi -i testsrc=size=320x240:rate=5:duration=1 -f lavfi -i sine=frequency=440:duration=1 \
+   -pix_fmt yuv420p -c:a aac "$MOVIE"
+
+jpeg_count() { find "$IMAGES" -maxdepth 1 -name 'Image*.jpg' | wc -l; }
+has_jpegs() { [ "$(jpeg_count)" -eq "$1" ]; }
+# Share (0..1) of the strip's pixels near a colour; the strip is the lane of thumbnails.
+strip_share() {  # strip_share <shot> <#rrggbb>
+  local area out="$T/$1-strip.png"
+  area=$(area_of "$1")
+  convert "$area" -crop "800x70+0+$(( 600 - 155 ))" +repage "$out"
+  convert "$out" -fuzz 18% -fill black +opaque "$2" -fill white -opaque "$2" -colorspace gray \
+    -format '%[fx:mean]' info:
+}
+above() { awk -v v="$1" -v t="$2" 'BEGIN{exit !(v > t)}'; }
+saved() { [ -f "$DAX" ] && [ "$(grep -o '<Image ' "$DAX" | wc -l)" -eq "$1" ]; }
+# One attribute of every frame, in file order (the writer wraps long elements).
+attr() { tr '\n' ' ' <"$DAX" | grep -o "<Image [^>]*" | sed -n "s/.*[[:space:]]$1=\"\([^\"]*\)\".*/\1/p"; }
+
+start_app
+choose_workspace
+wait_main
+wait_screen import-splash splash
+click 206 341
+DIALOG=$(wait_window "^Create New Project$")
+type_text "$DIALOG" "$P"
+keys "$DIALOG" Return
+until_ok 20 test -f "$DAX" || fail "project not created"
+wait_screen import-capture snapshot
+shot import-before
+for c in '#F00000' '#00E000' '#0000F0'; do
+  s=$(strip_share import-before "$c")
+  above "$s" 0.02 && fail "the empty strip already shows $c ($s)"
+done
+
+# The three pictures: the dialog opens in Pictures; select everything and confirm.
+keys "$MAIN" ctrl+i
+CHOOSER=$(wait_window "^Import$")
+sleep 0.5
+shot import-dialog
+keys "$CHOOSER" ctrl+a
+keys "$CHOOSER" Return
+until_ok 20 no_window "^Import$" || fail "the import dialog stays open"
+until_ok 20 has_jpegs 3 || fail "three pictures gave $(jpeg_count) images"
+
+# The movie, by its path.
+keys "$MAIN" ctrl+i
+CHOOSER=$(wait_window "^Import$")
+keys "$CHOOSER" ctrl+l
+focus "$CHOOSER"; xdotool type --delay 0 "$MOVIE"
+keys "$CHOOSER" Return
+until_ok 20 no_window "^Import$" || fail "the import dialog stays open after the movie"
+until_ok 30 has_jpegs 8 || fail "the movie's five frames did not arrive ($(jpeg_count) images)"
+until_ok 20 test -f "$WS/$P/Audio/Audio00000.mov" || fail "the movie's sound was not written"
+no_alert || fail "an alert came up"
+
+# Everything shows in the strip once the document has drawn again.
+strip_ok() {
+  shot import-after
+  for c in '#F00000' '#00E000' '#0000F0'; do
+    above "$(strip_share import-after "$c")" 0.01 || return 1
+  done
+}
+until_ok 10 strip_ok || fail "the strip does not show the three pictures"
+echo "strip shares: red $(strip_share import-after '#F00000') green $(strip_share import-after '#00E000') blue $(strip_share import-after '#0000F0')"
+
+keys "$MAIN" ctrl+s
+until_ok 20 saved 8 || fail "the saved project does not list eight frames"
+names=($(attr fileName))
+times=($(attr visibleTime))
+clips=($(attr clip_id))
+# Image names end in the image counter: 1, 2, 3 for the pictures, 4..8 for the movie.
+for i in $(seq 0 7); do
+  [[ "${names[$i]}" =~ ^Image[0-9a-f]+$(( i + 1 ))\.jpg$ ]] || fail "frame $i is ${names[$i]}"
+done
+[ "${times[*]}" = "100 100 100 200 200 200 200 200" ] || fail "durations are ${times[*]}"
+[ "${clips[0]}${clips[1]}${clips[2]}" = "000" ] || fail "single pictures were grouped: ${clips[*]}"
+for i in 4 5 6 7; do [ "${clips[$i]}" = "${clips[3]}" ] || fail "the movie's frames are not one group: ${clips[*]}"; done
+[ "${clips[3]}" != "0" ] || fail "the movie's frames are not grouped"
+grep -q 'audioMovieFile="Audio00000.mov"' "$DAX" || fail "no audio track for the movie's sound"
+# Each saved picture is at the capture resolution and holds its source's colour.
+px() { convert "$IMAGES/$1" -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+read -r r g b <<<"$(px "${names[0]}")"; [ "$r" -gt 200 ] && [ "$g" -lt 40 ] || fail "first frame is $r $g $b, not red"
+read -r r g b <<<"$(px "${names[1]}")"; [ "$g" -gt 190 ] && [ "$r" -lt 40 ] || fail "second frame is $r $g $b, not green"
+read -r r g b <<<"$(px "${names[2]}")"; [ "$b" -gt 200 ] && [ "$g" -lt 40 ] || fail "third frame is $r $g $b, not blue"
+size=$(identify -format '%wx%h' "$IMAGES/${names[5]}")
+[ "$size" = "640x480" ] || fail "imported frames are $size"
+app_running || fail "the program quit"
+echo "import run passed"
