@@ -25,6 +25,7 @@
 #include "project/project_ops.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -269,6 +270,29 @@ TEST_F(ImportTest, MovieLandsAfterTheSelectionAsAGroup) {
   EXPECT_EQ(set.back().value, 1960);
   EXPECT_EQ(of(TAV_REQUEST_PROGRESS_STOP).size(), 1u);
   EXPECT_EQ(doc_->progressRequestNum, 0);
+}
+
+// The viewer moves to the first imported frame, also when the frames went in before the
+// frame it was showing (whose index they changed).
+TEST_F(ImportTest, ViewerShowsTheFirstImportedFrame) {
+  seedFrames(3);
+  FrameControl(doc_, 1, 2);
+  ASSERT_EQ(doc_->playback.currentFrameNumber, 2);
+  TAVFrame *wasShown = doc_->playback.currentFrame;
+  doc_->onionSkinning.currentFrame = nullptr;
+  doc_->timeline.selectionStart = 0;
+  doc_->timeline.selectionRange = 1;
+  std::string in = movie("short.mp4", 5, 1);
+  ASSERT_EQ(TAVDocument_importMovie(doc_, in.c_str()), 1);
+  auto f = frames();
+  ASSERT_EQ(f.size(), 8u);
+  EXPECT_EQ(f[7], wasShown);
+  EXPECT_EQ(doc_->timeline.selectionStart, 1);
+  EXPECT_EQ(doc_->playback.currentFrameNumber, 1);
+  EXPECT_EQ(doc_->playback.currentFrame, f[1]);
+  EXPECT_EQ(doc_->timeline.currentTime, 100);
+  // With no onion-skin frame before, it takes the frame that was current.
+  EXPECT_EQ(doc_->onionSkinning.currentFrame, wasShown);
 }
 
 struct RateCase {
