@@ -8,6 +8,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <utility>
+#include <vector>
+
 #include "document/document.h"
 #include "document/screens.h"
 #include "gui/gui.h"
@@ -114,123 +117,201 @@ int TimelineScrollInfo2(TAVDocument *document, TAVScrollInfo *info) {
 }
 
 // ---- painters ----
+// The lane draws a few hundred cells per frame; each cell's shapes are collected into one
+// batch and sent as a handful of primitives (one per kind, one per atlas page), because a
+// begin/end pair and a texture switch per cell cost far more than the vertices themselves.
 
 static int is_selected(TAVDocument *document, int index) {
   return index >= document->timeline.selectionStart &&
          index < document->timeline.selectionStart + document->timeline.selectionRange;
 }
 
+namespace {
+struct Vertex {
+  float x, y, r, g, b, a;
+};
+struct TexVertex {
+  float x, y, u, v, r, g, b, a;
+};
+struct Batch {
+  std::vector<Vertex> lines, triangles, overlays;  // overlays: bands and marks, above the cradles
+  std::vector<std::pair<unsigned, std::vector<TexVertex>>> pages;  // thumbnails by atlas texture
+  void clear() {
+    lines.clear();
+    triangles.clear();
+    overlays.clear();
+    for (auto &p : pages) p.second.clear();
+  }
+  std::vector<TexVertex> &page(unsigned texture) {
+    for (auto &p : pages)
+      if (p.first == texture) return p.second;
+    pages.emplace_back(texture, std::vector<TexVertex>());
+    return pages.back().second;
+  }
+};
+Batch gBatch;
+int gBatching = 0;  // 1 while the lane collects; painters called alone flush at once
+}  // namespace
+
+static void emit_triangles(std::vector<Vertex> &out, const Vertex *poly, int n) {
+  for (int i = 1; i + 1 < n; ++i) {
+    out.push_back(poly[0]);
+    out.push_back(poly[i]);
+    out.push_back(poly[i + 1]);
+  }
+}
+
+// Octagon corners, counter-clockwise from the bottom edge's left end.
+static void octagon_points(float x0, float x1, float y0, float y1, float c, float pts[8][2]) {
+  const float p[8][2] = {{x0 + c, y0}, {x1 - c, y0}, {x1, y0 + c}, {x1, y1 - c},
+                         {x1 - c, y1}, {x0 + c, y1}, {x0, y1 - c}, {x0, y0 + c}};
+  memcpy(pts, p, sizeof p);
+}
+
+static void emit_outline(float x0, float x1, float y0, float y1, float c, float grey, float alpha) {
+  float p[8][2];
+  octagon_points(x0, x1, y0, y1, c, p);
+  for (int i = 0; i < 8; ++i) {
+    int j = (i + 1) % 8;
+    gBatch.lines.push_back({p[i][0], p[i][1], grey, grey, grey, alpha});
+    gBatch.lines.push_back({p[j][0], p[j][1], grey, grey, grey, alpha});
+  }
+}
+
+static void emit_fill(float x0, float x1, float y0, float y1, float c, const float bottom[4], const float top[4]) {
+  float p[8][2];
+  octagon_points(x0, x1, y0, y1, c, p);
+  Vertex v[8];
+  for (int i = 0; i < 8; ++i) {
+    const float *col = (i >= 3 && i <= 6) ? top : bottom;
+    v[i] = {p[i][0], p[i][1], col[0], col[1], col[2], col[3]};
+  }
+  emit_triangles(gBatch.triangles, v, 8);
+}
+
+static void emit_rect(std::vector<Vertex> &out, float x0, float y0, float x1, float y1, const float c[4]) {
+  Vertex v[4] = {{x0, y0, c[0], c[1], c[2], c[3]}, {x1, y0, c[0], c[1], c[2], c[3]},
+                 {x1, y1, c[0], c[1], c[2], c[3]}, {x0, y1, c[0], c[1], c[2], c[3]}};
+  emit_triangles(out, v, 4);
+}
+
+static void draw_vertices(GLenum mode, const std::vector<Vertex> &v) {
+  if (v.empty()) return;
+  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &v[0].x);
+  glColorPointer(4, GL_FLOAT, sizeof(Vertex), &v[0].r);
+  glDrawArrays(mode, 0, (GLsizei)v.size());
+}
+
+static void flush_batch(void) {
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glShadeModel(GL_SMOOTH);
+  glLineWidth(1);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  draw_vertices(GL_LINES, gBatch.lines);
+  draw_vertices(GL_TRIANGLES, gBatch.triangles);
+  draw_vertices(GL_TRIANGLES, gBatch.overlays);
+  int textured = 0;
+  for (auto &p : gBatch.pages) {
+    if (p.second.empty()) continue;
+    if (!textured) glEnable(GL_TEXTURE_RECTANGLE);
+    textured = 1;
+    glBindTexture(GL_TEXTURE_RECTANGLE, p.first);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    const TexVertex *v = p.second.data();
+    glVertexPointer(2, GL_FLOAT, sizeof(TexVertex), &v->x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(TexVertex), &v->u);
+    glColorPointer(4, GL_FLOAT, sizeof(TexVertex), &v->r);
+    glDrawArrays(GL_QUADS, 0, (GLsizei)p.second.size());
+  }
+  glPopClientAttrib();
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(1, 1, 1, 1);
+  gBatch.clear();
+}
+
+static void end_painter(void) {
+  if (!gBatching) flush_batch();
+}
+
 static void octagon(float x0, float x1, float y0, float y1, float c, GLenum mode) {
+  float p[8][2];
+  octagon_points(x0, x1, y0, y1, c, p);
   glBegin(mode);
-  glVertex2f(x0 + c, y0);
-  glVertex2f(x1 - c, y0);
-  glVertex2f(x1, y0 + c);
-  glVertex2f(x1, y1 - c);
-  glVertex2f(x1 - c, y1);
-  glVertex2f(x0 + c, y1);
-  glVertex2f(x0, y1 - c);
-  glVertex2f(x0, y0 + c);
+  for (int i = 0; i < 8; ++i) glVertex2f(p[i][0], p[i][1]);
   glEnd();
 }
 
 void drawThumbCradle(TAVDocument *document, float x0, float x1, int index) {
   float c = x1 - x0 < 2.5f ? 0 : 2.5f;
-  glDisable(GL_TEXTURE_RECTANGLE);
-  glLineWidth(1);
-  glColor4f(0.4f, 0.4f, 0.4f, 1);
-  octagon(x0, x1, 0, 52, c, GL_LINE_LOOP);
+  emit_outline(x0, x1, 0, 52, c, 0.4f, 1);
   float inner = x1 - x0 > 2 ? 2 : c;
-  if (is_selected(document, index))
-    glColor4f(0.5f, 0.5f, 1.0f, document->timeline.dragFlag ? 0.5f : 1.0f);
-  else
-    glColor4f(0.89f, 0.89f, 0.99f, 1);
-  octagon(x0 + 0.5f, x1 - 0.5f, 1, 51, inner, GL_POLYGON);
-  glColor4f(1, 1, 1, 1);
+  float colour[4] = {0.89f, 0.89f, 0.99f, 1};
+  if (is_selected(document, index)) {
+    colour[0] = colour[1] = 0.5f;
+    colour[2] = 1.0f;
+    colour[3] = document->timeline.dragFlag ? 0.5f : 1.0f;
+  }
+  emit_fill(x0 + 0.5f, x1 - 0.5f, 1, 51, inner, colour, colour);
+  end_painter();
 }
 
 void drawThumb(TAVDocument *document, float x0, float x1, int index, TAVFrame *frame) {
   float alpha = is_selected(document, index) && document->timeline.dragFlag ? 0.5f : 1.0f;
-  glDisable(GL_TEXTURE_RECTANGLE);
   if (frame && frame == document->onionSkinning.currentFrame &&
       document->currentInterface == TAV_INTERFACE_SNAPSHOT && document->onionSkinning.enabled) {
     float mid = (x0 + x1) / 2;
-    glShadeModel(GL_SMOOTH);
-    glBegin(GL_QUADS);
-    glColor4f(0, 0, 0, 0.2f); glVertex2f(x0, 0);
-    glColor4f(0, 0, 0, 0.8f); glVertex2f(mid, 0);
-    glColor4f(0, 0, 0, 0.8f); glVertex2f(mid, 52);
-    glColor4f(0, 0, 0, 0.2f); glVertex2f(x0, 52);
-    glColor4f(0, 0, 0, 0.8f); glVertex2f(mid, 0);
-    glColor4f(0, 0, 0, 0.2f); glVertex2f(x1, 0);
-    glColor4f(0, 0, 0, 0.2f); glVertex2f(x1, 52);
-    glColor4f(0, 0, 0, 0.8f); glVertex2f(mid, 52);
-    glEnd();
+    Vertex left[4] = {{x0, 0, 0, 0, 0, 0.2f}, {mid, 0, 0, 0, 0, 0.8f}, {mid, 52, 0, 0, 0, 0.8f}, {x0, 52, 0, 0, 0, 0.2f}};
+    Vertex right[4] = {{mid, 0, 0, 0, 0, 0.8f}, {x1, 0, 0, 0, 0, 0.2f}, {x1, 52, 0, 0, 0, 0.2f}, {mid, 52, 0, 0, 0, 0.8f}};
+    emit_triangles(gBatch.overlays, left, 4);
+    emit_triangles(gBatch.overlays, right, 4);
   }
   float w = x1 - x0;
   if (w < 4) {
     float f = (w - 2) / 64;
     float qw = 64 * f, qh = 48 * f;
     float cx = x0 + w / 2, cy = 51.0f / 2;
-    glColor4f(0.6f, 0.6f, 0.6f, alpha);
-    glRectf(cx - qw / 2, cy - qh / 2, cx + qw / 2, cy + qh / 2);
-    glColor4f(1, 1, 1, 1);
+    const float grey[4] = {0.6f, 0.6f, 0.6f, alpha};
+    emit_rect(gBatch.overlays, cx - qw / 2, cy - qh / 2, cx + qw / 2, cy + qh / 2, grey);
+    end_painter();
     return;
   }
   TAVThumbPage *page = nullptr;
   int32_t tx = 0, ty = 0;
-  if (!frame || !document->project ||
-      !TAV_thumbLocation(document->project, frame->thumbIndex, &page, &tx, &ty) || !page->texture) {
-    glColor4f(1, 1, 1, 1);
-    return;
+  if (frame && document->project &&
+      TAV_thumbLocation(document->project, frame->thumbIndex, &page, &tx, &ty) && page->texture) {
+    float h = w < 58 ? w / 64 : w < 72 ? ((w - 8) / 64 > 0.9f ? (w - 8) / 64 : 0.9f) : 1;
+    float qw = 64 * h, qh = 48 * h;
+    float left = x0 + (w - qw) / 2, bottom = (51 - qh) / 2;
+    std::vector<TexVertex> &quads = gBatch.page(page->texture);
+    // The atlas rows run top-down: the cell's top row goes to the quad's top edge.
+    quads.push_back({left, bottom, (float)tx, (float)ty + 48, 1, 1, 1, alpha});
+    quads.push_back({left + qw, bottom, (float)tx + 64, (float)ty + 48, 1, 1, 1, alpha});
+    quads.push_back({left + qw, bottom + qh, (float)tx + 64, (float)ty, 1, 1, 1, alpha});
+    quads.push_back({left, bottom + qh, (float)tx, (float)ty, 1, 1, 1, alpha});
   }
-  float h = w < 58 ? w / 64 : w < 72 ? ((w - 8) / 64 > 0.9f ? (w - 8) / 64 : 0.9f) : 1;
-  float qw = 64 * h, qh = 48 * h;
-  float left = x0 + (w - qw) / 2, bottom = (51 - qh) / 2;
-  glEnable(GL_TEXTURE_RECTANGLE);
-  glBindTexture(GL_TEXTURE_RECTANGLE, page->texture);
-  glColor4f(1, 1, 1, alpha);
-  glBegin(GL_QUADS);
-  glTexCoord2f(tx, ty + 48); glVertex2f(left, bottom);
-  glTexCoord2f(tx + 64, ty + 48); glVertex2f(left + qw, bottom);
-  glTexCoord2f(tx + 64, ty); glVertex2f(left + qw, bottom + qh);
-  glTexCoord2f(tx, ty); glVertex2f(left, bottom + qh);
-  glEnd();
-  glDisable(GL_TEXTURE_RECTANGLE);
-  glColor4f(1, 1, 1, 1);
+  end_painter();
 }
 
 void drawClipCradle(TAVDocument *document, float x0, float x1, int index) {
-  glDisable(GL_TEXTURE_RECTANGLE);
-  glLineWidth(1);
-  glColor4f(0.4f, 0.4f, 0.4f, 1);
-  octagon(x0, x1, 0, 52, 2.5f, GL_LINE_LOOP);
+  emit_outline(x0, x1, 0, 52, 2.5f, 0.4f, 1);
   int selected = is_selected(document, index);
   float alpha = selected && document->timeline.dragFlag ? 0.5f : 1.0f;
-  float bottom[3] = {0.7f, 0.4f, 0.25f}, top[3] = {0.4f, 0.2f, 0.1f};
+  float bottom[4] = {0.7f, 0.4f, 0.25f, alpha}, top[4] = {0.4f, 0.2f, 0.1f, alpha};
   if (selected) {
     bottom[0] = 0.5f; bottom[1] = 0.5f; bottom[2] = 1.0f;
     top[0] = 0.35f; top[1] = 0.3f; top[2] = 0.6f;
   }
-  float a = x0 + 0.5f, b = x1 - 0.5f, c = 2.5f;
-  glShadeModel(GL_SMOOTH);
-  glBegin(GL_POLYGON);
-  glColor4f(bottom[0], bottom[1], bottom[2], alpha);
-  glVertex2f(a + c, 0.5f);
-  glVertex2f(b - c, 0.5f);
-  glVertex2f(b, 0.5f + c);
-  glColor4f(top[0], top[1], top[2], alpha);
-  glVertex2f(b, 51.5f - c);
-  glVertex2f(b - c, 51.5f);
-  glVertex2f(a + c, 51.5f);
-  glVertex2f(a, 51.5f - c);
-  glColor4f(bottom[0], bottom[1], bottom[2], alpha);
-  glVertex2f(a, 0.5f + c);
-  glEnd();
-  glColor4f(1, 1, 1, 1);
-  for (float x = x0 + 10; x < x1; x += 10) {
-    glRectf(x, 4, x + 3, 7);
-    glRectf(x, 45, x + 3, 48);
+  emit_fill(x0 + 0.5f, x1 - 0.5f, 0.5f, 51.5f, 2.5f, bottom, top);
+  const float white[4] = {1, 1, 1, 1};
+  // Only the holes that can be on the strip: a group may reach far beyond it.
+  float from = x0 + 10, to = x1;
+  for (float x = from; x < to; x += 10) {
+    emit_rect(gBatch.triangles, x, 4, x + 3, 7, white);
+    emit_rect(gBatch.triangles, x, 45, x + 3, 48, white);
   }
+  end_painter();
 }
 
 // ---- frame lane ----
@@ -275,6 +356,7 @@ static void draw_dragged(TAVDocument *document, float k) {
 
 static void draw_frame_lane(TAVDocument *document) {
   enable_clip();
+  gBatching = 1;
   TAVScrollInfo info;
   if (document->timeline.visibleTimeRange > 0 && TimelineScrollInfo2(document, &info)) {
     float k = 800.0f / document->timeline.visibleTimeRange;
@@ -301,9 +383,14 @@ static void draw_frame_lane(TAVDocument *document) {
       x0 = x1;
       if (f == info.lastFrame) break;
     }
+    flush_batch();
     glPopMatrix();
-    if (dragging) draw_dragged(document, k);
+    if (dragging) {
+      draw_dragged(document, k);
+      flush_batch();
+    }
   }
+  gBatching = 0;
   glDisable(GL_CLIP_PLANE0);
   glColor4f(1, 1, 1, 1);
 }

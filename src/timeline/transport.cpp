@@ -198,6 +198,24 @@ void TAV_openFrameEditor(TAVDocument *document, int prepare) {
 
 // ---- views ----
 
+// The greyed look comes from the shown screen's picture. While a transition runs, the
+// shared frame belongs to the tab screen taking part in it (the frame editor and the start
+// screen have none), so that screen's picture keeps the look steady through the move.
+static void draw_disabled(TAVDocument *document, TAVView *view) {
+  int shown = document->currentInterface;
+  if (shown != TAV_INTERFACE_TRANSITION) {
+    DrawDisabled(document, view);
+    return;
+  }
+  int tab = TAVDocument_interfaceForRoot(document, document->transition.from);
+  if (tab < TAV_INTERFACE_SNAPSHOT || tab > TAV_INTERFACE_MANAGER)
+    tab = TAVDocument_interfaceForRoot(document, document->transition.to);
+  if (tab < TAV_INTERFACE_SNAPSHOT || tab > TAV_INTERFACE_MANAGER) return;
+  document->currentInterface = tab;
+  DrawDisabled(document, view);
+  document->currentInterface = shown;
+}
+
 static int has_media(TAVDocument *document) {
   TAVProject *project = document->project;
   if (!project) return 0;
@@ -294,7 +312,7 @@ void FirstFrameCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   switch (event->code) {
     case TAV_EVENT_AWAKE: set_help(view, "go to first frame"); break;
-    case TAV_EVENT_DRAW: if (!has_media(document)) DrawDisabled(document, view); break;
+    case TAV_EVENT_DRAW: if (!has_media(document)) draw_disabled(document, view); break;
     case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
     case TAV_EVENT_CLICK: {
       if (!document->project) break;
@@ -321,7 +339,7 @@ void LastFrameCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   switch (event->code) {
     case TAV_EVENT_AWAKE: set_help(view, "go to last frame"); break;
-    case TAV_EVENT_DRAW: if (!has_media(document)) DrawDisabled(document, view); break;
+    case TAV_EVENT_DRAW: if (!has_media(document)) draw_disabled(document, view); break;
     case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
     case TAV_EVENT_CLICK: {
       if (!document->project) break;
@@ -382,7 +400,7 @@ void PlayPauseCallback(TAVView *view, TAVEvent *event) {
     case TAV_EVENT_AWAKE: set_help(view, "play/pause project"); break;
     case TAV_EVENT_DRAW:
       if (!has_media(document)) {
-        DrawDisabled(document, view);
+        draw_disabled(document, view);
       } else if (document->playback.playing) {
         uint32_t active = 0;
         if (TAVGlobal_interfaceTextures(document->currentInterface, nullptr, &active, nullptr) && active) {
@@ -409,7 +427,7 @@ void DeleteSelectionButtonCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   switch (event->code) {
     case TAV_EVENT_AWAKE: set_help(view, "delete selected frames"); break;
-    case TAV_EVENT_DRAW: if (!can_delete(document)) DrawDisabled(document, view); break;
+    case TAV_EVENT_DRAW: if (!can_delete(document)) draw_disabled(document, view); break;
     case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
     case TAV_EVENT_CLICK:
       tl::stopTimelapse(document);
@@ -433,7 +451,7 @@ void EditFrameButtonCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   switch (event->code) {
     case TAV_EVENT_AWAKE: set_help(view, "edit the current frame (or double click the frame)"); break;
-    case TAV_EVENT_DRAW: if (!can_edit(document)) DrawDisabled(document, view); break;
+    case TAV_EVENT_DRAW: if (!can_edit(document)) draw_disabled(document, view); break;
     case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
     case TAV_EVENT_CLICK:
       if (can_edit(document) && TAVDocument_getLastClicked() != TAV_CLICKED_FRAME_EDIT) {

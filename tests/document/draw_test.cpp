@@ -103,7 +103,7 @@ TEST_F(DrawTest, EveryScreenDrawsAndItsButtonsPress) {
 
   goTo(TAV_INTERFACE_SNAPSHOT);
   checkPressed("snapshot", SnapCallback);
-  checkPressed("snapshot_shared", PlayPauseCallback);
+  checkPressed("snapshot_shared", ImportButtonCallback);
   goTo(TAV_INTERFACE_AUDIO);
   checkPressed("audio", AudioRecordCallback);
   goTo(TAV_INTERFACE_TIMELAPSE);

@@ -1,0 +1,273 @@
+// Playback and the strip under load: the main thread's share of a frame change at two
+// picture sizes, one real-time pass counting late and skipped pictures, drawing the capture
+// screen with a long project zoomed in, and how far the picture trails the sound clock.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/document.h"
+#include "document/screens.h"
+#include "gui/gui.h"
+#include "media/player.h"
+#include "project/project.h"
+#include "project/project_jpeg.h"
+#include "support/gl_context.h"
+#include "support/test_util.h"
+#include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A camera-like picture: a gradient with grain, so the decoder has real work.
+std::vector<uint8_t> grainy_jpeg(int w, int h, int seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  std::vector<uint8_t> argb(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t *p = &argb[(size_t(y) * w + x) * 4];
+      int base = (x * 255 / w + seed * 20) & 255;
+      p[0] = 255;
+      p[1] = (uint8_t)std::clamp(base + noise(rng), 0, 255);
+      p[2] = (uint8_t)std::clamp(y * 255 / h + noise(rng), 0, 255);
+      p[3] = (uint8_t)std::clamp(128 + noise(rng), 0, 255);
+    }
+  std::vector<uint8_t> jpeg;
+  tavjpeg::encode(argb.data(), w, h, 85, jpeg);
+  return jpeg;
+}
+
+struct Studio {
+  daxtest::GLContext gl;
+  daxtest::TempDir workspace;
+  TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
+  TAVProject *project = nullptr;
+  TAVVisualContext *context = nullptr;
+  Studio() { TAVDocument_create(doc, workspace.path().c_str(), workspace.path().c_str()); }
+  ~Studio() {
+    if (project && project->movie && project->movie->movie) TAVMovie_stop(project->movie->movie);
+    doc->project = nullptr;
+    doc->playback.currentFrame = nullptr;
+    doc->playback.textureContext = nullptr;
+    TAVVisualContext_destroy(context);
+    TAVProject_destroy(project);
+    TAVDocument_destroy(doc);
+    free(doc);
+  }
+  void show(int interface) {
+    BeginTransition(interface, doc, TAV_TRANSITION_IMMEDIATE);
+    while (TAVDocument_animate(doc)) {
+    }
+  }
+  // frames pictures of w x h, each shown for duration ms; distinct pictures cycle.
+  void makeProject(int frames, int duration, int w, int h, int distinct) {
+    ComputeCurrentResolution((float)w, (float)h);
+    std::string folder = workspace.path() + "/Bench";
+    for (const char *sub : {"", "/Images", "/Audio", "/Data"}) mkdir((folder + sub).c_str(), 0755);
+    std::vector<std::string> names;
+    for (int i = 0; i < distinct; ++i) {
+      std::vector<uint8_t> jpeg = grainy_jpeg(w, h, i);
+      names.push_back("P" + std::to_string(i) + ".jpg");
+      daxtest::writeFile(folder + "/Images/" + names.back(), std::string(jpeg.begin(), jpeg.end()));
+    }
+    project = TAVProject_create("Bench", folder.c_str(), (int16_t)w, (int16_t)h);
+    TAVProject_addClip(project);
+    project->firstClip->framerate = 1000.0f / duration;
+    for (int i = 0; i < frames; ++i) {
+      const char *name = names[i % distinct].c_str();
+      TAVProject_appendFrame(project, duration, 1, name, name, "", 0, nullptr, nullptr, "", 0, i - 1 < 0 ? 0 : i - 1,
+                             nullptr);
+    }
+    project->currentClip = project->firstClip;
+    doc->project = project;
+    doc->playback.currentFrame = project->firstClip->firstFrame;
+    doc->playback.currentFrameNumber = 0;
+    doc->timelineScale.percentVisible = 1;
+    doc->timeline.visibleTimeRange = project->runtime;
+    context = TAVVisualContext_create();
+    TAVMovie_setVisualContext(project->movie->movie, context);
+    doc->playback.textureContext = context;
+  }
+};
+
+// Main-thread time of one frame change: the movie moved to the next frame, then one
+// playback tick (decode of the new sample and its upload into the viewer texture).
+void BM_FrameChange(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  int w = (int)state.range(0), h = (int)state.range(1);
+  studio.makeProject(300, 33, w, h, 10);
+  TAVMovie *movie = studio.project->movie->movie;
+  int i = 0;
+  for (auto _ : state) {
+    TAVMovie_setTime(movie, (i % 300) * 33);
+    TAVDocument_playbackTick(studio.doc);
+    glFinish();
+    ++i;
+  }
+}
+BENCHMARK(BM_FrameChange)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// One pass over 300 frames at 30 fps in real time, polled every 3.3 ms like the shell's
+// timer: pictures that came up more than half a period after they were due, pictures
+// never shown, and the worst delay.
+void BM_RealTimePass(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  int w = (int)state.range(0), h = (int)state.range(1);
+  studio.makeProject(300, 33, w, h, 10);
+  TAVMovie *movie = studio.project->movie->movie;
+  int late = 0, skipped = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    late = skipped = 0;
+    worst = 0;
+    TAVDocument_setCurrentTime(studio.doc, 0);
+    TAVDocument_playbackTick(studio.doc);
+    int shown = TAVVisualContext_sampleIndex(studio.context);
+    int lastFrame = shown >= 0 ? 0 : -1;
+    studio.doc->playback.playing = 1;
+    TAVMovie_start(movie);
+    while (studio.doc->playback.playing) {
+      TAVDocument_playbackTick(studio.doc);
+      glFinish();
+      int now = TAVMovie_time(movie);
+      int index = TAVVisualContext_sampleIndex(studio.context);
+      if (index != shown && index >= 0) {
+        // Which frame of the list this picture is: samples were appended in order.
+        int f = index;
+        int due = f * 33;
+        double delay = now - due;
+        if (delay > 33 / 2.0) ++late;
+        if (delay > worst) worst = delay;
+        if (lastFrame >= 0 && f > lastFrame + 1) skipped += f - lastFrame - 1;
+        lastFrame = f;
+        shown = index;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(3300));
+    }
+    if (lastFrame < 299) skipped += 299 - lastFrame;
+  }
+  state.counters["late"] = late;
+  state.counters["skipped"] = skipped;
+  state.counters["worst_delay_ms"] = worst;
+}
+BENCHMARK(BM_RealTimePass)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kSecond);
+
+// The whole capture screen with 2,000 frames, zoomed so that 200 are in view.
+void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  TAVDocument_draw(studio.doc);
+  studio.makeProject(2000, 100, 160, 120, 10);
+  studio.show(TAV_INTERFACE_SNAPSHOT);
+  studio.doc->timelineScale.position = 0.1f;
+  studio.doc->timelineScale.percentVisible = 0.1f;
+  studio.doc->timelineSlider.position = 0.6f;
+  TAVDocument_tick(studio.doc);
+  studio.doc->timeline.visibleTimeRange = 20000;
+  studio.doc->timeline.visibleTimeStart = 120000;
+  studio.doc->timeline.selectionStart = 1250;
+  studio.doc->timeline.selectionRange = 3;
+  TAVDocument_draw(studio.doc);
+  glFinish();
+  for (auto _ : state) {
+    TAVDocument_draw(studio.doc);
+    glFinish();
+  }
+  state.counters["frames_walked_per_draw"] = TAV_timelineFramesVisited();
+}
+BENCHMARK(BM_DrawCaptureScreenLongProject)->Unit(benchmark::kMillisecond);
+
+// The frame lane alone, same project and window.
+void BM_DrawFrameLane(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  TAVDocument_draw(studio.doc);
+  studio.makeProject(2000, 100, 160, 120, 10);
+  studio.doc->timeline.visibleTimeRange = (int)state.range(0) * 100;
+  studio.doc->timeline.visibleTimeStart = 120000;
+  TAVView *lane = TAVView_build(nullptr, TimelineFrameDisplayCallback, TAVRect_create(0, 94, 800, 55), 0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 800, 0, 600, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  for (auto _ : state) {
+    TAVView_draw(lane, studio.doc);
+    glFinish();
+  }
+  TAVView_destroy(lane);
+}
+BENCHMARK(BM_DrawFrameLane)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Decoding alone: the visual context's task after a move to the next frame, no upload.
+void BM_DecodeOnly(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  studio.makeProject(300, 33, (int)state.range(0), (int)state.range(1), 10);
+  TAVMovie *movie = studio.project->movie->movie;
+  int i = 0;
+  for (auto _ : state) {
+    TAVMovie_setTime(movie, (i++ % 300) * 33);
+    TAVMovie_task(movie);
+    TAVVisualContext_task(studio.context);
+  }
+}
+BENCHMARK(BM_DecodeOnly)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// A 60-second project with a sound track: at every picture change, how far the shown
+// picture's start lies behind the sound clock (the movie's time follows the audio
+// device's consumed frames). Reports the worst and the mean.
+void BM_SoundPictureOffset(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  studio.makeProject(600, 100, 640, 480, 10);
+  std::string audio = studio.project->path + std::string("/Audio/tone.wav");
+  std::string command = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=60 \"" + audio + "\"";
+  if (daxtest::run(command) != 0) return state.SkipWithError("ffmpeg could not make the tone");
+  TAVProject_appendAudioTrack(studio.project, "tone.wav", 0, 0, 60000, 256, 0, 0);
+  TAVMovie *movie = studio.project->movie->movie;
+  double worst = 0, sum = 0;
+  int changes = 0;
+  for (auto _ : state) {
+    TAVDocument_setCurrentTime(studio.doc, 0);
+    TAVDocument_playbackTick(studio.doc);
+    int shown = TAVVisualContext_sampleIndex(studio.context);
+    studio.doc->playback.playing = 1;
+    TAVMovie_start(movie);
+    while (studio.doc->playback.playing) {
+      TAVDocument_playbackTick(studio.doc);
+      int index = TAVVisualContext_sampleIndex(studio.context);
+      if (index != shown && index >= 0) {
+        int sound = TAVMovie_time(movie);
+        double offset = std::fabs(sound - index * 100.0);
+        worst = std::max(worst, offset);
+        sum += offset;
+        ++changes;
+        shown = index;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(3300));
+    }
+  }
+  state.counters["worst_offset_ms"] = worst;
+  state.counters["mean_offset_ms"] = changes ? sum / changes : 0;
+  state.counters["picture_changes"] = changes;
+}
+BENCHMARK(BM_SoundPictureOffset)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
