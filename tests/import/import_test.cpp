@@ -462,6 +462,7 @@ TEST_F(ImportTest, TruncatedMp4KeepsTheFramesBeforeTheDamage) {
   ASSERT_TRUE(daxtest::writeFile(in, bytes.substr(0, bytes.size() / 2)));
   ASSERT_EQ(TAVDocument_importMovie(doc_, in.c_str()), 1);
   auto f = frames();
+  std::printf("kept %zu of 50 frames\n", f.size());
   EXPECT_GE(f.size(), 5u);
   EXPECT_LT(f.size(), 50u);
   EXPECT_EQ(doc_->timeline.selectionRange, (int)f.size());
@@ -470,6 +471,22 @@ TEST_F(ImportTest, TruncatedMp4KeepsTheFramesBeforeTheDamage) {
     EXPECT_EQ(look(images() + fr->fileName, 0, 0, W, H).width, W);
   }
   EXPECT_EQ(listFolder(images()).size(), f.size()) << "no stray pictures beyond the damage";
+}
+
+// Garbage over the middle of the picture data: whatever decodes comes in, nothing crashes.
+TEST_F(ImportTest, CorruptMp4ImportsWhatDecodes) {
+  std::string in = movie("noise.mp4", 25, 2, false, "-movflags +faststart -g 5 -c:v libx264");
+  std::string bytes;
+  ASSERT_TRUE(daxtest::readFile(in, bytes));
+  for (size_t i = bytes.size() * 4 / 10; i < bytes.size() * 6 / 10; ++i) bytes[i] = char((i * 2654435761u) >> 13);
+  ASSERT_TRUE(daxtest::writeFile(in, bytes));
+  ASSERT_EQ(TAVDocument_importMovie(doc_, in.c_str()), 1);
+  auto f = frames();
+  std::printf("kept %zu of 50 frames\n", f.size());
+  EXPECT_GE(f.size(), 10u) << "the frames before the damage are kept";
+  EXPECT_LE(f.size(), 50u);
+  for (auto *fr : f) EXPECT_EQ(look(images() + fr->fileName, 0, 0, W, H).width, W);
+  EXPECT_EQ(listFolder(images()).size(), f.size());
 }
 
 TEST_F(ImportTest, TruncatedMovieWithoutItsIndexIsUnreadable) {
