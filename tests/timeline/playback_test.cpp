@@ -222,5 +222,51 @@ TEST_F(PlaybackTest, TheSliderSetsRatesInTenths) {
   TAVView_destroy(root);
 }
 
+TEST_F(PlaybackTest, TheDeleteButtonAsksFirstAndOnlyWithSomethingToDelete) {
+  makeProject(3, 100);
+  TAVView *root = TAVView_build(nullptr, StandardViewCallback, TAVRect_create(0, 0, 800, 600), 0);
+  TAVView_build(root, DeleteSelectionButtonCallback, TAVRect_create(310, 222, 60, 33), 0);
+  doc->rootView = root;
+  doc->deleteFlag = 1;
+  select(1, 1);
+  doctest::gRequests.clear();
+  TAVView_mouseDown(root, 330, 240, 0, doc);
+  TAVView_mouseUp(root, 330, 240, 0, doc);
+  EXPECT_EQ(doctest::countRequests(TAV_REQUEST_DELETE_WARNING), 1);
+  EXPECT_EQ(order().size(), 3u);  // the shell deletes after its question, not the button
+  select(0, 0);
+  TAVView_mouseDown(root, 330, 240, 0, doc);
+  TAVView_mouseUp(root, 330, 240, 0, doc);
+  EXPECT_EQ(doctest::countRequests(TAV_REQUEST_DELETE_WARNING), 1);
+  doc->rootView = nullptr;
+  TAVView_destroy(root);
+}
+
+TEST_F(PlaybackTest, FirstAndLastButtonsMoveTheWindowToTheEnds) {
+  makeProject(20, 100);
+  group(17, 3);
+  doc->timelineScale.percentVisible = 0.25f;
+  doc->timeline.visibleTimeRange = 500;
+  TAVView *root = TAVView_build(nullptr, StandardViewCallback, TAVRect_create(0, 0, 800, 600), 0);
+  TAVView_build(root, FirstFrameCallback, TAVRect_create(123, 222, 37, 36), 0);
+  TAVView_build(root, LastFrameCallback, TAVRect_create(236, 222, 37, 36), 0);
+  doc->rootView = root;
+  TAVView_mouseDown(root, 250, 240, 0, doc);
+  TAVView_mouseUp(root, 250, 240, 0, doc);
+  EXPECT_EQ(doc->playback.currentFrameNumber, 19);
+  EXPECT_EQ(doc->timeline.selectionStart, 17);  // the last frame's group
+  EXPECT_EQ(doc->timeline.selectionRange, 3);
+  EXPECT_EQ(doc->timeline.visibleTimeStart, 1500);
+  EXPECT_FLOAT_EQ(doc->timelineSlider.position, 0.75f);
+  TAVView_mouseDown(root, 140, 240, 0, doc);
+  TAVView_mouseUp(root, 140, 240, 0, doc);
+  EXPECT_EQ(doc->playback.currentFrameNumber, 0);
+  EXPECT_EQ(doc->timeline.currentTime, 0);
+  EXPECT_EQ(doc->timeline.visibleTimeStart, 0);
+  EXPECT_EQ(doc->timeline.selectionStart, 0);
+  doc->rootView = nullptr;
+  TAVView_destroy(root);
+}
+
 }  // namespace
 }  // namespace tltest

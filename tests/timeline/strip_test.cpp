@@ -15,7 +15,8 @@ namespace tltest {
 namespace {
 
 using Names = std::vector<std::string>;
-const float kLaneY = 94;  // the frame lane's bottom on the screen
+const float kLaneY = 94;   // the frame lane's bottom on the screen
+const float kAudioY = 38;  // the audio lane's
 
 class StripTest : public TimelineTest {
 protected:
@@ -23,6 +24,7 @@ protected:
     TimelineTest::SetUp();
     root = TAVView_build(nullptr, StandardViewCallback, TAVRect_create(0, 0, 800, 600), 0);
     lane = TAVView_build(root, TimelineFrameDisplayCallback, TAVRect_create(0, kLaneY, 800, 55), 0);
+    audioLane = TAVView_build(root, TimelineAudioDisplayCallback, TAVRect_create(0, kAudioY, 800, 55), 0);
     TAVView_Awake(root, doc);
     saved = doc->rootView;
     doc->rootView = root;
@@ -61,7 +63,23 @@ protected:
   void pixel(int x, int y, uint8_t rgb[3]) { doctest::sharedGL().pixel(x, y, rgb); }
   void save(const char *name) { doctest::sharedGL().writePNG(daxtest::outputDir("timeline") + "/" + name); }
 
-  TAVView *root = nullptr, *lane = nullptr, *saved = nullptr;
+  // A track record of the project (no sound file behind it).
+  TAVTrack *addTrack(int id, int start, int duration, int lowerLane) {
+    TAVTrack *t = (TAVTrack *)calloc(1, sizeof(TAVTrack));
+    t->trackID = id;
+    t->startTime = start;
+    t->duration = duration;
+    t->backgroundFlag = lowerLane;
+    t->volume = 256;
+    t->prev = proj->movie->lastTrack;
+    if (proj->movie->lastTrack) proj->movie->lastTrack->next = t; else proj->movie->firstTrack = t;
+    proj->movie->lastTrack = t;
+    return t;
+  }
+  // Screen y of the audio lane's upper (track lane 0) or lower (1) half.
+  float audioY(int lowerLane) { return kAudioY + (lowerLane ? 10 : 40); }
+
+  TAVView *root = nullptr, *lane = nullptr, *audioLane = nullptr, *saved = nullptr;
 };
 
 TEST_F(StripTest, DraggingAFrameOverTheRightHalfOfAnotherPutsItAfterIt) {
@@ -335,6 +353,90 @@ TEST_F(StripTest, TheWalkStartsFromWhereTheWindowWasLastTime) {
   EXPECT_FALSE(TimelineScrollInfo2(doc, &info));
 }
 
+TEST_F(StripTest, PressingTheAudioLanePicksTheNearestTrackAndItsEdges) {
+  makeProject(10, 100);  // 1000 ms across the strip: 0.8 units a millisecond
+  TAVTrack *a = addTrack(101, 0, 600, 0), *b = addTrack(102, 300, 600, 0), *low = addTrack(103, 0, 900, 1);
+  struct Case {
+    int t, lane;
+    TAVTrack *picked;
+    int state;
+  } cases[] = {
+      {400, 0, b, 1},    // inside both: the nearer start wins
+      {305, 0, b, 2},    // within 1 % of the range of b's start: its front edge
+      {200, 0, a, 1},
+      {595, 0, b, 1},
+      {895, 0, b, 3},    // near b's end
+      {850, 1, low, 1},  // the lower lane holds only its own track
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.t);
+    TAVView_mouseDown(root, c.t * 0.8f, audioY(c.lane), 0, doc);
+    TAVView_mouseUp(root, c.t * 0.8f, audioY(c.lane), 0, doc);
+    EXPECT_EQ(doc->timeline.audioSelection, c.picked->trackID);
+    for (TAVTrack *t : {a, b, low})
+      EXPECT_EQ(t->selected != 0, t == c.picked) << t->trackID;
+    EXPECT_EQ(doc->timeline.selectionRange, 0);  // the frame selection is cleared
+  }
+  // The edge state is seen on the press; the release returns it to plain selected.
+  TAVView_mouseDown(root, 305 * 0.8f, audioY(0), 0, doc);
+  EXPECT_EQ(b->selected, 2);
+  TAVView_mouseUp(root, 305 * 0.8f, audioY(0), 0, doc);
+  EXPECT_EQ(b->selected, 1);
+}
+
+TEST_F(StripTest, DraggingAnAudioTrackMovesItAndMarksTheProject) {
+  makeProject(10, 100);
+  TAVTrack *t = addTrack(101, 200, 500, 0);
+  TAVView_mouseDown(root, 400 * 0.8f, audioY(0), 0, doc);
+  TAVView_mouseDrag(root, 500 * 0.8f, audioY(0), 0, doc);
+  TAVView_mouseDrag(root, 650 * 0.8f, audioY(1), 0, doc);
+  EXPECT_EQ(t->startTime, 450);
+  EXPECT_EQ(t->backgroundFlag, 1);
+  EXPECT_EQ(proj->modified, 1);
+  TAVView_mouseUp(root, 650 * 0.8f, audioY(1), 0, doc);
+  EXPECT_EQ(t->selected, 1);
+}
+
+TEST_F(StripTest, ThePointerOverATrackEdgeAsksForAResizeCursor) {
+  makeProject(10, 100);
+  TAVTrack *t = addTrack(101, 200, 500, 0);
+  t->frontOffset = 100;  // trimmed: the front edge can go both ways
+  doctest::gRequests.clear();
+  TAVView_mouseMove(root, 203 * 0.8f, audioY(0), 0, doc);
+  TAVView_mouseMove(root, 695 * 0.8f, audioY(0), 0, doc);
+  TAVView_mouseMove(root, 450 * 0.8f, audioY(0), 0, doc);
+  std::vector<std::string> cursors;
+  for (const doctest::Request &r : doctest::gRequests)
+    if (r.code == TAV_REQUEST_SET_CURSOR) cursors.push_back(r.text);
+  EXPECT_EQ(cursors, (Names{"resizeLeftRightCursor", "resizeLeftCursor", "arrowCursor"}));
+}
+
+TEST_F(StripTest, DoubleClickingAFrameOpensTheFrameEditor) {
+  makeProject(4, 100);
+  doc->currentInterface = TAV_INTERFACE_MANAGER;
+  press(300);
+  release(300);
+  TAVView_mouseDbl(root, 300, kLaneY + 20, 0, doc);
+  EXPECT_EQ(doc->transition.enabled, 1u);
+  EXPECT_EQ(doc->transition.to, doc->frameEditView);
+  EXPECT_EQ(TAVDocument_getLastClicked(), TAV_CLICKED_FRAME_EDIT);
+  finishTransition();
+  EXPECT_EQ(doc->currentInterface, TAV_INTERFACE_FRAME_EDIT);
+  EXPECT_EQ(doc->playback.currentFrameNumber, 1);
+}
+
+TEST_F(StripTest, DoubleClickingDoesNothingWhenTheEditorIsSwitchedOff) {
+  makeProject(4, 100);
+  doc->currentInterface = TAV_INTERFACE_MANAGER;
+  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences off = prefs;
+  off.enabledTabs &= ~TAV_TAB_FRAME_EDIT;
+  *TAVDocument_getPrefs() = off;
+  TAVView_mouseDbl(root, 300, kLaneY + 20, 0, doc);
+  EXPECT_EQ(doc->transition.enabled, 0u);
+  *TAVDocument_getPrefs() = prefs;
+}
+
 // ---- drawing ----
 
 bool near(const uint8_t *rgb, int r, int g, int b, int tolerance = 6) {
@@ -392,6 +494,21 @@ TEST_F(StripTest, OnionSkinFrameGetsADarkBand) {
   EXPECT_NEAR(banded[0], plain[0] * (1 - 0.56), 8);
   pixel(30, (int)kLaneY + 5, plain);  // frame A has no band
   EXPECT_TRUE(near(plain, 227, 227, 252));
+}
+
+TEST_F(StripTest, FortyMillisecondFramesShowHalfSizeThumbnails) {
+  makeProject(25, 40);  // 1000 ms visible: 32 units a frame
+  select(24, 1);
+  render();
+  save("half.png");
+  uint8_t rgb[3];
+  // Frame A's thumbnail is 32 x 24, centred at x 16.
+  pixel(16, (int)kLaneY + 25, rgb);
+  EXPECT_TRUE(near(rgb, 0, 200, 90, 12)) << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+  pixel(16, (int)kLaneY + 25 + 14, rgb);  // above the half-size picture: the cradle
+  EXPECT_TRUE(near(rgb, 227, 227, 252)) << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+  pixel(16, (int)kLaneY + 25 + 10, rgb);  // still inside it
+  EXPECT_TRUE(near(rgb, 0, 200, 90, 12));
 }
 
 TEST_F(StripTest, NarrowCellsBecomeGreyMarks) {
