@@ -95,13 +95,16 @@ wait_main() {
   main_geometry
   [ "$AW" -eq 800 ] && [ "$AH" -eq 600 ] || fail "GL area is ${AW}x${AH}, not 800x600"
 }
+pointer_at() { xdotool getmouselocation | grep -q "^x:$1 y:$2 "; }
 # click <x> <y> [count]: a click at a point of the 800 x 600 screen (y up), scaled.
 click() {
   main_geometry
   local px py
   px=$(awk -v a="$AX" -v w="$AW" -v x="$1" 'BEGIN{printf "%d", a + x * w / 800}')
   py=$(awk -v a="$AY" -v h="$AH" -v y="$2" 'BEGIN{printf "%d", a + (600 - y) * h / 600}')
-  xdotool mousemove --sync "$px" "$py"
+  # (--sync would wait for a motion that never comes when the pointer is already there)
+  xdotool mousemove "$px" "$py"
+  until_ok 5 pointer_at "$px" "$py" || fail "the pointer did not reach $px,$py"
   xdotool click --repeat "${3:-1}" --delay 80 1
 }
 
@@ -110,12 +113,19 @@ shot() { import -window root "$OUT/$1.png"; }
 area_of() { main_geometry; convert "$OUT/$1.png" -crop "${AW}x${AH}+${AX}+${AY}" +repage "$T/$1-area.png"; echo "$T/$1-area.png"; }
 # Root-mean-square difference (0..1) between a picture and an artwork resource.
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p'; }
+# The artwork pictures at a quarter of their size, made once per run (comparisons at
+# that size are quick and still tell the screens apart).
+small_art() {
+  [ -f "$T/art-$1.png" ] || convert "$RES/$1_normal.jpg" -resize 200x150! "$T/art-$1.png"
+  echo "$T/art-$1.png"
+}
 # shows_screen <shot> <artwork>: the area is nearer that screen's artwork than any other.
 shows_screen() {
   local area best="" bestv=9 v a
   area=$(area_of "$1")
+  convert "$area" -resize 200x150! "$area"
   for a in splash snapshot audio timelapse timeline frameedit; do
-    v=$(rmse "$area" "$RES/${a}_normal.jpg")
+    v=$(rmse "$area" "$(small_art "$a")")
     if awk -v v="$v" -v b="$bestv" 'BEGIN{exit !(v < b)}'; then best=$a; bestv=$v; fi
   done
   echo "$1: nearest artwork $best ($bestv)"

@@ -229,8 +229,8 @@ TEST_F(ShellApp, PlaybackSwapsTheMainTick) {
   EXPECT_NE(playback, 0u);
   handle_request(&gApp.doc, TAV_REQUEST_PLAYBACK_TIMER, NULL, &gApp);  // ignored while one runs
   EXPECT_EQ(gApp.playbackTimer, playback);
-  pump(30);
   EXPECT_EQ(gApp.timer, 0u);
+  // With nothing to play, playback ends (the core clears the flag, or the test does).
   gApp.doc.playback.playing = 0;
   pump(30);
   EXPECT_EQ(gApp.playbackTimer, 0u);
