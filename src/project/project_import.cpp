@@ -334,7 +334,7 @@ int TAVProject_import(TAVProject *project, const char *filePath, int32_t positio
   const int32_t first = position;
   {
     Pipeline pipeline(reader, pictures, images, W, H, project->imageCount + 1);
-    if (!pipeline.ok()) fprintf(stderr, "import: no picture buffer of %d x %d\n", W, H);
+    if (!pipeline.ok() && !pictures.empty()) fprintf(stderr, "import: no picture buffer of %d x %d\n", W, H);
     const int64_t now = (int64_t)time(nullptr);
     for (size_t i = 0; pipeline.ok() && i < pictures.size(); ++i) {
       if (!pipeline.next(i)) break;
