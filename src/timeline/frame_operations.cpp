@@ -241,6 +241,7 @@ int TAVDocument_deleteFrames(TAVDocument *document, int start, int count) {
     if (f->drawHistoryFile[0]) trash_file(document, data + "h_" + f->drawHistoryFile);
     if (document->onionSkinning.currentFrame == f) document->onionSkinning.currentFrame = nullptr;
     if (document->playback.currentFrame == f) document->playback.currentFrame = nullptr;
+    TAV_timelineForgetFrame(f);
     free(f);
     project->imageCount -= 1;
     f = next;

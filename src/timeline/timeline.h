@@ -61,3 +61,6 @@ void TAV_audioTrackDrag(TAVDocument *document, struct TAVTrack *track, int c, fl
 void TAV_setAudioPressTime(int t);
 // Movie times of the ruler's ticks for a window; returns how many (at most max).
 int TAV_rulerTicks(int start, int range, int *times, int max);
+// Called before a frame record is freed (NULL: before a whole project goes), so the
+// strip never starts a walk from it.
+void TAV_timelineForgetFrame(struct TAVFrame *frame);

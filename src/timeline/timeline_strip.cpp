@@ -49,6 +49,10 @@ static int gVisited = 0;
 
 int TAV_timelineFramesVisited(void) { return gVisited; }
 
+void TAV_timelineForgetFrame(TAVFrame *frame) {
+  if (!frame || gCache.frame == frame) gCache.frame = nullptr;
+}
+
 static int cache_valid(TAVDocument *document, TAVClip *clip) {
   if (gCache.project != document->project || gCache.head != clip->firstFrame ||
       gCache.tail != clip->lastFrame || gCache.count != clip->frameCount ||

@@ -30,7 +30,11 @@ static void set_help(TAVView *view, const char *text) { TAVScreen_setText(&view-
 int TAVDocument_setCurrentTime(TAVDocument *document, int t) {
   document->timeline.currentTime = t;
   TAVProject *project = document->project;
-  if (!project) return t;
+  if (!project) {
+    // The project has gone (closing comes here): its frames must not seed the next walk.
+    TAV_timelineForgetFrame(nullptr);
+    return t;
+  }
   int start = document->timeline.visibleTimeStart, range = document->timeline.visibleTimeRange;
   int runtime = project->runtime;
   if ((t < start || t > start + range) && runtime > 0) {
