@@ -18,18 +18,28 @@
 
 namespace {
 
+// Removed at exit; a plain array, so it outlives every static object.
+char gWorkDir[64];
+
 std::string workDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/dax-import-bench-XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  if (!gWorkDir[0]) {
+    snprintf(gWorkDir, sizeof gWorkDir, "/tmp/dax-import-bench-XXXXXX");
+    if (!mkdtemp(gWorkDir)) {
+      gWorkDir[0] = '\0';
+      return std::string();
+    }
+    std::atexit([] {
+      std::string cmd = std::string("rm -rf '") + gWorkDir + "'";
+      std::system(cmd.c_str());
+    });
+  }
+  return gWorkDir;
 }
 
 // Grain makes the pictures cost what camera footage costs to decode and encode.
 const std::string &movie() {
   static std::string path = [] {
+    if (workDir().empty()) return std::string();
     std::string p = workDir() + "/movie.mp4";
     std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 "
                       "-vf noise=alls=12:allf=t -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + p + "'";
