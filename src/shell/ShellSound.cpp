@@ -2,6 +2,7 @@
 // floats at the mixer's rate and played by one mixing source on the audio thread.
 #include "shell/ShellSound.h"
 
+#include <glib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -82,6 +83,9 @@ static void sound_start_fx(void *ref, int effect) {
 
 ShellSound *ShellSound_install(TAVDocument *document) {
   ShellSound *s = new ShellSound();
+  // SDL would take over SIGINT and SIGTERM and turn them into events that nobody reads
+  // here (its video and event parts are not used), so the studio could not be stopped.
+  g_setenv("SDL_NO_SIGNAL_HANDLERS", "1", FALSE);
   s->device = MEDIA_sdlAudioDevice();
   if (!s->device || !s->device->openOutput(s->device->impl)) {
     fprintf(stderr, "sound: no output device; effects are silent\n");

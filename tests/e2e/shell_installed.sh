@@ -27,4 +27,11 @@ wait_main
 wait_screen installed-start splash
 keys "$MAIN" ctrl+q
 until_ok 10 app_exited || fail "the studio did not quit"
+
+# A second launch goes straight to the window, and the session's SIGTERM ends it.
+start_app
+wait_main
+no_alert || fail "the workspace was asked for again"
+kill -TERM "$APP_PID"
+until_ok 10 app_exited || fail "SIGTERM did not end the studio"
 echo "PASS installed"
