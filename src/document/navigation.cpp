@@ -6,7 +6,6 @@
 #include <GL/glu.h>
 #include <math.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "capture/QTCamera.h"
 #include "capture/snapshot.h"
@@ -67,15 +66,6 @@ static void stop_movie(TAVDocument *document) {
   document->playback.playing = 0;
   if (document->project && document->project->movie && document->project->movie->movie)
     TAVMovie_stop(document->project->movie->movie);
-}
-
-static void send_focus(TAVView *view, TAVDocument *document, uint8_t code) {
-  if (!view) return;
-  TAVEvent event;
-  memset(&event, 0, sizeof event);
-  event.code = code;
-  event.document = document;
-  TAVView_event(view, &event);
 }
 
 static void leave_interface(TAVDocument *document, int target) {
@@ -184,9 +174,7 @@ void BeginTransition(int target, TAVDocument *document, int kind) {
 
   TAVDocument_request(document, TAV_REQUEST_UPDATE_MENUS, NULL);
 
-  send_focus(document->keyFocusView, document, TAV_EVENT_FOCUS_LOST);
-  document->keyFocusView = document->transition.to;
-  send_focus(document->keyFocusView, document, TAV_EVENT_FOCUS_GAINED);
+  RequestKeyFocus(document, document->transition.to);
 
   document->currentInterface = TAV_INTERFACE_TRANSITION;
   document->contexthelp.message = NULL;
@@ -362,9 +350,15 @@ void GotoManagerButtonCallback(TAVView *view, TAVEvent *event) {
   tab_callback(view, event, {0, TAV_INTERFACE_MANAGER, TAV_CLICKED_MANAGER, "manage timeline"});
 }
 
-// Project buttons draw with the capture screen's pictures outside the four tabs.
-static void project_button_standard(TAVView *view, TAVEvent *event) {
+// Project buttons draw with the capture screen's pictures outside the four tabs, and all
+// show their help text while the pointer is over them; callers add what a click does.
+static void project_button(TAVView *view, TAVEvent *event, const char *help) {
   TAVScreen_sharedStandard(view, event, StandardSnapshotViewCallback);
+  switch (event->code) {
+    case TAV_EVENT_MOUSE_ENTER:
+    case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, help); break;
+  }
 }
 
 static int project_modified(TAVDocument *document) {
@@ -388,73 +382,43 @@ static void close_project_command(TAVDocument *document) {
 }
 
 void CloseButtonCallback(TAVView *view, TAVEvent *event) {
-  project_button_standard(view, event);
-  switch (event->code) {
-    case TAV_EVENT_MOUSE_ENTER:
-    case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_CLICK: close_project_command(event->document); break;
-    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, "close project"); break;
-  }
+  project_button(view, event, "close project");
+  if (event->code == TAV_EVENT_CLICK) close_project_command(event->document);
 }
 
 static const char *kImportTexts[2] = {"Import", "Import Project"};
 
 void ImportButtonCallback(TAVView *view, TAVEvent *event) {
-  project_button_standard(view, event);
+  project_button(view, event, "import image or movie files");
+  if (event->code != TAV_EVENT_CLICK) return;
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_MOUSE_ENTER:
-    case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_CLICK:
-      document->timelapse.inProgress = 0;
-      stop_movie(document);
-      TAVDocument_request(document, TAV_REQUEST_IMPORT, (void *)kImportTexts);
-      TAVDocument_updateSelectionTimes(document);
-      break;
-    case TAV_EVENT_AWAKE:
-      TAVScreen_setText(&view->contextHelp, "import image or movie files");
-      break;
-  }
+  document->timelapse.inProgress = 0;
+  stop_movie(document);
+  TAVDocument_request(document, TAV_REQUEST_IMPORT, (void *)kImportTexts);
+  TAVDocument_updateSelectionTimes(document);
 }
 
 void SubmitButtonCallback(TAVView *view, TAVEvent *event) {
-  project_button_standard(view, event);
-  TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_MOUSE_ENTER:
-    case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_CLICK:
-      document->timelapse.inProgress = 0;
-      TAVDocument_request(document, TAV_REQUEST_SHARE_DIALOG, NULL);
-      break;
-    case TAV_EVENT_AWAKE:
-      TAVScreen_setText(&view->contextHelp, "export project to movie and share it!");
-      break;
-  }
+  project_button(view, event, "export project to movie and share it!");
+  if (event->code != TAV_EVENT_CLICK) return;
+  event->document->timelapse.inProgress = 0;
+  TAVDocument_request(event->document, TAV_REQUEST_SHARE_DIALOG, NULL);
 }
 
 void ProjectNameDisplayCallback(TAVView *view, TAVEvent *event) {
-  project_button_standard(view, event);
+  project_button(view, event, "project name");
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_DRAW:
-      if (document->project) {
-        glDisable(GL_TEXTURE_RECTANGLE);
-        glColor4f(0, 0, 0, 1);
-        glPushMatrix();
-        glTranslatef(0.0f, 8.0f, 0.0f);
-        if (document->project->modified)
-          glPrint(document->font, "%s*", document->project->name);
-        else
-          glPrint(document->font, "%s", document->project->name);
-        glPopMatrix();
-        glColor4f(1, 1, 1, 1);
-      }
-      break;
-    case TAV_EVENT_MOUSE_ENTER:
-    case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, "project name"); break;
-  }
+  if (event->code != TAV_EVENT_DRAW || !document->project) return;
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(0, 0, 0, 1);
+  glPushMatrix();
+  glTranslatef(0.0f, 8.0f, 0.0f);
+  if (document->project->modified)
+    glPrint(document->font, "%s*", document->project->name);
+  else
+    glPrint(document->font, "%s", document->project->name);
+  glPopMatrix();
+  glColor4f(1, 1, 1, 1);
 }
 
 void RootBootViewCallback(TAVView *view, TAVEvent *event) { StandardViewCallback(view, event); }
