@@ -72,15 +72,24 @@ private:
   GLboolean rectangle_;
 };
 
+// A tint's colour, used with texturing off for as long as the tint lives.
+class Tint {
+public:
+  explicit Tint(int kind) { kind_colour(kind, rgb_); }
+  void colour(float alpha) const { glColor4f(rgb_[0], rgb_[1], rgb_[2], alpha); }
+
+private:
+  UntexturedScope untextured_;
+  float rgb_[3];
+};
+
 void primaryColor(TAVView *view, int kind) {
   if (!view) return;
-  UntexturedScope untextured;
-  float rgb[3];
-  kind_colour(kind, rgb);
+  const Tint tint(kind);
   const float w = view->frame.width, h = view->frame.height;
   glPushMatrix();
   glTranslatef(1.0f, 0.0f, 0.0f);
-  glColor4f(rgb[0], rgb[1], rgb[2], 0.2f);
+  tint.colour(0.2f);
   glBegin(GL_POLYGON);
   glVertex2f(-0.5f, 2.0f);
   glVertex2f(2.0f, 0.0f);
@@ -96,27 +105,23 @@ void primaryColor(TAVView *view, int kind) {
 
 void tabColor(TAVView *view, int kind) {
   if (!view) return;
-  UntexturedScope untextured;
-  float rgb[3];
-  kind_colour(kind, rgb);
-  glColor4f(rgb[0], rgb[1], rgb[2], 0.2f);
+  const Tint tint(kind);
+  tint.colour(0.2f);
   glRectf(0.0f, 0.0f, view->frame.width, view->frame.height);
 }
 
 void tabColorCur(TAVView *view, int kind) {
   if (!view) return;
-  UntexturedScope untextured;
-  float rgb[3];
-  kind_colour(kind, rgb);
+  const Tint tint(kind);
   const float w = view->frame.width, h = view->frame.height;
   glShadeModel(GL_SMOOTH);
   glBegin(GL_QUADS);
-  glColor4f(rgb[0], rgb[1], rgb[2], 0.0f);
+  tint.colour(0.0f);
   glVertex2f(1.0f, 0.0f);
-  glColor4f(rgb[0], rgb[1], rgb[2], 0.2f);
+  tint.colour(0.2f);
   glVertex2f(1.0f, h);
   glVertex2f(w + 1.0f, h);
-  glColor4f(rgb[0], rgb[1], rgb[2], 0.0f);
+  tint.colour(0.0f);
   glVertex2f(w + 1.0f, 0.0f);
   glEnd();
 }
