@@ -14,19 +14,9 @@
 #include "settings/SUtility.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"
+#include "screen_fixture.h"
 
 namespace {
-
-void screen_projection() {
-  glViewport(0, 0, 800, 600);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 800, 0, 600, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-}
 
 // An 800 x 600 JPEG whose top half is green and bottom half red, with a blue right
 // quarter, written through the studio's own JPEG writer.
@@ -60,7 +50,7 @@ void expect_colour(const daxtest::GLContext &gl, int x, int y, int r, int g, int
 TEST(ArtworkLoading, JpegBecomesAnUprightRectangleTexture) {
   daxtest::GLContext gl(800, 600);
   ASSERT_TRUE(gl.ok()) << gl.why();
-  screen_projection();
+  guitest::screen_projection();
   daxtest::TempDir dir;
   const std::string path = dir.file("picture.jpg");
   ASSERT_TRUE(write_quadrant_jpeg(path));

@@ -15,18 +15,12 @@
 #include "gui/gui.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"
+#include "screen_fixture.h"
 
 namespace {
 
 void screen_projection() {
-  glViewport(0, 0, 800, 600);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 800, 0, 600, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  guitest::screen_projection();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -84,14 +78,7 @@ GLuint make_picture(const std::function<Rgb(int, int)> &fn) {
       uint8_t *p = &px[(size_t)(y * 800 + x) * 4];
       p[0] = (uint8_t)c.r; p[1] = (uint8_t)c.g; p[2] = (uint8_t)c.b; p[3] = 255;
     }
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_RECTANGLE, tex);
-  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 800, 600, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-  return tex;
+  return guitest::screen_picture(px);
 }
 
 GLuint solid_picture(Rgb c) {

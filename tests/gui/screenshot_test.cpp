@@ -15,6 +15,7 @@
 #include "gui/gui.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -56,14 +57,7 @@ GLuint make_artwork(bool hover) {
       uint8_t *p = &px[(size_t)(row * 800 + x) * 4];
       p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = 255;
     }
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_RECTANGLE, tex);
-  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 800, 600, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-  return tex;
+  return guitest::screen_picture(px);
 }
 
 const char *kTip = "Take a picture with the camera";

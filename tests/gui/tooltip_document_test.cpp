@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "gui/gui.h"
 #include "support/gl_context.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -16,12 +17,7 @@ double fake_clock() { return gNow; }
 TEST(DocumentToolTip, DelayCountsWholeSecondsOfTheDocumentClock) {
   daxtest::GLContext gl(800, 600);
   ASSERT_TRUE(gl.ok()) << gl.why();
-  glViewport(0, 0, 800, 600);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 800, 0, 600, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  guitest::screen_projection();
   TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
   doc->font = TAV_InitFTGL();
   char message[] = "Play the project";
