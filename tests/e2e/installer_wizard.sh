@@ -97,22 +97,38 @@ click() { xdotool mousemove $(( WX + $1 )) $(( WY + $2 )) click 1; }
 NEXT=(564 423)
 PREV=(444 423)
 
+# start_wizard <tree> <log> <what>: opens the tree's wizard and finds its window.
+start_wizard() {
+  "$1/bin/dax-installer" 2> "$2" &
+  INST_PID=$!
+  until_ok 20 has_windows 1 || fail "$3 did not appear"
+  WIN=$(xdotool search --onlyvisible --class dax-installer | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  WX=$X
+  WY=$Y
+}
+# Close on the last page ends the wizard cleanly.
+close_wizard() {
+  click "${NEXT[@]}"
+  until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
+  wait "$INST_PID" || fail "the wizard exited with an error"
+  INST_PID=""
+}
+# start_app <name>: a long-running process under that name for the wizard to close.
+start_app() {
+  cp /bin/sleep "$T/$1"
+  "$T/$1" 300 &
+  APP_PID=$!
+}
+
 export LANGUAGE=en
 # Names of our own, so that runs side by side never list or stop each other's processes.
 DEMO_APP="daxdemo-$$"
 LATE_APP="daxlate-$$"
 make_tree "$T/inst"
-cp /bin/sleep "$T/$DEMO_APP"
-"$T/$DEMO_APP" 300 &
-APP_PID=$!
+start_app "$DEMO_APP"
 
-"$T/inst/bin/dax-installer" 2> "$T/installer.log" &
-INST_PID=$!
-until_ok 20 has_windows 1 || fail "the wizard window did not appear"
-WIN=$(xdotool search --onlyvisible --class dax-installer | head -1)
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
-WX=$X
-WY=$Y
+start_wizard "$T/inst" "$T/installer.log" "the wizard window"
 [ "$WIDTH" -eq 637 ] && [ "$HEIGHT" -eq 448 ] || fail "window is ${WIDTH}x$HEIGHT, not 637x448"
 until_ok 10 dot_is_blue 0 || fail "introduction page not drawn"
 shot 1-introduction
@@ -159,25 +175,14 @@ test -f "$T/first-done" || fail "first package did not finish"
 EXPECTED='Installation failed with error 3 ("Not enough free space on the disk") in "Sample Projects" package.'
 grep -qF "$EXPECTED" "$T/installer.log" || { cat "$T/installer.log"; fail "summary text differs"; }
 
-click "${NEXT[@]}"
-until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
-wait "$INST_PID" || fail "the wizard exited with an error"
-INST_PID=""
+close_wizard
 
 # An application that quits by itself while its page is shown lets the wizard move on
 # within the one-second check, and a configuration that succeeds ends on the success page.
 touch "$T/go"
 make_tree "$T/inst2" "$LATE_APP" extras-good.tar
-cp /bin/sleep "$T/$LATE_APP"
-"$T/$LATE_APP" 300 &
-APP_PID=$!
-"$T/inst2/bin/dax-installer" 2> "$T/installer2.log" &
-INST_PID=$!
-until_ok 20 has_windows 1 || fail "the second wizard did not appear"
-WIN=$(xdotool search --onlyvisible --class dax-installer | head -1)
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
-WX=$X
-WY=$Y
+start_app "$LATE_APP"
+start_wizard "$T/inst2" "$T/installer2.log" "the second wizard"
 until_ok 10 dot_is_blue 0 || fail "introduction page not drawn"
 click "${NEXT[@]}"
 until_ok 10 dot_is_blue 1 || fail "applications page not shown for the second wizard"
@@ -190,27 +195,15 @@ until_ok 30 dot_is_blue 3 || fail "summary page not reached"
 test -f "$T/extras-ok" || fail "second package of the good configuration did not run"
 until_ok 10 has_ink 192 158 415 30 || fail "no result text on the summary page"
 shot 5-summary-success
-click "${NEXT[@]}"
-until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
-wait "$INST_PID" || fail "the wizard exited with an error"
-INST_PID=""
+close_wizard
 
 # With nothing to close the wizard goes from Install straight to the progress page.
 make_tree "$T/inst3" "no-such-app-running" extras-good.tar
-"$T/inst3/bin/dax-installer" 2> "$T/installer3.log" &
-INST_PID=$!
-until_ok 20 has_windows 1 || fail "the third wizard did not appear"
-WIN=$(xdotool search --onlyvisible --class dax-installer | head -1)
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
-WX=$X
-WY=$Y
+start_wizard "$T/inst3" "$T/installer3.log" "the third wizard"
 until_ok 10 dot_is_blue 0 || fail "introduction page not drawn"
 click "${NEXT[@]}"
 until_ok 30 dot_is_blue 3 || fail "summary page not reached without applications to close"
-click "${NEXT[@]}"
-until_ok 10 bash -c "! kill -0 $INST_PID" || fail "Close did not end the installer"
-wait "$INST_PID" || fail "the wizard exited with an error"
-INST_PID=""
+close_wizard
 
 # Silent mode: same configuration, no window, the failed package's code as exit status.
 rm -f "$T/first-done"
