@@ -3,6 +3,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,11 +17,28 @@ struct MediaEdit {
   int32_t duration; // ms
 };
 
+typedef std::shared_ptr<const std::vector<uint8_t>> MediaBytes;
+
+// A sample's bytes are either held here or left in a file and read when they are needed;
+// with thousands of frames the files are the only copy worth having.
 struct MediaSample {
-  std::vector<uint8_t> bytes;
+  MediaBytes bytes;       // in memory; null for a file-backed sample
+  std::string path;       // file-backed when not empty
+  uint32_t generation = 0; // bumped when the sample's file is said to have changed
   MEDIA_SampleDescription description;
   int32_t mediaTime;
   int32_t duration;
+};
+
+// Bytes lately read from the files of file-backed samples; each entry remembers which file
+// state it came from, so a rewritten file is read again even if nobody said so.
+struct MediaCachedSample {
+  int index;
+  uint32_t generation;
+  int64_t size;
+  int64_t mtimeNs;
+  uint64_t inode;
+  MediaBytes bytes;
 };
 
 struct TAVEditState {
@@ -40,6 +59,9 @@ struct TAVMovieTrack {
   std::vector<int16_t> pcm;          // sound: stereo 16-bit at MEDIA_MIX_RATE
   std::vector<uint8_t> waveform;     // sound: 8-bit mono at waveRate
   int32_t waveRate = 0;
+  mutable std::mutex cacheLock;        // guards the two below; never held with the movie lock
+  mutable std::deque<MediaCachedSample> cache; // most recent first, at most kSampleCacheSize
+  mutable MediaBytes lastData;         // keeps what TAVMovieTrack_sampleData last returned alive
 };
 
 struct TAVMovie {
@@ -61,6 +83,18 @@ struct TAVMovie {
 
 // Frames of MEDIA_MIX_RATE per millisecond.
 static const int kFramesPerMs = MEDIA_MIX_RATE / MEDIA_TIME_SCALE;
+
+// File-backed samples kept in memory at once per track: the picture on screen, the export's
+// few frames ahead and a frame repeated by the edit list all stay read.
+static const size_t kSampleCacheSize = 8;
+
+// The bytes of sample index (from memory, the cache or its file) and its description and
+// generation. Null when there is no such sample or its file cannot be read. Takes the movie
+// lock itself only briefly and reads files without it, so the mixer never waits on a disk.
+MediaBytes media_sample_bytes(const TAVMovieTrack *track, int index,
+                              MEDIA_SampleDescription *description, uint32_t *generation);
+// The generation of sample index (0 when absent). Takes the movie lock.
+uint32_t media_sample_generation(const TAVMovieTrack *track, int index);
 
 // Locked-by-caller helpers.
 int32_t media_track_duration(const TAVMovieTrack *track);

@@ -7,9 +7,13 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int32_t media_track_duration(const TAVMovieTrack *track) {
   int64_t d = 0;
@@ -87,6 +91,8 @@ static int insert_edit(TAVMovieTrack *track, int32_t t, int32_t media, int32_t d
   track->edits.insert(track->edits.begin() + (long)i, MediaEdit{media, duration});
   return 1;
 }
+
+static int32_t append_sample(TAVMovieTrack *track, MediaSample &&s);
 
 extern "C" {
 
@@ -322,9 +328,54 @@ int32_t TAVMovieTrack_addSample(TAVMovieTrack *track, const void *bytes, size_t 
     return -1;
   }
   MediaSample s;
-  s.bytes.assign((const uint8_t *)bytes, (const uint8_t *)bytes + size);
+  s.bytes = std::make_shared<const std::vector<uint8_t>>((const uint8_t *)bytes,
+                                                         (const uint8_t *)bytes + size);
   s.description = *description;
   s.duration = duration;
+  return append_sample(track, std::move(s));
+}
+
+int32_t TAVMovieTrack_addFileSample(TAVMovieTrack *track, const char *path,
+                                    const MEDIA_SampleDescription *description, int32_t duration) {
+  struct stat st;
+  if (!track || track->kind != MEDIA_TRACK_VIDEO || !path || !*path || !description ||
+      duration <= 0 || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, R_OK) != 0) {
+    fprintf(stderr, "movie: cannot add a sample from %s\n", path ? path : "(no file)");
+    return -1;
+  }
+  MediaSample s;
+  s.path = path;
+  s.description = *description;
+  s.duration = duration;
+  return append_sample(track, std::move(s));
+}
+
+int TAVMovieTrack_sampleChanged(TAVMovieTrack *track, int index) {
+  if (!track) return 0;
+  {
+    std::lock_guard<std::mutex> g(track->movie->lock);
+    if (index < 0 || index >= (int)track->samples.size()) return 0;
+    track->samples[(size_t)index].generation++;
+  }
+  std::lock_guard<std::mutex> c(track->cacheLock);
+  track->cache.erase(std::remove_if(track->cache.begin(), track->cache.end(),
+                                    [&](const MediaCachedSample &e) { return e.index == index; }),
+                     track->cache.end());
+  return 1;
+}
+
+const char *TAVMovieTrack_samplePath(const TAVMovieTrack *track, int index) {
+  if (!track) return nullptr;
+  std::lock_guard<std::mutex> g(track->movie->lock);
+  if (index < 0 || index >= (int)track->samples.size()) return nullptr;
+  const MediaSample &s = track->samples[(size_t)index];
+  return s.path.empty() ? nullptr : s.path.c_str();
+}
+
+} // extern "C"
+
+static int32_t append_sample(TAVMovieTrack *track, MediaSample &&s) {
+  const int32_t duration = s.duration;
   std::lock_guard<std::mutex> g(track->movie->lock);
   if ((int64_t)track->mediaEnd + duration > INT32_MAX) {
     fprintf(stderr, "movie: video media is full\n");
@@ -335,6 +386,93 @@ int32_t TAVMovieTrack_addSample(TAVMovieTrack *track, const void *bytes, size_t 
   track->samples.push_back(std::move(s));
   return track->samples.back().mediaTime;
 }
+
+// Reads a whole file, with the identity of the state it was read in.
+static MediaBytes read_sample_file(const std::string &path, MediaCachedSample *key) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    close(fd);
+    return nullptr;
+  }
+  auto bytes = std::make_shared<std::vector<uint8_t>>((size_t)st.st_size);
+  size_t got = 0;
+  while (got < bytes->size()) {
+    ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  close(fd);
+  if (got == 0) return nullptr;
+  bytes->resize(got); // a file cut short while being read gives what it had
+  key->size = (int64_t)st.st_size;
+  key->mtimeNs = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+  key->inode = (uint64_t)st.st_ino;
+  return bytes;
+}
+
+MediaBytes media_sample_bytes(const TAVMovieTrack *track, int index,
+                              MEDIA_SampleDescription *description, uint32_t *generation) {
+  if (!track) return nullptr;
+  std::string path;
+  uint32_t gen = 0;
+  {
+    std::lock_guard<std::mutex> g(track->movie->lock);
+    if (index < 0 || index >= (int)track->samples.size()) return nullptr;
+    const MediaSample &s = track->samples[(size_t)index];
+    if (description) *description = s.description;
+    if (generation) *generation = s.generation;
+    if (s.path.empty()) return s.bytes;
+    path = s.path;
+    gen = s.generation;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    fprintf(stderr, "movie: sample %d: cannot read %s\n", index, path.c_str());
+    return nullptr;
+  }
+  const int64_t mtime = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+  {
+    std::lock_guard<std::mutex> c(track->cacheLock);
+    for (auto it = track->cache.begin(); it != track->cache.end(); ++it) {
+      if (it->index != index) continue;
+      if (it->generation == gen && it->size == (int64_t)st.st_size && it->mtimeNs == mtime &&
+          it->inode == (uint64_t)st.st_ino) {
+        MediaCachedSample hit = *it;
+        track->cache.erase(it);
+        track->cache.push_front(hit);
+        return hit.bytes;
+      }
+      track->cache.erase(it); // stale: the file changed since
+      break;
+    }
+  }
+  MediaCachedSample entry = {index, gen, 0, 0, 0, nullptr};
+  entry.bytes = read_sample_file(path, &entry);
+  if (!entry.bytes) {
+    fprintf(stderr, "movie: sample %d: cannot read %s\n", index, path.c_str());
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> c(track->cacheLock);
+  // Another reader may have put the same sample in meanwhile; keep one entry per sample.
+  track->cache.erase(std::remove_if(track->cache.begin(), track->cache.end(),
+                                    [&](const MediaCachedSample &e) { return e.index == index; }),
+                     track->cache.end());
+  track->cache.push_front(entry);
+  while (track->cache.size() > kSampleCacheSize) track->cache.pop_back();
+  return entry.bytes;
+}
+
+uint32_t media_sample_generation(const TAVMovieTrack *track, int index) {
+  if (!track) return 0;
+  std::lock_guard<std::mutex> g(track->movie->lock);
+  if (index < 0 || index >= (int)track->samples.size()) return 0;
+  return track->samples[(size_t)index].generation;
+}
+
+extern "C" {
 
 int TAVMovieTrack_sampleCount(const TAVMovieTrack *track) {
   if (!track) return 0;
@@ -357,12 +495,12 @@ int TAVMovieTrack_sampleAtTime(const TAVMovieTrack *track, int32_t t) {
 const uint8_t *TAVMovieTrack_sampleData(const TAVMovieTrack *track, int index, size_t *size,
                                         MEDIA_SampleDescription *description) {
   if (!track) return nullptr;
-  std::lock_guard<std::mutex> g(track->movie->lock);
-  if (index < 0 || index >= (int)track->samples.size()) return nullptr;
-  const MediaSample &s = track->samples[(size_t)index];
-  if (size) *size = s.bytes.size();
-  if (description) *description = s.description;
-  return s.bytes.data();
+  MediaBytes bytes = media_sample_bytes(track, index, description, nullptr);
+  if (size) *size = bytes ? bytes->size() : 0;
+  if (!bytes) return nullptr;
+  std::lock_guard<std::mutex> c(track->cacheLock);
+  track->lastData = bytes;
+  return bytes->data();
 }
 
 int32_t TAVMovieTrack_sampleMediaTime(const TAVMovieTrack *track, int index) {

@@ -55,7 +55,7 @@ TAVMovieTrack *TAVMovie_findTrack(TAVMovie *movie, uint32_t trackID); // NULL wh
 TAVMovieTrack *TAVMovie_videoTrack(TAVMovie *movie); // first video track or NULL
 void TAVMovie_disposeTrack(TAVMovie *movie, TAVMovieTrack *track);
 
-// A video track whose media keeps compressed samples in memory. Ids start at 1.
+// A video track whose media holds compressed samples, in memory or in files. Ids start at 1.
 TAVMovieTrack *TAVMovie_newVideoTrack(TAVMovie *movie, int32_t width, int32_t height);
 // A sound track referring to an audio file. The file is decoded once, here, into PCM kept
 // with the track (MEDIA_MIX_RATE stereo, 16-bit) plus its 8-bit waveform. The new track's edit list
@@ -94,12 +94,28 @@ void TAVEditState_dispose(TAVEditState *state); // NULL is fine
 // media time (ms, >= 0), or -1 on failure. Samples follow each other in media time.
 int32_t TAVMovieTrack_addSample(TAVMovieTrack *track, const void *bytes, size_t size,
                                 const MEDIA_SampleDescription *description, int32_t duration);
+// Appends a sample whose bytes stay in the file at path (a JPEG of the given description):
+// the track keeps only the path and reads the file when the picture is decoded or exported,
+// holding the last few it read. Returns its media time, or -1 when the file is not a readable
+// regular file now. Should the file later go missing or turn unreadable, the sample shows
+// as no picture (black in the export).
+int32_t TAVMovieTrack_addFileSample(TAVMovieTrack *track, const char *path,
+                                    const MEDIA_SampleDescription *description, int32_t duration);
+// Says that the file of sample index has been rewritten: its cached bytes are dropped and the
+// visual context decodes it again even when it already shows it. A rewritten file is also
+// noticed without this call (by its size and modification time) the next time it is read.
+int TAVMovieTrack_sampleChanged(TAVMovieTrack *track, int index);
+// The file behind sample index, or NULL for a sample held in memory (or no such sample).
+// Owned by the track.
+const char *TAVMovieTrack_samplePath(const TAVMovieTrack *track, int index);
 int TAVMovieTrack_sampleCount(const TAVMovieTrack *track);
 // Index of the sample covering media time m, or -1.
 int TAVMovieTrack_sampleAtMediaTime(const TAVMovieTrack *track, int32_t mediaTime);
 // Index of the sample shown at track time t, or -1 (empty time, outside, not video).
 int TAVMovieTrack_sampleAtTime(const TAVMovieTrack *track, int32_t t);
-// The bytes stay owned by the track and valid until the track is disposed of.
+// The bytes stay owned by the track. Those of an in-memory sample are valid until the track is
+// disposed of; those of a file-backed sample (read from its file, NULL when that fails) until
+// the next TAVMovieTrack_sampleData call on the same track.
 const uint8_t *TAVMovieTrack_sampleData(const TAVMovieTrack *track, int index, size_t *size,
                                         MEDIA_SampleDescription *description);
 int32_t TAVMovieTrack_sampleMediaTime(const TAVMovieTrack *track, int index);

@@ -18,6 +18,7 @@ extern "C" {
 struct TAVVisualContext {
   TAVMovie *movie = nullptr;
   int sampleIndex = -2;         // the sample the pixels show; -1 none, -2 not looked yet
+  uint32_t sampleGeneration = 0; // of that sample, so a rewritten file is decoded again
   bool haveImage = false;
   bool fresh = false;           // an image (or its absence) not yet taken by the caller
   std::vector<uint8_t> pixels;  // ARGB at the video track's size
@@ -153,14 +154,19 @@ int TAVVisualContext_task(TAVVisualContext *c) {
   // At the very end the last picture stays up, as a stopped player shows it.
   if (t >= d && d > 0) t = d - 1;
   const int idx = vt ? TAVMovieTrack_sampleAtTime(vt, t) : -1;
-  if (idx == c->sampleIndex) return 0; // a sample that failed to decode is not retried
+  const uint32_t gen = idx >= 0 ? media_sample_generation(vt, idx) : 0;
+  // A sample that failed to decode is not retried until it is said to have changed.
+  if (idx == c->sampleIndex && gen == c->sampleGeneration) return 0;
   c->sampleIndex = idx;
+  c->sampleGeneration = gen;
   c->haveImage = false;
   c->fresh = true;
   if (idx < 0) return 1;
-  size_t size = 0;
   MEDIA_SampleDescription desc;
-  const uint8_t *bytes = TAVMovieTrack_sampleData(vt, idx, &size, &desc);
+  // Held until the decode is done: a file-backed sample's bytes exist only as long as this.
+  MediaBytes held = media_sample_bytes(vt, idx, &desc, nullptr);
+  const uint8_t *bytes = held ? held->data() : nullptr;
+  const size_t size = held ? held->size() : 0;
   int w = 0, h = 0, sub = 0, cs = 0;
   if (!bytes || !c->tj ||
       tjDecompressHeader3(c->tj, bytes, (unsigned long)size, &w, &h, &sub, &cs) != 0 || w <= 0 ||

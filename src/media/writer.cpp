@@ -252,9 +252,10 @@ struct PictureMaker {
     }
   }
   // false when the sample cannot be decoded (the frame is then black).
-  bool make(const MediaSample &s, AVFrame *f) {
+  bool make(const MediaBytes &bytes, AVFrame *f) {
     int w = 0, h = 0, sub = 0, cs = 0;
-    if (!tj || tjDecompressHeader3(tj, s.bytes.data(), (unsigned long)s.bytes.size(), &w, &h,
+    if (!tj || !bytes || bytes->empty() ||
+        tjDecompressHeader3(tj, bytes->data(), (unsigned long)bytes->size(), &w, &h,
                                    &sub, &cs) != 0 || w <= 0 || h <= 0) {
       black(f);
       return false;
@@ -285,7 +286,7 @@ struct PictureMaker {
       planes[p].resize((size_t)strides[p] * ph);
       dst[p] = planes[p].data();
     }
-    if (tjDecompressToYUVPlanes(tj, s.bytes.data(), (unsigned long)s.bytes.size(), dst, dw,
+    if (tjDecompressToYUVPlanes(tj, bytes->data(), (unsigned long)bytes->size(), dst, dw,
                                 strides, dh, TJFLAG_FASTDCT) != 0 &&
         tjGetErrorCode(tj) == TJERR_FATAL) {
       black(f);
@@ -351,13 +352,10 @@ struct PicturePipe {
         } else if (ef.sample < 0) {
           PictureMaker::black(f);
         } else {
-          // A copy: the caller's progress callback may let the program add samples meanwhile.
-          MediaSample s;
-          {
-            std::lock_guard<std::mutex> ml(movie->lock);
-            s = vt->samples[(size_t)ef.sample];
-          }
-          if (!maker.make(s, f)) fprintf(stderr, "export: sample %d is damaged; black\n", ef.sample);
+          // Shared, not borrowed: the caller's progress callback may let the program add
+          // samples meanwhile, and a file-backed sample's bytes live only as long as this.
+          MediaBytes bytes = media_sample_bytes(vt, ef.sample, nullptr, nullptr);
+          if (!maker.make(bytes, f)) fprintf(stderr, "export: sample %d is damaged; black\n", ef.sample);
         }
         std::unique_lock<std::mutex> g(lock);
         cv.wait(g, [&] { return stop || ready.size() < kAhead; });

@@ -234,9 +234,15 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
   ReadyImage img;
   if (!takePrefetched(project, frame->fileName, img) || img.width != W || img.height != H)
     prepareImage(imagesFolder(project), frame->fileName, W, H, true, img);
+  const std::string path = imagesFolder(project) + "/" + frame->fileName;
+  // The movie refers to the picture's file rather than holding a copy whenever the file holds
+  // exactly what the movie would: a rescaled picture that could not be written back (or may
+  // not be, read-only) stays in memory.
+  bool fileBacked = img.ok && !img.rewritten;
   if (img.ok && img.rewritten && !project->readOnly) {
-    std::string path = imagesFolder(project) + "/" + frame->fileName;
-    if (!tavjpeg::writeFileAtomic(path, img.bytes.data(), img.bytes.size()))
+    if (tavjpeg::writeFileAtomic(path, img.bytes.data(), img.bytes.size()))
+      fileBacked = true;
+    else
       fprintf(stderr, "project: cannot rewrite %s at the capture resolution\n", path.c_str());
   }
   int32_t vt = frame->visibleTime;
@@ -251,7 +257,8 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
   frame->height = (float)img.height;
   if (track) {
     MEDIA_SampleDescription d = {MEDIA_CODEC_JPEG, img.width, img.height};
-    int32_t m = TAVMovieTrack_addSample(track, img.bytes.data(), img.bytes.size(), &d, 1000);
+    int32_t m = fileBacked ? TAVMovieTrack_addFileSample(track, path.c_str(), &d, 1000) : -1;
+    if (m < 0) m = TAVMovieTrack_addSample(track, img.bytes.data(), img.bytes.size(), &d, 1000);
     if (m < 0) {
       fprintf(stderr, "AddMediaSample failed: %d %d\n", -1, m);
       frame->QTMediaTime = -1;
@@ -264,6 +271,12 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
   }
   if (img.thumb.size() == size_t(TAV_THUMB_W * TAV_THUMB_H * 4))
     frame->thumbIndex = TAV_addThumbToGrid(project, img.thumb.data(), TAV_THUMB_W * 4);
+}
+
+int TAVProject_frameImageChanged(TAVProject *project, TAVFrame *frame) {
+  TAVMovieTrack *track = project && project->movie ? project->movie->videoTrack : nullptr;
+  if (!track || !frame || frame->QTMediaTime < 0) return 0;
+  return TAVMovieTrack_sampleChanged(track, TAVMovieTrack_sampleAtMediaTime(track, frame->QTMediaTime));
 }
 
 int TAVProject_gotoClipID(TAVProject *project, int32_t id) {

@@ -130,6 +130,9 @@ int32_t TAVProject_appendFrame(TAVProject *project, int32_t visibleTime, int64_t
                                const char *chromaImgName, int32_t clip_id, int32_t position,
                                TAVFrame **outFrame);
 void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTime);
+// To be called after the frame's image file has been rewritten in place (same name, same
+// capture size): playback and export then show the new picture. 0 when the frame has none.
+int TAVProject_frameImageChanged(TAVProject *project, TAVFrame *frame);
 int TAVProject_appendAudioTrack(TAVProject *project, const char *fileName, int32_t backgroundFlag,
                                 float startTime, float duration, int16_t volume,
                                 float frontOffset, float backOffset);

@@ -392,3 +392,79 @@ TEST(ProjectNames, PlainFileNames) {
     EXPECT_EQ(TAV_isPlainFileName(c.name), c.plain);
   }
 }
+
+TEST_F(ProjectTest, FramePicturesStayInTheirFiles) {
+  newProject();
+  image("A.jpg", 200);
+  image("Big.jpg", 0, 200, 0, 321, 203);
+  TAVFrame *a = nullptr, *big = nullptr;
+  append("A.jpg", 100, 0, 0, &a);
+  append("Big.jpg", 100, 1, 0, &big);
+  TAVMovieTrack *track = project_->movie->videoTrack;
+  struct {
+    TAVFrame *frame;
+    const char *name;
+  } cases[] = {{a, "A.jpg"}, {big, "Big.jpg"}}; // the second after its rewrite at capture size
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int sample = TAVMovieTrack_sampleAtMediaTime(track, c.frame->QTMediaTime);
+    ASSERT_GE(sample, 0);
+    const char *path = TAVMovieTrack_samplePath(track, sample);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), folder_ + "/Images/" + c.name);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(tavjpeg::readFile(path, file));
+    size_t size = 0;
+    const uint8_t *bytes = TAVMovieTrack_sampleData(track, sample, &size, nullptr);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), file);
+  }
+}
+
+TEST_F(ProjectTest, ReadOnlyRescaledPictureStaysInMemory) {
+  newProject();
+  project_->readOnly = 1;
+  image("Big.jpg", 0, 200, 0, 321, 203);
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(tavjpeg::readFile(folder_ + "/Images/Big.jpg", before));
+  TAVFrame *f = nullptr;
+  append("Big.jpg", 100, 0, 0, &f);
+  TAVMovieTrack *track = project_->movie->videoTrack;
+  const int sample = TAVMovieTrack_sampleAtMediaTime(track, f->QTMediaTime);
+  ASSERT_GE(sample, 0);
+  // The file may not be rewritten, so the movie cannot refer to it: it holds its own copy.
+  EXPECT_EQ(TAVMovieTrack_samplePath(track, sample), nullptr);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(tavjpeg::readFile(folder_ + "/Images/Big.jpg", after));
+  EXPECT_EQ(after, before);
+  size_t size = 0;
+  const uint8_t *bytes = TAVMovieTrack_sampleData(track, sample, &size, nullptr);
+  ASSERT_NE(bytes, nullptr);
+  int w = 0, h = 0;
+  ASSERT_TRUE(tavjpeg::pictureSize(bytes, size, &w, &h));
+  EXPECT_EQ(w, W);
+  EXPECT_EQ(h, H);
+}
+
+TEST_F(ProjectTest, RewrittenFramePictureReachesTheMovie) {
+  newProject();
+  image("A.jpg", 200, 10, 10);
+  image("B.jpg", 10, 10, 200);
+  TAVFrame *a = nullptr, *none = nullptr;
+  append("A.jpg", 100, 0, 0, &a);
+  append("Missing.jpg", 100, 1, 0, &none);
+  TAVMovieTrack *track = project_->movie->videoTrack;
+  const int sample = TAVMovieTrack_sampleAtMediaTime(track, a->QTMediaTime);
+  ASSERT_GE(sample, 0);
+  size_t size = 0;
+  ASSERT_NE(TAVMovieTrack_sampleData(track, sample, &size, nullptr), nullptr);
+  // As an editor would: new pixels written in place under the frame's own name.
+  std::vector<uint8_t> edited = projtest::solidJpeg(W, H, 10, 200, 10);
+  ASSERT_TRUE(tavjpeg::writeFileAtomic(folder_ + "/Images/A.jpg", edited.data(), edited.size()));
+  EXPECT_EQ(TAVProject_frameImageChanged(project_, a), 1);
+  const uint8_t *bytes = TAVMovieTrack_sampleData(track, sample, &size, nullptr);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), edited);
+  EXPECT_EQ(TAVProject_frameImageChanged(project_, none), 0); // no picture in the movie
+  EXPECT_EQ(TAVProject_frameImageChanged(project_, nullptr), 0);
+}
