@@ -34,16 +34,10 @@ void caption(cairo_t *cr, const std::string &text, double x, double baseline) {
 // Background shared by the four tab screens: the header with the tab bar, the viewer card on
 // the left, the tab's own card on the right and the timeline band at the bottom.
 void paintTabScreenGround(cairo_t *cr, const PaintContext &ctx) {
-  cairo_rectangle(cr, 0, 0, 800, 600);
-  setColor(cr, ink::kGround);
-  cairo_fill(cr);
+  fillRect(cr, 0, 0, 800, 600, ink::kGround);
   // Header band with a hairline under it.
-  cairo_rectangle(cr, 0, 0, 800, 37);
-  setColor(cr, rgb(0xE2DCD0));
-  cairo_fill(cr);
-  cairo_rectangle(cr, 0, 36, 800, 1);
-  setColor(cr, rgb(0xCFC6B6));
-  cairo_fill(cr);
+  fillRect(cr, 0, 0, 800, 37, rgb(0xE2DCD0));
+  fillRect(cr, 0, 36, 800, 1, rgb(0xCFC6B6));
   // The project buttons sit in a small tray; the program prints the project's name on the
   // plate beside it.
   fillRounded(cr, Box{3, 2, 114, 30}, 8, rgb(0xD9D2C4));
@@ -54,19 +48,13 @@ void paintTabScreenGround(cairo_t *cr, const PaintContext &ctx) {
   // The tab's own controls.
   card(cr, Box{403, 40, 394, 396}, 8, ink::kPaper);
   // Timeline band.
-  cairo_rectangle(cr, 0, 437, 800, 163);
-  setColor(cr, rgb(0xE1DBCF));
-  cairo_fill(cr);
-  cairo_rectangle(cr, 0, 437, 800, 1);
-  setColor(cr, rgb(0xCFC6B6));
-  cairo_fill(cr);
+  fillRect(cr, 0, 437, 800, 163, rgb(0xE1DBCF));
+  fillRect(cr, 0, 437, 800, 1, rgb(0xCFC6B6));
   // Zoom: small and large marks either side of the zoom slider.
   drawIcon(cr, "minus", 677, 589, 11, ink::kTextSoft, ink::kTextSoft);
   drawIcon(cr, "plus", 786, 589, 11, ink::kTextSoft, ink::kTextSoft);
   // The lanes sit on a dark bed, so the one-unit gaps between them read as seams.
-  cairo_rectangle(cr, 0, 452, 800, 110);
-  setColor(cr, rgb(0x17191C));
-  cairo_fill(cr);
+  fillRect(cr, 0, 452, 800, 110, rgb(0x17191C));
 }
 
 void paintSnapshotGround(cairo_t *cr, const PaintContext &ctx) {
@@ -102,9 +90,7 @@ void paintManagerGround(cairo_t *cr, const PaintContext &ctx) {
 }
 
 void paintSplashGround(cairo_t *cr, const PaintContext &ctx) {
-  cairo_rectangle(cr, 0, 0, 800, 600);
-  setColor(cr, ink::kGround);
-  cairo_fill(cr);
+  fillRect(cr, 0, 0, 800, 600, ink::kGround);
   // Title with a small film-frame mark in the studio's three primary colours.
   Box mark{78, 88, 64, 48};
   fillRounded(cr, mark, 8, rgb(0x2B2D31));
@@ -120,9 +106,7 @@ void paintSplashGround(cairo_t *cr, const PaintContext &ctx) {
   card(cr, Box{362, 172, 372, 276}, 10, ink::kPaper);
   // A film strip along the bottom, each frame in a soft tint.
   Box strip{0, 500, 800, 56};
-  cairo_rectangle(cr, strip.x, strip.y, strip.w, strip.h);
-  setColor(cr, rgb(0x2B2D31));
-  cairo_fill(cr);
+  fillRect(cr, strip.x, strip.y, strip.w, strip.h, rgb(0x2B2D31));
   const unsigned tints[5] = {0x9DB8E6, 0xA5D3AE, 0xF0D68A, 0xC3B3E6, 0xF2B98F};
   for (int i = 0; i < 12; i++) {
     Box f{6.0 + i * 66.5, strip.y + 12, 60, 32};
@@ -135,24 +119,18 @@ void paintSplashGround(cairo_t *cr, const PaintContext &ctx) {
 }
 
 void paintFrameEditGround(cairo_t *cr, const PaintContext &ctx) {
-  cairo_rectangle(cr, 0, 0, 800, 600);
-  setColor(cr, ink::kGround);
-  cairo_fill(cr);
+  fillRect(cr, 0, 0, 800, 600, ink::kGround);
   // Tools and chroma key down the left, the reflect buttons under them, and the frame's
   // own controls under the viewer.
   card(cr, Box{3, 3, 146, 512}, 8, ink::kPaper);
   card(cr, Box{3, 524, 146, 48}, 8, ink::kPaper);
   card(cr, Box{150, 489, 646, 83}, 8, ink::kPaper);
   for (double x : {272.0, 520.0, 648.0}) {
-    cairo_rectangle(cr, x, 497, 1, 67);
-    setColor(cr, ink::kBorder);
-    cairo_fill(cr);
+    fillRect(cr, x, 497, 1, 67, ink::kBorder);
   }
   // Section rules under the left column's headings.
   for (double y : {24.0, 110.0, 184.0, 343.0}) {
-    cairo_rectangle(cr, 12, y, 128, 1);
-    setColor(cr, ink::kBorder);
-    cairo_fill(cr);
+    fillRect(cr, 12, y, 128, 1, ink::kBorder);
   }
   // Beside the brush slider, a wedge from the thinnest width at the top to the thickest.
   cairo_move_to(cr, 41, 210);

@@ -45,6 +45,12 @@ void roundedRect4(cairo_t *cr, Box b, double tl, double tr, double br, double bl
 
 void roundedRect(cairo_t *cr, Box b, double radius) { roundedRect4(cr, b, radius, radius, radius, radius); }
 
+void fillRect(cairo_t *cr, double x, double y, double w, double h, Color c) {
+  cairo_rectangle(cr, x, y, w, h);
+  setColor(cr, c);
+  cairo_fill(cr);
+}
+
 void fillRounded(cairo_t *cr, Box b, double radius, Color c) {
   roundedRect(cr, b, radius);
   setColor(cr, c);

@@ -26,6 +26,7 @@ Box offset(Box b, double dx, double dy);
 void roundedRect(cairo_t *cr, Box b, double radius);
 // Radii per corner: top-left, top-right, bottom-right, bottom-left.
 void roundedRect4(cairo_t *cr, Box b, double tl, double tr, double br, double bl);
+void fillRect(cairo_t *cr, double x, double y, double w, double h, Color c);
 void fillRounded(cairo_t *cr, Box b, double radius, Color c);
 void fillVertical(cairo_t *cr, Box b, double radius, Color top, Color bottom);
 void strokeRounded(cairo_t *cr, Box b, double radius, Color c, double width);

@@ -285,14 +285,10 @@ void paintSlider(cairo_t *cr, const PlacedView &v, PictureState st, const PaintC
     static const double bounds[5] = {10, 48, 128, 208, 330};
     for (int i = 0; i < 4; i++) {
       Box seg{frame.x + bounds[i], groove.y, bounds[i + 1] - bounds[i], groove.h};
-      cairo_rectangle(cr, seg.x, seg.y, seg.w, seg.h);
-      setColor(cr, mix(rgb(0xE9E1CC), ctx.accent, 0.18 + 0.16 * i));
-      cairo_fill(cr);
+      fillRect(cr, seg.x, seg.y, seg.w, seg.h, mix(rgb(0xE9E1CC), ctx.accent, 0.18 + 0.16 * i));
     }
     if (is(v, "TimelapseSliderDurationCallback")) {
-      cairo_rectangle(cr, frame.x + 330, groove.y, 6, groove.h);
-      setColor(cr, mix(rgb(0xE9E1CC), ctx.accent, 0.85));
-      cairo_fill(cr);
+      fillRect(cr, frame.x + 330, groove.y, 6, groove.h, mix(rgb(0xE9E1CC), ctx.accent, 0.85));
     }
     static const double ticks[7] = {48, 87.5, 128, 167.5, 208, 244.7, 284.7};
     bool up = is(v, "TimelapseSliderIntervalCallback");
@@ -334,14 +330,10 @@ void paintField(cairo_t *cr, const PlacedView &v, PictureState st, const PaintCo
     for (int i = 0; i < 7 && st != STATE_HOVER; i++) {
       Box row{b.x, b.y + i * rowH, b.w, rowH};
       Color c = (i & 1) ? rgb(0xF7F3EC) : rgb(0xFFFEFB);
-      cairo_rectangle(cr, row.x, row.y, row.w, row.h);
-      setColor(cr, c);
-      cairo_fill(cr);
+      fillRect(cr, row.x, row.y, row.w, row.h, c);
     }
     if (st == STATE_HOVER) {
-      cairo_rectangle(cr, b.x, b.y, b.w, b.h);
-      setColor(cr, mix(rgb(0xFFFFFF), ctx.accent, 0.22));
-      cairo_fill(cr);
+      fillRect(cr, b.x, b.y, b.w, b.h, mix(rgb(0xFFFFFF), ctx.accent, 0.22));
     }
     cairo_restore(cr);
     strokeRounded(cr, b, 5, rgb(0xC9C0AF), 1);
@@ -433,20 +425,12 @@ void paintStrip(cairo_t *cr, const PlacedView &v, PictureState st) {
     paintIndicator(cr, b, st == STATE_LIT);
   } else if (label == "ruler") {
     // Light, so the program's dark ticks and times read on it.
-    cairo_rectangle(cr, b.x, b.y, b.w, b.h);
-    setColor(cr, rgb(0xFAF8F3));
-    cairo_fill(cr);
-    cairo_rectangle(cr, b.x, b.y + b.h - 1, b.w, 1);
-    setColor(cr, rgb(0xCFC6B5));
-    cairo_fill(cr);
+    fillRect(cr, b.x, b.y, b.w, b.h, rgb(0xFAF8F3));
+    fillRect(cr, b.x, b.y + b.h - 1, b.w, 1, rgb(0xCFC6B5));
   } else {
     bool audio = label == "audio";
-    cairo_rectangle(cr, b.x, b.y, b.w, b.h);
-    setColor(cr, audio ? rgb(0x26292D) : rgb(0x2C2F34));
-    cairo_fill(cr);
-    cairo_rectangle(cr, b.x, b.y, b.w, 1);
-    setColor(cr, Color{1, 1, 1, 0.06});
-    cairo_fill(cr);
+    fillRect(cr, b.x, b.y, b.w, b.h, audio ? rgb(0x26292D) : rgb(0x2C2F34));
+    fillRect(cr, b.x, b.y, b.w, 1, Color{1, 1, 1, 0.06});
     if (audio) {
       // The two lanes of tracks: background tracks sit in the lower one.
       for (double y : {b.y + b.h - 28.5}) {
