@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # First launch: workspace question, start screen, a new project "  My Film  ", Ctrl+S,
-# and a quit that asks nothing.
+# the save question after a change, and a quit that asks nothing.
 #   shell_first_launch.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" first_launch
+# The camera is the test pattern, so a snapshot can change the project.
+export DAX_CAMERA="testsrc:size=640x480:rate=15"
 # Choosing Documents itself gives its sub-folder "DAX Animation".
 WS="$HOME/Documents/DAX Animation"
 
@@ -26,13 +28,28 @@ until_ok 20 test -f "$P/my film.dax" || fail "project file not created"
 for d in Audio Data Images; do [ -d "$P/$d" ] || fail "no $d folder"; done
 wait_screen capture-tab snapshot
 # A freshly made project has been written: no asterisk in the title.
-until_ok 5 test "$(xdotool getwindowname "$MAIN")" = "my film - DAX Animation" || fail "title is $(xdotool getwindowname "$MAIN")"
+until_ok 5 title_is "my film - DAX Animation" || fail "title is $(xdotool getwindowname "$MAIN")"
 
 # Ctrl+S writes the project file.
 rm -f "$P/my film.dax"
 keys "$MAIN" ctrl+s
 until_ok 10 test -f "$P/my film.dax" || fail "Ctrl+S wrote no project file"
 grep -q "DAXAnimation" "$P/my film.dax" || fail "project file has no DAXAnimation root"
+
+# A snapshot (Snap, 420, 195, 159, 56) is a change: quitting now asks, and Cancel keeps
+# the studio running.
+click 499 223
+until_ok 15 sh -c 'ls "$1"/Images/*.jpg' _ "$P" || fail "Snap added no picture"
+until_ok 5 title_is "*my film - DAX Animation" || fail "title is $(xdotool getwindowname "$MAIN") after a change"
+keys "$MAIN" ctrl+q
+ALERT=$(wait_alert)
+shot save-question
+keys "$ALERT" Escape
+until_ok 10 no_alert || fail "the save question stays open"
+app_running || fail "Cancel quit the studio"
+keys "$MAIN" ctrl+s
+until_ok 5 title_is "my film - DAX Animation" || fail "Ctrl+S left the title $(xdotool getwindowname "$MAIN")"
+grep -q "Image" "$P/my film.dax" || fail "the saved file does not hold the snapshot"
 
 # Nothing changed since: Ctrl+Q quits at once.
 keys "$MAIN" ctrl+q

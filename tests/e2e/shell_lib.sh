@@ -108,6 +108,7 @@ click() {
   xdotool click --repeat "${3:-1}" --delay 80 1
 }
 
+title_is() { [ "$(xdotool getwindowname "$MAIN")" = "$1" ]; }
 shot() { import -window root "$OUT/$1.png"; }
 # The GL area of the last screenshot, as its own picture.
 area_of() { main_geometry; convert "$OUT/$1.png" -crop "${AW}x${AH}+${AX}+${AY}" +repage "$T/$1-area.png"; echo "$T/$1-area.png"; }

@@ -52,7 +52,7 @@ has_ink recent-list 2 && fail "row 2 shows a name"
 
 # A double click on the second row opens alpha.
 click 500 $(awk 'BEGIN{printf "%d", 370 - 1.5 * 164 / 7}') 2
-until_ok 10 test "$(xdotool getwindowname "$MAIN")" = "alpha - DAX Animation" || fail "alpha did not open"
+until_ok 10 title_is "alpha - DAX Animation" || fail "alpha did not open"
 wait_screen recent-opened snapshot
 keys "$MAIN" ctrl+w
 wait_screen recent-back splash
