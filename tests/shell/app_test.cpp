@@ -82,6 +82,7 @@ static T *find_child(GtkWidget *root) {
 }
 struct Entry { static GType type() { return GTK_TYPE_ENTRY; } };
 struct Check { static GType type() { return GTK_TYPE_CHECK_BUTTON; } };
+struct Bar { static GType type() { return GTK_TYPE_PROGRESS_BAR; } };
 
 // The button (check box, radio, push button) whose label is label.
 static GtkWidget *button_labelled(GtkWidget *root, const char *label) {
@@ -365,6 +366,42 @@ TEST_F(ShellApp, AlertsCarryTheCoreText) {
   gAnswers.clear();
   handle_request(&gApp.doc, 99, NULL, &gApp);  // unknown codes are ignored
   EXPECT_EQ(TAVShell_modalDepth(), 0);
+}
+
+// The visible progress sheet, if any.
+static GtkWindow *progress_sheet(void) {
+  GtkWindow *found = NULL;
+  GList *all = gtk_window_list_toplevels();
+  for (GList *w = all; w; w = w->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->data)) && find_child<struct Bar>(GTK_WIDGET(w->data)))
+      found = GTK_WINDOW(w->data);
+  g_list_free(all);
+  return found;
+}
+
+TEST_F(ShellApp, ProgressSheet) {
+  ASSERT_EQ(progress_sheet(), nullptr);
+  int maximum = 3;
+  handle_request(&gApp.doc, TAV_REQUEST_PROGRESS_START, &maximum, &gApp);
+  GtkWindow *sheet = progress_sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(sheet), "Processing");
+  EXPECT_EQ(TAVShell_modalDepth(), 1);  // no timer fires while it shows
+  GtkProgressBar *bar = GTK_PROGRESS_BAR(find_child<struct Bar>(GTK_WIDGET(sheet)));
+  int again = 10;
+  handle_request(&gApp.doc, TAV_REQUEST_PROGRESS_START, &again, &gApp);  // a second start is ignored
+  EXPECT_EQ(TAVShell_modalDepth(), 1);
+  int value = 2;
+  SetSpinTitle(&gApp, "clip.mov");
+  handle_request(&gApp.doc, TAV_REQUEST_PROGRESS_SET, &value, &gApp);
+  EXPECT_NEAR(gtk_progress_bar_get_fraction(bar), 2.0 / 3.0, 1e-6);
+  EXPECT_STREQ(gtk_window_get_title(sheet), "clip.mov");
+  handle_request(&gApp.doc, TAV_REQUEST_PROGRESS_STOP, NULL, &gApp);
+  EXPECT_EQ(progress_sheet(), nullptr);
+  EXPECT_EQ(TAVShell_modalDepth(), 0);
+  EXPECT_STREQ(gtk_window_get_title(sheet), "Processing");
+  handle_request(&gApp.doc, TAV_REQUEST_PROGRESS_SET, &value, &gApp);  // no sheet: nothing
+  EXPECT_EQ(progress_sheet(), nullptr);
 }
 
 TEST_F(ShellApp, ClosingTheWindowAsksLikeQuitting) {
