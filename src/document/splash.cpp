@@ -162,48 +162,51 @@ static void draw_title(TAVView *view, TAVEvent *event, int centred) {
   if (event->code == TAV_EVENT_DRAW && event->document) glPrintTitle(event->document->font, view, centred);
 }
 
-void SplashOpenButtonCallback(TAVView *view, TAVEvent *event) {
+// A start-screen button: its artwork and its centred title.
+static void splash_button(TAVView *view, TAVEvent *event, const char *title) {
   StandardSplashViewCallback(view, event);
+  if (event->code == TAV_EVENT_AWAKE) TAVScreen_setText(&view->title, title);
+  draw_title(view, event, 1);
+}
+
+// The start screen's open and create commands run a modal dialog; a second click or
+// double click arriving meanwhile is dropped rather than run inside the first.
+template <typename Work>
+static void unless_busy(Work work) {
+  if (TAVDocument_getLastClicked() == kSplashBusy) return;
+  TAVDocument_setLastClicked(kSplashBusy);
+  work();
+  TAVDocument_setLastClicked(TAV_CLICKED_NONE);
+}
+
+void SplashOpenButtonCallback(TAVView *view, TAVEvent *event) {
+  splash_button(view, event, "Open a Saved Project");
+  if (event->code != TAV_EVENT_CLICK) return;
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "Open a Saved Project"); break;
-    case TAV_EVENT_DRAW: draw_title(view, event, 1); break;
-    case TAV_EVENT_CLICK: {
-      if (TAVDocument_getLastClicked() == kSplashBusy) break;
-      TAVDocument_setLastClicked(kSplashBusy);
-      static const char *kTexts[2] = {"Open", "Open Project"};
-      TAVDocument_request(document, TAV_REQUEST_OPEN_PROJECT, (void *)kTexts);
-      populateRecentProjs(document);
-      if (document->project)
-        BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
-      TAVDocument_setLastClicked(TAV_CLICKED_NONE);
-      break;
-    }
-  }
+  unless_busy([document] {
+    static const char *kTexts[2] = {"Open", "Open Project"};
+    TAVDocument_request(document, TAV_REQUEST_OPEN_PROJECT, (void *)kTexts);
+    populateRecentProjs(document);
+    if (document->project)
+      BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
+  });
 }
 
 void SplashNewButtonCallback(TAVView *view, TAVEvent *event) {
-  StandardSplashViewCallback(view, event);
+  splash_button(view, event, "Create a New Project");
+  if (event->code != TAV_EVENT_CLICK) return;
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "Create a New Project"); break;
-    case TAV_EVENT_DRAW: draw_title(view, event, 1); break;
-    case TAV_EVENT_CLICK: {
-      if (TAVDocument_getLastClicked() == kSplashBusy) break;
-      TAVDocument_setLastClicked(kSplashBusy);
-      static const char *kTexts[2] = {"Create New Project", "Create Project"};
-      TAVDocument_request(document, TAV_REQUEST_NEW_PROJECT, (void *)kTexts);
-      populateRecentProjs(document);
-      if (document->project) {
-        printf("the project path is: %s\n", document->project->path);
-        if (document->camera && !QTCamera_isOpen(document->camera)) QTCamera_Open(document->camera);
-        // A new project always starts on the capture tab.
-        BeginTransition(TAV_INTERFACE_SNAPSHOT, document, TAV_TRANSITION_IMMEDIATE);
-      }
-      TAVDocument_setLastClicked(TAV_CLICKED_NONE);
-      break;
+  unless_busy([document] {
+    static const char *kTexts[2] = {"Create New Project", "Create Project"};
+    TAVDocument_request(document, TAV_REQUEST_NEW_PROJECT, (void *)kTexts);
+    populateRecentProjs(document);
+    if (document->project) {
+      printf("the project path is: %s\n", document->project->path);
+      if (document->camera && !QTCamera_isOpen(document->camera)) QTCamera_Open(document->camera);
+      // A new project always starts on the capture tab.
+      BeginTransition(TAV_INTERFACE_SNAPSHOT, document, TAV_TRANSITION_IMMEDIATE);
     }
-  }
+  });
 }
 
 void SplashRecentProjectsLabelCallback(TAVView *view, TAVEvent *event) {
@@ -250,45 +253,27 @@ void SplashRecentProjectAreaCallback(TAVView *view, TAVEvent *event) {
     }
     case TAV_EVENT_MOUSE_DBL: {
       int row = splash_row_at(event->y, view->frame.height);
-      if (!document->recentProjects[row][0] || TAVDocument_getLastClicked() == kSplashBusy) break;
-      TAVDocument_setLastClicked(kSplashBusy);
-      open_selected(document, "Error Opening File");
-      TAVDocument_setLastClicked(TAV_CLICKED_NONE);
+      if (document->recentProjects[row][0])
+        unless_busy([document] { open_selected(document, "Error Opening File"); });
       break;
     }
   }
 }
 
 void SplashDeleteProjectButtonCallback(TAVView *view, TAVEvent *event) {
-  StandardSplashViewCallback(view, event);
+  splash_button(view, event, "Delete");
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "Delete"); break;
-    case TAV_EVENT_DRAW: draw_title(view, event, 1); break;
-    case TAV_EVENT_CLICK:
-      if (!selected_entry_exists(document)) break;
-      {
-        static const char *kTexts[2] = {"Delete Project", "Delete Project"};
-        TAVDocument_request(document, TAV_REQUEST_DELETE_PROJECT, (void *)kTexts);
-      }
-      populateRecentProjs(document);
-      break;
-  }
+  if (event->code != TAV_EVENT_CLICK || !selected_entry_exists(document)) return;
+  static const char *kTexts[2] = {"Delete Project", "Delete Project"};
+  TAVDocument_request(document, TAV_REQUEST_DELETE_PROJECT, (void *)kTexts);
+  populateRecentProjs(document);
 }
 
 void SplashOpenRecentButtonCallback(TAVView *view, TAVEvent *event) {
-  StandardSplashViewCallback(view, event);
+  splash_button(view, event, "Open");
+  if (event->code != TAV_EVENT_CLICK) return;
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "Open"); break;
-    case TAV_EVENT_DRAW: draw_title(view, event, 1); break;
-    case TAV_EVENT_CLICK:
-      if (TAVDocument_getLastClicked() == kSplashBusy) break;
-      TAVDocument_setLastClicked(kSplashBusy);
-      TAVDocument_OpenRecent(document, splashSelection);
-      TAVDocument_setLastClicked(TAV_CLICKED_NONE);
-      break;
-  }
+  unless_busy([document] { TAVDocument_OpenRecent(document, splashSelection); });
 }
 
 // The version label has no artwork of its own.
