@@ -1,5 +1,7 @@
 // Opening projects: a 2,000-frame project against a baseline that only reads and decodes
 // every picture to 64 x 48 on one thread, and the peak memory of a 10,000-frame project.
+// Then what an opened project costs to play and to export: the viewer decoding every frame
+// in turn, and a whole export.
 // Pictures are 640 x 480 JPEGs (quality 85) of a drawn scene with mild noise, made once
 // under $TMPDIR/dax-project-bench and reused by later runs.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "media/movie.h"
+#include "media/player.h"
+#include "media/writer.h"
 #include "project/project.h"
 #include "project/project_jpeg.h"
 #include "support/gl_context.h"
@@ -158,6 +163,80 @@ void BM_PeakRSS10000(benchmark::State &state) {
   state.counters["avgJpegKB"] = double(bytes) / 10000 / 1024;
 }
 BENCHMARK(BM_PeakRSS10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Every frame of an opened 2,000-frame project shown once, as playback does: each step is a
+// new sample for the viewer to fetch and decode at 640 x 480.
+void BM_ViewerStep2000(benchmark::State &state) {
+  if (!gl()->ok()) return state.SkipWithError("no GL context");
+  ComputeCurrentResolution(640, 480);
+  TAVProject_setUseGL(1);
+  std::string folder = makeProject(2000, nullptr);
+  TAVProject *p = openProject(folder, 2000);
+  TAVMovie *movie = p->movie->movie;
+  TAVVisualContext *vc = TAVVisualContext_create();
+  TAVMovie_setVisualContext(movie, vc);
+  int shown = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 2000; ++i) {
+      TAVMovie_setTime(movie, i * 100 + 50);
+      TAVVisualContext_task(vc);
+      if (TAVVisualContext_sampleIndex(vc) >= 0) ++shown;
+    }
+  }
+  if (shown != 2000 * (int)state.iterations()) state.SkipWithError("pictures missing");
+  state.counters["us_per_frame"] =
+      benchmark::Counter(2000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  TAVMovie_setVisualContext(movie, nullptr);
+  TAVVisualContext_destroy(vc);
+  TAVProject_destroy(p);
+}
+BENCHMARK(BM_ViewerStep2000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Fetching every sample's bytes once, as the viewer and the export do before decoding: the
+// part of a frame's cost that depends on where the bytes are kept.
+void BM_SampleFetch2000(benchmark::State &state) {
+  if (!gl()->ok()) return state.SkipWithError("no GL context");
+  ComputeCurrentResolution(640, 480);
+  TAVProject_setUseGL(1);
+  std::string folder = makeProject(2000, nullptr);
+  TAVProject *p = openProject(folder, 2000);
+  TAVMovieTrack *track = p->movie->videoTrack;
+  const int n = TAVMovieTrack_sampleCount(track);
+  size_t total = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      size_t size = 0;
+      const uint8_t *b = TAVMovieTrack_sampleData(track, i, &size, nullptr);
+      benchmark::DoNotOptimize(b);
+      total += size;
+    }
+  }
+  if (n != 2000 || total / (size_t)state.iterations() < 2000u * 1000u)
+    state.SkipWithError("samples missing");
+  state.counters["us_per_sample"] =
+      benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  TAVProject_destroy(p);
+}
+BENCHMARK(BM_SampleFetch2000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The default export of an opened 500-frame project (50 s of movie).
+void BM_Export500(benchmark::State &state) {
+  if (!gl()->ok()) return state.SkipWithError("no GL context");
+  ComputeCurrentResolution(640, 480);
+  TAVProject_setUseGL(1);
+  std::string folder = makeProject(500, nullptr);
+  TAVProject *p = openProject(folder, 500);
+  const std::string out = benchRoot() + "/export500.mov";
+  for (auto _ : state) {
+    if (TAVMovie_export(p->movie->movie, out.c_str(), nullptr) != 1) {
+      state.SkipWithError("export failed");
+      break;
+    }
+  }
+  unlink(out.c_str());
+  TAVProject_destroy(p);
+}
+BENCHMARK(BM_Export500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 } // namespace
 
