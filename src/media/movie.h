@@ -106,7 +106,7 @@ int32_t TAVMovieTrack_addFileSample(TAVMovieTrack *track, const char *path,
 // noticed without this call (by its size and modification time) the next time it is read.
 int TAVMovieTrack_sampleChanged(TAVMovieTrack *track, int index);
 // The file behind sample index, or NULL for a sample held in memory (or no such sample).
-// Owned by the track.
+// Owned by the track; valid until the next sample is added.
 const char *TAVMovieTrack_samplePath(const TAVMovieTrack *track, int index);
 int TAVMovieTrack_sampleCount(const TAVMovieTrack *track);
 // Index of the sample covering media time m, or -1.
