@@ -14,6 +14,7 @@
 
 #include "project/project_internal.h"
 #include "project/project_jpeg.h"
+#include "settings/Platform.h"
 
 float gCurrentCameraResW = 640.0f;
 float gCurrentCameraResH = 480.0f;
@@ -444,12 +445,6 @@ int TAVProject_appendAudioTrack(TAVProject *project, const char *fileName, int32
   return 0;
 }
 
-static bool copy_file(const std::string &from, const std::string &to) {
-  std::vector<uint8_t> bytes;
-  if (!tavjpeg::readFile(from, bytes)) return false;
-  return tavjpeg::writeFileAtomic(to, bytes.data(), bytes.size());
-}
-
 int TAVProject_deleteAudioTracks(TAVProject *project, TAVProjectMovie *pm, const char *trashFolder) {
   if (!pm) pm = project->movie;
   for (TAVTrack *t = pm->firstTrack; t;) {
@@ -463,13 +458,14 @@ int TAVProject_deleteAudioTracks(TAVProject *project, TAVProjectMovie *pm, const
     TAVMovieTrack *mt = (pm->movie && t->trackID) ? TAVMovie_findTrack(pm->movie, (uint32_t)t->trackID)
                                                   : nullptr;
     TAVEditState_dispose(t->editState);
-    if (TAV_isPlainFileName(t->fileName) && trashFolder && *trashFolder) {
+    if (TAV_isPlainFileName(t->fileName)) {
       std::string src = audioFolder(project) + "/" + t->fileName;
-      std::string dst = std::string(trashFolder) + "/" + t->fileName;
-      // Never destroy the sound: it leaves the Audio folder only once the copy is safe.
+      // Never destroy the sound, and never replace a same-named file already in the trash:
+      // a given folder gets a fresh name on collision; no folder means the desktop trash.
       if (access(src.c_str(), F_OK) == 0) {
-        if (copy_file(src, dst)) unlink(src.c_str());
-        else fprintf(stderr, "project: cannot move %s to the trash\n", src.c_str());
+        bool moved = (trashFolder && *trashFolder) ? Platform::moveToFallbackTrash(src, trashFolder)
+                                                   : Platform::CopyFileToTrash(src);
+        if (!moved) fprintf(stderr, "project: cannot move %s to the trash\n", src.c_str());
       }
     }
     free(t->waveform);

@@ -262,7 +262,7 @@ void TAVDocument_deleteSelection(TAVDocument *document) {
   int s = document->timeline.selectionStart;
   project->modified = 1;
   TAVDocument_stopPlayback(document);
-  if (project->movie) TAVProject_deleteAudioTracks(project, project->movie, document->trashFolder);
+  if (project->movie) TAVProject_deleteAudioTracks(project, project->movie, nullptr);  // the desktop trash, like frames
   if (project->movie) project->runtime = tl::movie(document) ? TAVMovie_duration(tl::movie(document)) : project->runtime;
 
   if (document->timeline.selectionRange > 0 &&

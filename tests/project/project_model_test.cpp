@@ -373,9 +373,13 @@ TEST_F(ProjectTest, AudioTracksArePlacedAndTrashed) {
   EXPECT_EQ(project_->movie->lastTrack->trackID, 0);
 
   daxtest::TempDir trash;
+  ASSERT_TRUE(daxtest::writeFile(trash.file("tone.wav"), "an older sound of the same name"));
   t->selected = 1;
   TAVProject_deleteAudioTracks(project_, project_->movie, trash.path().c_str());
-  EXPECT_NE(access(trash.file("tone.wav").c_str(), F_OK), -1);
+  std::string older;
+  ASSERT_TRUE(daxtest::readFile(trash.file("tone.wav"), older));
+  EXPECT_EQ(older, "an older sound of the same name");  // both kept, nothing replaced
+  EXPECT_NE(access(trash.file("tone (2).wav").c_str(), F_OK), -1);
   EXPECT_EQ(access(wav.c_str(), F_OK), -1);
   EXPECT_EQ(TAVMovie_findTrack(project_->movie->movie, 2), nullptr);
   ASSERT_NE(project_->movie->firstTrack, nullptr);
