@@ -100,15 +100,26 @@ struct Studio {
     TAVMovie_setVisualContext(project->movie->movie, context);
     doc->playback.textureContext = context;
   }
+  // The capture screen drawn once, as it is on screen while a movie plays: the viewer's
+  // size in pixels is then known and bounds the decoded picture.
+  void drawViewer() {
+    show(TAV_INTERFACE_SNAPSHOT);
+    TAVDocument_draw(doc);
+    glFinish();
+  }
 };
 
 // Main-thread time of one frame change: the movie moved to the next frame, then one
-// playback tick (decode of the new sample and its upload into the viewer texture).
+// playback tick (decode of the new sample and its upload into the viewer texture). The
+// third argument 1 draws the viewer first; with 0 the decode bound is the one used before
+// any draw. The viewer's size, once drawn, stays known for the process, so the 0 cases
+// are registered first.
 void BM_FrameChange(benchmark::State &state) {
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   int w = (int)state.range(0), h = (int)state.range(1);
   studio.makeProject(300, 33, w, h, 10);
+  if (state.range(2)) studio.drawViewer();
   TAVMovie *movie = studio.project->movie->movie;
   int i = 0;
   for (auto _ : state) {
@@ -117,8 +128,17 @@ void BM_FrameChange(benchmark::State &state) {
     glFinish();
     ++i;
   }
+  int32_t pw = 0, ph = 0, stride = 0;
+  TAVVisualContext_copyImage(studio.context, &pw, &ph, &stride);
+  state.counters["picture_w"] = pw;
+  state.counters["picture_h"] = ph;
 }
-BENCHMARK(BM_FrameChange)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameChange)
+    ->Args({640, 480, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({640, 480, 1})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // One pass over 300 frames at 30 fps in real time, polled every 3.3 ms like the shell's
 // timer: pictures that came up more than half a period after they were due, pictures
@@ -128,6 +148,7 @@ void BM_RealTimePass(benchmark::State &state) {
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   int w = (int)state.range(0), h = (int)state.range(1);
   studio.makeProject(300, 33, w, h, 10);
+  studio.drawViewer();
   TAVMovie *movie = studio.project->movie->movie;
   int late = 0, skipped = 0;
   double worst = 0;
@@ -214,10 +235,16 @@ void BM_DrawFrameLane(benchmark::State &state) {
 BENCHMARK(BM_DrawFrameLane)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // Decoding alone: the visual context's task after a move to the next frame, no upload.
+// Registered after the frame-change cases, whose draws already made the viewer's size known.
 void BM_DecodeOnly(benchmark::State &state) {
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   studio.makeProject(300, 33, (int)state.range(0), (int)state.range(1), 10);
+  // 1: bounded by the viewer's drawn size, as the playback tick does.
+  if (state.range(2)) {
+    studio.drawViewer();
+    TAV_viewerLimitDecodeSize(studio.doc);
+  }
   TAVMovie *movie = studio.project->movie->movie;
   int i = 0;
   for (auto _ : state) {
@@ -226,7 +253,7 @@ void BM_DecodeOnly(benchmark::State &state) {
     TAVVisualContext_task(studio.context);
   }
 }
-BENCHMARK(BM_DecodeOnly)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOnly)->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
 
 // A 60-second project with a sound track: at every picture change, how far the shown
 // picture's start lies behind the sound clock (the movie's time follows the audio

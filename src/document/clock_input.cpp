@@ -15,6 +15,7 @@
 #include "frameedit/draw.h"
 #include "project/project.h"
 #include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
@@ -44,7 +45,9 @@ static int32_t viewerWidth = 0, viewerHeight = 0;
 
 static void update_viewer_texture(TAVDocument *document) {
   TAVVisualContext *context = document->playback.textureContext;
-  if (!context || !TAVVisualContext_isNewImageAvailable(context)) return;
+  if (!context) return;
+  TAV_viewerLimitDecodeSize(document);
+  if (!TAVVisualContext_isNewImageAvailable(context)) return;
   int32_t width = 0, height = 0, stride = 0;
   const uint8_t *pixels = TAVVisualContext_copyImage(context, &width, &height, &stride);
   unsigned int &texture = document->playback.playTexture;

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -21,7 +22,8 @@ struct TAVVisualContext {
   uint32_t sampleGeneration = 0; // of that sample, so a rewritten file is decoded again
   bool haveImage = false;
   bool fresh = false;           // an image (or its absence) not yet taken by the caller
-  std::vector<uint8_t> pixels;  // ARGB at the video track's size
+  std::vector<uint8_t> pixels;  // ARGB at the track's size, or smaller within maxW x maxH
+  int32_t maxW = 0, maxH = 0;   // 0: no limit
   std::vector<uint8_t> decoded; // the JPEG as decoded, before scaling
   SwsContext *sws = nullptr;
   int32_t width = 0, height = 0, stride = 0;
@@ -55,6 +57,24 @@ static int32_t playing_time(TAVMovie *m) {
   int64_t t = m->startTime + (played - m->startDeviceFrames) * MEDIA_TIME_SCALE / MEDIA_MIX_RATE;
   const int32_t d = TAVMovie_duration(m);
   return (int32_t)std::max<int64_t>(0, std::min<int64_t>(t, d));
+}
+
+// The decoder's 1/2, 1/4 and 1/8 reductions are its fast ones; its other fractions (5/8,
+// 3/4...) take longer than a full decode of a camera picture, so a reduction for a smaller
+// display only picks among those three: the smallest that still covers wantW x wantH.
+static void viewer_scaled_size(int w, int h, int wantW, int wantH, int *outW, int *outH) {
+  *outW = w;
+  *outH = h;
+  int n = 0;
+  tjscalingfactor *f = tjGetScalingFactors(&n);
+  for (int i = 0; f && i < n; ++i) {
+    if (f[i].num != 1 || (f[i].denom != 2 && f[i].denom != 4 && f[i].denom != 8)) continue;
+    int sw = TJSCALED(w, f[i]), sh = TJSCALED(h, f[i]);
+    if (sw >= wantW && sh >= wantH && (long)sw * sh < (long)*outW * *outH) {
+      *outW = sw;
+      *outH = sh;
+    }
+  }
 }
 
 extern "C" {
@@ -174,16 +194,33 @@ int TAVVisualContext_task(TAVVisualContext *c) {
     fprintf(stderr, "movie: cannot decode sample %d\n", idx);
     return 1;
   }
-  // The image is always the track's size, as the viewer maps the capture size onto it. A
-  // bigger picture is first reduced by the JPEG decoder itself, so a huge file costs little.
+  // The image has the track's shape, as the viewer maps it onto the capture frame. A bigger
+  // picture is first reduced by the JPEG decoder itself, so a huge file costs little.
   int32_t tw = 0, th = 0;
   TAVMovieTrack_size(vt, &tw, &th);
   if (tw <= 0 || th <= 0) {
     tw = w;
     th = h;
   }
+  // Within a set maximum the track's shape is kept, rounded up so the box stays covered.
+  int32_t ow = tw, oh = th;
+  const bool limited = c->maxW > 0 && c->maxH > 0 && (tw > c->maxW || th > c->maxH);
+  if (limited) {
+    const double s = std::min((double)c->maxW / tw, (double)c->maxH / th);
+    ow = std::max<int32_t>(1, std::min<int32_t>(tw, (int32_t)std::ceil(tw * s - 1e-6)));
+    oh = std::max<int32_t>(1, std::min<int32_t>(th, (int32_t)std::ceil(th * s - 1e-6)));
+  }
   int dw = w, dh = h;
-  media_jpeg_scaled_size(w, h, tw, th, &dw, &dh);
+  if (limited)
+    viewer_scaled_size(w, h, ow, oh, &dw, &dh);
+  else
+    media_jpeg_scaled_size(w, h, ow, oh, &dw, &dh);
+  // A picture of the track's own size reduced by the decoder keeps the track's shape to
+  // within a pixel: used as it comes, with no second scaling pass.
+  if (limited && w == tw && h == th) {
+    ow = dw;
+    oh = dh;
+  }
   c->decoded.resize((size_t)dw * dh * 4);
   if (tjDecompress2(c->tj, bytes, (unsigned long)size, c->decoded.data(), dw, dw * 4, dh,
                     TJPF_ARGB, TJFLAG_FASTDCT) != 0 &&
@@ -191,14 +228,14 @@ int TAVVisualContext_task(TAVVisualContext *c) {
     fprintf(stderr, "movie: cannot decode sample %d: %s\n", idx, tjGetErrorStr2(c->tj));
     return 1;
   }
-  c->width = tw;
-  c->height = th;
-  c->stride = tw * 4;
-  c->pixels.resize((size_t)c->stride * th);
-  if (dw == tw && dh == th) {
+  c->width = ow;
+  c->height = oh;
+  c->stride = ow * 4;
+  c->pixels.resize((size_t)c->stride * oh);
+  if (dw == ow && dh == oh) {
     c->pixels.swap(c->decoded);
   } else {
-    c->sws = sws_getCachedContext(c->sws, dw, dh, AV_PIX_FMT_ARGB, tw, th, AV_PIX_FMT_ARGB,
+    c->sws = sws_getCachedContext(c->sws, dw, dh, AV_PIX_FMT_ARGB, ow, oh, AV_PIX_FMT_ARGB,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!c->sws) {
       fprintf(stderr, "movie: cannot scale sample %d\n", idx);
@@ -239,6 +276,15 @@ const uint8_t *TAVVisualContext_copyImage(TAVVisualContext *c, int32_t *width, i
 
 int TAVVisualContext_sampleIndex(const TAVVisualContext *c) {
   return c && c->haveImage ? c->sampleIndex : -1;
+}
+
+void TAVVisualContext_setMaxSize(TAVVisualContext *c, int32_t width, int32_t height) {
+  if (!c) return;
+  if (width <= 0 || height <= 0) width = height = 0;
+  if (width == c->maxW && height == c->maxH) return;
+  c->maxW = width;
+  c->maxH = height;
+  c->sampleIndex = -2; // the next task decodes the current sample at the new size
 }
 
 void TAVVisualContext_setFrameCallback(TAVVisualContext *c, MEDIA_FrameFn fn, void *user) {

@@ -3,7 +3,8 @@
 // time and whether it is done. While it plays, its clock is the audio device's count of
 // consumed frames (even with no sound tracks), so picture and sound share one clock.
 //
-// The visual context keeps one ARGB pixel buffer (bytes A,R,G,B; straight alpha 255). A
+// The visual context keeps one ARGB pixel buffer (bytes A,R,G,B; straight alpha 255), at
+// the video track's size unless a smaller maximum was set. A
 // task call decodes the JPEG sample under the movie's time only when that sample differs
 // from the last one decoded; the core polls newImage and uploads pixels as its texture.
 // No GL happens here. Main thread only (the mixer's share runs on the audio thread).
@@ -46,6 +47,11 @@ const uint8_t *TAVVisualContext_copyImage(TAVVisualContext *context, int32_t *wi
                                           int32_t *height, int32_t *stride);
 // Index of the sample the current image shows, -1 for none.
 int TAVVisualContext_sampleIndex(const TAVVisualContext *context);
+// The largest picture the caller will show, in pixels (0 or less: no limit, the default).
+// A track bigger than that is decoded at a reduced size that keeps the track's shape and
+// still covers the box, using the JPEG decoder's own scaling, so the image's size may then
+// differ from the track's. A change makes the next task decode the current sample again.
+void TAVVisualContext_setMaxSize(TAVVisualContext *context, int32_t width, int32_t height);
 // Optional: called on the main thread from task whenever a new image is ready.
 typedef void (*MEDIA_FrameFn)(void *user, const uint8_t *argb, int32_t width, int32_t height,
                               int32_t stride);

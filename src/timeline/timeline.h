@@ -15,6 +15,10 @@ void nextFrame(TAVDocument *document);   // stops playback, steps forward and se
 void prevFrame(TAVDocument *document);   // stops playback, steps back and selects
 // One poll of the playing movie (the shell's playback timer).
 void TAVDocument_playbackTick(TAVDocument *document);
+// Bounds the viewer's decoded picture by the viewer's size in device pixels (as last drawn;
+// 1024 x 768 before that); capture sizes up to 640 x 480 are never reduced. Called before
+// the viewer's image is taken.
+void TAV_viewerLimitDecodeSize(TAVDocument *document);
 // Sets the current clip's frame rate (limited to 1..30) and re-times every frame.
 void updateFramerate(TAVDocument *document, float rate);
 // Stops a running playback: playing cleared and the movie stopped.

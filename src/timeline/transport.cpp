@@ -132,9 +132,55 @@ void prevFrame(TAVDocument *document) { step(document, -1); }
 static unsigned int gViewerTexture = 0;
 static int32_t gViewerWidth = 0, gViewerHeight = 0;
 
+// The viewer's size in device pixels as last drawn; 0 until it has been drawn once.
+static int gViewerPixelsW = 0, gViewerPixelsH = 0;
+
+void TAV_viewerLimitDecodeSize(TAVDocument *document) {
+  TAVVisualContext *context = document->playback.textureContext;
+  if (!context) return;
+  // Before the first draw the window's scale is unknown: a bound that covers the viewer on
+  // any usual screen.
+  int w = gViewerPixelsW > 0 ? gViewerPixelsW : 1024;
+  int h = gViewerPixelsH > 0 ? gViewerPixelsH : 768;
+  // Small capture sizes keep their exact pixels whatever the viewer's size.
+  const int cw = (int)gCurrentCameraResW, ch = (int)gCurrentCameraResH;
+  if (cw > 0 && ch > 0 && cw <= 640 && ch <= 480) {
+    if (w < cw) w = cw;
+    if (h < ch) h = ch;
+  }
+  TAVVisualContext_setMaxSize(context, w, h);
+}
+
+// Where the viewer's rectangle lands on the framebuffer, with the matrices of this draw.
+static void note_viewer_pixels(float w, float h) {
+  GLdouble mv[16], pr[16];
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  double x[2], y[2];
+  const double cx[2] = {0, w}, cy[2] = {0, h};
+  for (int k = 0; k < 2; ++k) {
+    double e[4];
+    for (int r = 0; r < 4; ++r) e[r] = mv[r] * cx[k] + mv[4 + r] * cy[k] + mv[12 + r];
+    double c[4];
+    for (int r = 0; r < 4; ++r) c[r] = pr[r] * e[0] + pr[4 + r] * e[1] + pr[8 + r] * e[2] + pr[12 + r] * e[3];
+    if (c[3] == 0) return;
+    x[k] = vp[0] + (c[0] / c[3] + 1) * 0.5 * vp[2];
+    y[k] = vp[1] + (c[1] / c[3] + 1) * 0.5 * vp[3];
+  }
+  int pw = (int)ceil(fabs(x[1] - x[0])), ph = (int)ceil(fabs(y[1] - y[0]));
+  if (pw <= 0 || ph <= 0) return;
+  // Rounded up, so that a fraction of a pixel does not make the picture decode again.
+  gViewerPixelsW = (pw + 15) / 16 * 16;
+  gViewerPixelsH = (ph + 15) / 16 * 16;
+}
+
 static void take_viewer_image(TAVDocument *document) {
   TAVVisualContext *context = document->playback.textureContext;
-  if (!context || !TAVVisualContext_isNewImageAvailable(context)) return;
+  if (!context) return;
+  TAV_viewerLimitDecodeSize(document);
+  if (!TAVVisualContext_isNewImageAvailable(context)) return;
   int32_t width = 0, height = 0, stride = 0;
   const uint8_t *pixels = TAVVisualContext_copyImage(context, &width, &height, &stride);
   unsigned int &texture = document->playback.playTexture;
@@ -234,13 +280,20 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
     case TAV_EVENT_DRAW: {
       if (!document->playback.currentFrame || !document->project) break;
       float w = view->frame.width, h = view->frame.height;
+      // Mid-transition the viewer may be drawn moved or scaled; its resting size counts.
+      if (!document->transition.enabled) note_viewer_pixels(w, h);
       glDisable(GL_TEXTURE_RECTANGLE);
       glColor4f(1, 1, 1, 1);
       glRectf(0, 0, w, h);
       if (!document->playback.playTexture) break;
       glEnable(GL_TEXTURE_RECTANGLE);
       glBindTexture(GL_TEXTURE_RECTANGLE, document->playback.playTexture);
-      float tw = gCurrentCameraResW, th = gCurrentCameraResH;
+      // The picture may be smaller than the capture size (decoded for the viewer's size), and
+      // rectangle textures count in texels: the texture's own size spans the viewer.
+      GLint texW = 0, texH = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, &texW);
+      glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, &texH);
+      float tw = (float)texW, th = (float)texH;
       // The visual context's rows run top-down; the viewer's y runs up. Mirroring as set.
       float u0 = 0, u1 = tw, v0 = th, v1 = 0;
       if (document->playback.reflectFlag & 1) { u0 = tw; u1 = 0; }

@@ -144,6 +144,81 @@ TEST(VisualContext, OtherSizesAreScaledToTheTrack) {
   TAVMovie_destroy(movie);
 }
 
+// A maximum smaller than the track picks the decoder's smallest fast reduction that still
+// covers it; no maximum, or one the track fits in, keeps the track's size. A change of
+// maximum decodes the shown sample again.
+TEST(VisualContext, AMaximumSizeReducesTheDecodedPicture) {
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 1920, 1080);
+  const Rgb colour = {40, 200, 90};
+  std::vector<uint8_t> j = solidJpeg(1920, 1080, colour);
+  const MEDIA_SampleDescription desc = jpegDescription(1920, 1080);
+  TAVMovieTrack_insertMediaSpan(v, 0, TAVMovieTrack_addSample(v, j.data(), j.size(), &desc, 100), 100);
+  TAVVisualContext *vc = TAVVisualContext_create();
+  TAVMovie_setVisualContext(movie, vc);
+  struct Case {
+    int32_t maxW, maxH, w, h;
+  } cases[] = {
+      {0, 0, 1920, 1080},     // no limit
+      {384, 288, 480, 270},   // 1/4: 240 x 135 would not cover 384 x 216
+      {240, 200, 240, 135},   // 1/8 covers 240 x 135
+      {1024, 768, 1920, 1080}, // 1/2 is 960 wide: the full picture is the smallest cover
+      {960, 540, 960, 540},
+      {4000, 3000, 1920, 1080}, // the track fits: never enlarged
+      {-1, 5, 1920, 1080},    // not a size: no limit
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.maxW << "x" << c.maxH);
+    TAVVisualContext_setMaxSize(vc, c.maxW, c.maxH);
+    TAVMovie_setTime(movie, 50);
+    TAVVisualContext_isNewImageAvailable(vc);
+    int32_t w = 0, h = 0, stride = 0;
+    const uint8_t *px = TAVVisualContext_copyImage(vc, &w, &h, &stride);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(stride, w * 4);
+    const uint8_t *p = px + (size_t)(h - 1) * stride + (size_t)(w - 1) * 4;
+    EXPECT_NEAR(p[1], colour.r, 4);
+    EXPECT_NEAR(p[2], colour.g, 4);
+    EXPECT_NEAR(p[3], colour.b, 4);
+  }
+  // Same maximum again: nothing to decode. A new one: the same sample decoded anew.
+  TAVVisualContext_setMaxSize(vc, 300, 200);
+  EXPECT_EQ(TAVVisualContext_task(vc), 1);
+  TAVVisualContext_setMaxSize(vc, 300, 200);
+  EXPECT_EQ(TAVVisualContext_task(vc), 0);
+  TAVVisualContext_setMaxSize(vc, 0, 0);
+  EXPECT_EQ(TAVVisualContext_task(vc), 1);
+  EXPECT_EQ(TAVVisualContext_sampleIndex(vc), 0);
+  TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
+// A picture of another size than the track is brought to the track's shape within the
+// maximum.
+TEST(VisualContext, AMaximumKeepsTheTrackShapeForOtherPictureSizes) {
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 1920, 1080);
+  const Rgb colour = {200, 40, 40};
+  std::vector<uint8_t> j = solidJpeg(1280, 1024, colour);
+  const MEDIA_SampleDescription desc = jpegDescription(1280, 1024);
+  TAVMovieTrack_insertMediaSpan(v, 0, TAVMovieTrack_addSample(v, j.data(), j.size(), &desc, 100), 100);
+  TAVVisualContext *vc = TAVVisualContext_create();
+  TAVMovie_setVisualContext(movie, vc);
+  TAVVisualContext_setMaxSize(vc, 384, 288);
+  TAVMovie_setTime(movie, 50);
+  int32_t w = 0, h = 0, stride = 0;
+  ASSERT_EQ(TAVVisualContext_isNewImageAvailable(vc), 1);
+  const uint8_t *px = TAVVisualContext_copyImage(vc, &w, &h, &stride);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 384);
+  EXPECT_EQ(h, 216);
+  EXPECT_NEAR(px[(size_t)(h / 2) * stride + (size_t)(w / 2) * 4 + 1], colour.r, 4);
+  TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
 // A device driven by the test: each pump is one period consumed by the "hardware".
 struct FakeDevice {
   MEDIA_AudioDevice table = {};

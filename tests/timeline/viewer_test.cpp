@@ -1,0 +1,150 @@
+// The viewer shows a large capture from a picture decoded for its own size: the picture
+// must still fill the viewer the right way round, and mirrored when asked.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <sys/stat.h>
+
+#include "document/screens.h"
+#include "media/player.h"
+#include "project/project_jpeg.h"
+#include "timeline/timeline.h"
+#include "timeline_fixture.h"
+
+#ifndef GL_TEXTURE_RECTANGLE
+#define GL_TEXTURE_RECTANGLE 0x84F5
+#endif
+
+namespace tltest {
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+// Quarters of the picture as seen: top left, top right, bottom left, bottom right.
+const Rgb kQuarter[4] = {{220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {230, 220, 30}};
+
+std::vector<uint8_t> quarters_jpeg(int w, int h) {
+  std::vector<uint8_t> argb(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb &c = kQuarter[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)];
+      uint8_t *p = &argb[(size_t(y) * w + x) * 4];
+      p[0] = 255;
+      p[1] = c.r;
+      p[2] = c.g;
+      p[3] = c.b;
+    }
+  std::vector<uint8_t> jpeg;
+  tavjpeg::encode(argb.data(), w, h, 90, jpeg);
+  return jpeg;
+}
+
+class ViewerTest : public TimelineTest {
+protected:
+  void TearDown() override {
+    if (doc) doc->playback.textureContext = nullptr;
+    TimelineTest::TearDown();
+    TAVVisualContext_destroy(context);
+    context = nullptr;
+    ComputeCurrentResolution(160, 120);
+  }
+  // A one-frame project of w x h showing the four quarters, on the capture screen.
+  void makeBigProject(int w, int h) {
+    ComputeCurrentResolution((float)w, (float)h);
+    folder = workspace.path() + "/Big";
+    for (const char *sub : {"", "/Images", "/Audio", "/Data"}) mkdir((folder + sub).c_str(), 0755);
+    std::vector<uint8_t> jpeg = quarters_jpeg(w, h);
+    ASSERT_TRUE(daxtest::writeFile(folder + "/Images/Q.jpg", std::string(jpeg.begin(), jpeg.end())));
+    proj = TAVProject_create("Big", folder.c_str(), (int16_t)w, (int16_t)h);
+    TAVProject_addClip(proj);
+    TAVProject_appendFrame(proj, 100, 1, "Q.jpg", "Q.jpg", "", 0, nullptr, nullptr, "", 0, 0, nullptr);
+    proj->currentClip = proj->firstClip;
+    doc->project = proj;
+    doc->playback.currentFrame = proj->firstClip->firstFrame;
+    doc->playback.currentFrameNumber = 0;
+    doc->timelineScale.percentVisible = 1;
+    doc->timeline.visibleTimeRange = proj->runtime;
+    context = TAVVisualContext_create();
+    TAVMovie_setVisualContext(proj->movie->movie, context);
+    doc->playback.textureContext = context;
+    goTo(TAV_INTERFACE_SNAPSHOT);
+  }
+  // The viewer (9, 274, 381 x 284 units on the 800 x 600 screen) drawn, then the tick that
+  // takes its picture, then the screen drawn again.
+  void drawAndTake() {
+    TAVDocument_draw(doc);
+    TAVDocument_tick(doc);
+    TAVDocument_draw(doc);
+    glFinish();
+  }
+  void textureSize(int *w, int *h) {
+    glBindTexture(GL_TEXTURE_RECTANGLE, doc->playback.playTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, w);
+    glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, h);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+  }
+  // The colour at the middle of each quarter of the viewer as seen on screen.
+  void expectQuarters(const int shownAs[4]) {
+    const daxtest::GLContext &gl = doctest::sharedGL();
+    const int x[2] = {9 + 381 / 4, 9 + 381 * 3 / 4}, y[2] = {274 + 284 * 3 / 4, 274 + 284 / 4};
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE(q);
+      uint8_t rgb[3];
+      gl.pixel(x[q % 2] * gl.width() / 800, y[q / 2] * gl.height() / 600, rgb);
+      const Rgb &want = kQuarter[shownAs[q]];
+      EXPECT_NEAR(rgb[0], want.r, 12);
+      EXPECT_NEAR(rgb[1], want.g, 12);
+      EXPECT_NEAR(rgb[2], want.b, 12);
+    }
+  }
+
+  TAVVisualContext *context = nullptr;
+};
+
+TEST_F(ViewerTest, AFullHDProjectIsDecodedSmallAndStillFillsTheViewer) {
+  makeBigProject(1920, 1080);
+  drawAndTake();
+  int32_t w = 0, h = 0, stride = 0;
+  ASSERT_NE(TAVVisualContext_copyImage(context, &w, &h, &stride), nullptr);
+  // 381 x 284 pixels on this screen: a quarter of the capture covers the viewer.
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 270);
+  int tw = 0, th = 0;
+  textureSize(&tw, &th);
+  EXPECT_EQ(tw, 480);
+  EXPECT_EQ(th, 270);
+
+  struct Case {
+    int reflect;
+    int shownAs[4];
+  } cases[] = {
+      {0, {0, 1, 2, 3}},
+      {1, {1, 0, 3, 2}},  // left and right swapped
+      {2, {2, 3, 0, 1}},  // upside down
+      {3, {3, 2, 1, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reflect);
+    doc->playback.reflectFlag = c.reflect;
+    TAVDocument_draw(doc);
+    glFinish();
+    expectQuarters(c.shownAs);
+    if (c.reflect == 1) doctest::sharedGL().writePNG(daxtest::outputDir("timeline") + "/viewer_1080_mirrored.png");
+  }
+  doc->playback.reflectFlag = 0;
+}
+
+TEST_F(ViewerTest, SmallCapturesKeepTheirExactPixels) {
+  makeBigProject(640, 480);
+  drawAndTake();
+  int32_t w = 0, h = 0, stride = 0;
+  ASSERT_NE(TAVVisualContext_copyImage(context, &w, &h, &stride), nullptr);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  const int straight[4] = {0, 1, 2, 3};
+  expectQuarters(straight);
+}
+
+}  // namespace
+}  // namespace tltest
