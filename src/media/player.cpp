@@ -24,6 +24,12 @@ struct TAVVisualContext {
   bool fresh = false;           // an image (or its absence) not yet taken by the caller
   std::vector<uint8_t> pixels;  // ARGB at the track's size, or smaller within maxW x maxH
   int32_t maxW = 0, maxH = 0;   // 0: no limit
+  // The sample due next, decoded ahead while playing.
+  std::vector<uint8_t> ahead;
+  int aheadIndex = -1;
+  uint32_t aheadGeneration = 0;
+  bool aheadReady = false;
+  int32_t aheadW = 0, aheadH = 0;
   std::vector<uint8_t> decoded; // the JPEG as decoded, before scaling
   SwsContext *sws = nullptr;
   int32_t width = 0, height = 0, stride = 0;
@@ -75,6 +81,95 @@ static void viewer_scaled_size(int w, int h, int wantW, int wantH, int *outW, in
       *outH = sh;
     }
   }
+}
+
+// Decodes sample idx of the video track into out (ARGB, rows of width * 4 bytes) at the
+// size the context shows. false when the sample cannot be decoded.
+static bool decode_sample(TAVVisualContext *c, TAVMovieTrack *vt, int idx, std::vector<uint8_t> &out,
+                          int32_t *outW, int32_t *outH) {
+  MEDIA_SampleDescription desc;
+  // Held until the decode is done: a file-backed sample's bytes exist only as long as this.
+  MediaBytes held = media_sample_bytes(vt, idx, &desc, nullptr);
+  const uint8_t *bytes = held ? held->data() : nullptr;
+  const size_t size = held ? held->size() : 0;
+  int w = 0, h = 0, sub = 0, cs = 0;
+  if (!bytes || !c->tj ||
+      tjDecompressHeader3(c->tj, bytes, (unsigned long)size, &w, &h, &sub, &cs) != 0 || w <= 0 ||
+      h <= 0) {
+    fprintf(stderr, "movie: cannot decode sample %d\n", idx);
+    return false;
+  }
+  // The image has the track's shape, as the viewer maps it onto the capture frame. A bigger
+  // picture is first reduced by the JPEG decoder itself, so a huge file costs little.
+  int32_t tw = 0, th = 0;
+  TAVMovieTrack_size(vt, &tw, &th);
+  if (tw <= 0 || th <= 0) {
+    tw = w;
+    th = h;
+  }
+  // Within a set maximum the track's shape is kept, rounded up so the box stays covered.
+  int32_t ow = tw, oh = th;
+  const bool limited = c->maxW > 0 && c->maxH > 0 && (tw > c->maxW || th > c->maxH);
+  if (limited) {
+    const double s = std::min((double)c->maxW / tw, (double)c->maxH / th);
+    ow = std::max<int32_t>(1, std::min<int32_t>(tw, (int32_t)std::ceil(tw * s - 1e-6)));
+    oh = std::max<int32_t>(1, std::min<int32_t>(th, (int32_t)std::ceil(th * s - 1e-6)));
+  }
+  int dw = w, dh = h;
+  if (limited)
+    viewer_scaled_size(w, h, ow, oh, &dw, &dh);
+  else
+    media_jpeg_scaled_size(w, h, ow, oh, &dw, &dh);
+  // A picture of the track's own size reduced by the decoder keeps the track's shape to
+  // within a pixel: used as it comes, with no second scaling pass.
+  if (limited && w == tw && h == th) {
+    ow = dw;
+    oh = dh;
+  }
+  c->decoded.resize((size_t)dw * dh * 4);
+  if (tjDecompress2(c->tj, bytes, (unsigned long)size, c->decoded.data(), dw, dw * 4, dh,
+                    TJPF_ARGB, TJFLAG_FASTDCT) != 0 &&
+      tjGetErrorCode(c->tj) == TJERR_FATAL) {
+    fprintf(stderr, "movie: cannot decode sample %d: %s\n", idx, tjGetErrorStr2(c->tj));
+    return false;
+  }
+  *outW = ow;
+  *outH = oh;
+  out.resize((size_t)ow * 4 * oh);
+  if (dw == ow && dh == oh) {
+    out.swap(c->decoded);
+  } else {
+    c->sws = sws_getCachedContext(c->sws, dw, dh, AV_PIX_FMT_ARGB, ow, oh, AV_PIX_FMT_ARGB,
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!c->sws) {
+      fprintf(stderr, "movie: cannot scale sample %d\n", idx);
+      return false;
+    }
+    const uint8_t *src[4] = {c->decoded.data(), nullptr, nullptr, nullptr};
+    int srcStride[4] = {dw * 4, 0, 0, 0};
+    uint8_t *dst[4] = {out.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {ow * 4, 0, 0, 0};
+    sws_scale(c->sws, src, srcStride, 0, dh, dst, dstStride);
+  }
+  return true;
+}
+
+// While the movie plays, the sample due next is decoded in a tick before its time, so that
+// when it is due only the pixels change hands: the picture comes up on time even when a
+// decode takes a good part of a frame's length.
+static void decode_ahead(TAVVisualContext *c, TAVMovie *m, TAVMovieTrack *vt, int32_t t, int32_t d) {
+  static const int32_t kLookAheadMs = 25;
+  // Not before the caller has taken the picture just shown: that upload comes first.
+  if (!m->playing || c->fresh || !vt || c->sampleIndex < 0) return;
+  const int32_t at = t + kLookAheadMs;
+  if (at >= d) return;
+  const int idx = TAVMovieTrack_sampleAtTime(vt, at);
+  if (idx < 0 || idx == c->sampleIndex) return;
+  const uint32_t gen = media_sample_generation(vt, idx);
+  if (idx == c->aheadIndex && gen == c->aheadGeneration) return; // done, or failed: once
+  c->aheadIndex = idx;
+  c->aheadGeneration = gen;
+  c->aheadReady = decode_sample(c, vt, idx, c->ahead, &c->aheadW, &c->aheadH);
 }
 
 extern "C" {
@@ -162,6 +257,8 @@ void TAVMovie_setVisualContext(TAVMovie *movie, TAVVisualContext *context) {
     context->sampleIndex = -2;
     context->haveImage = false;
     context->fresh = false;
+    context->aheadReady = false;
+    context->aheadIndex = -1;
   }
 }
 
@@ -176,77 +273,28 @@ int TAVVisualContext_task(TAVVisualContext *c) {
   const int idx = vt ? TAVMovieTrack_sampleAtTime(vt, t) : -1;
   const uint32_t gen = idx >= 0 ? media_sample_generation(vt, idx) : 0;
   // A sample that failed to decode is not retried until it is said to have changed.
-  if (idx == c->sampleIndex && gen == c->sampleGeneration) return 0;
+  if (idx == c->sampleIndex && gen == c->sampleGeneration) {
+    decode_ahead(c, m, vt, t, d);
+    return 0;
+  }
   c->sampleIndex = idx;
   c->sampleGeneration = gen;
   c->haveImage = false;
   c->fresh = true;
   if (idx < 0) return 1;
-  MEDIA_SampleDescription desc;
-  // Held until the decode is done: a file-backed sample's bytes exist only as long as this.
-  MediaBytes held = media_sample_bytes(vt, idx, &desc, nullptr);
-  const uint8_t *bytes = held ? held->data() : nullptr;
-  const size_t size = held ? held->size() : 0;
-  int w = 0, h = 0, sub = 0, cs = 0;
-  if (!bytes || !c->tj ||
-      tjDecompressHeader3(c->tj, bytes, (unsigned long)size, &w, &h, &sub, &cs) != 0 || w <= 0 ||
-      h <= 0) {
-    fprintf(stderr, "movie: cannot decode sample %d\n", idx);
+  int32_t w = 0, h = 0;
+  if (c->aheadReady && idx == c->aheadIndex && gen == c->aheadGeneration) {
+    c->pixels.swap(c->ahead);
+    w = c->aheadW;
+    h = c->aheadH;
+  } else if (!decode_sample(c, vt, idx, c->pixels, &w, &h)) {
     return 1;
   }
-  // The image has the track's shape, as the viewer maps it onto the capture frame. A bigger
-  // picture is first reduced by the JPEG decoder itself, so a huge file costs little.
-  int32_t tw = 0, th = 0;
-  TAVMovieTrack_size(vt, &tw, &th);
-  if (tw <= 0 || th <= 0) {
-    tw = w;
-    th = h;
-  }
-  // Within a set maximum the track's shape is kept, rounded up so the box stays covered.
-  int32_t ow = tw, oh = th;
-  const bool limited = c->maxW > 0 && c->maxH > 0 && (tw > c->maxW || th > c->maxH);
-  if (limited) {
-    const double s = std::min((double)c->maxW / tw, (double)c->maxH / th);
-    ow = std::max<int32_t>(1, std::min<int32_t>(tw, (int32_t)std::ceil(tw * s - 1e-6)));
-    oh = std::max<int32_t>(1, std::min<int32_t>(th, (int32_t)std::ceil(th * s - 1e-6)));
-  }
-  int dw = w, dh = h;
-  if (limited)
-    viewer_scaled_size(w, h, ow, oh, &dw, &dh);
-  else
-    media_jpeg_scaled_size(w, h, ow, oh, &dw, &dh);
-  // A picture of the track's own size reduced by the decoder keeps the track's shape to
-  // within a pixel: used as it comes, with no second scaling pass.
-  if (limited && w == tw && h == th) {
-    ow = dw;
-    oh = dh;
-  }
-  c->decoded.resize((size_t)dw * dh * 4);
-  if (tjDecompress2(c->tj, bytes, (unsigned long)size, c->decoded.data(), dw, dw * 4, dh,
-                    TJPF_ARGB, TJFLAG_FASTDCT) != 0 &&
-      tjGetErrorCode(c->tj) == TJERR_FATAL) {
-    fprintf(stderr, "movie: cannot decode sample %d: %s\n", idx, tjGetErrorStr2(c->tj));
-    return 1;
-  }
-  c->width = ow;
-  c->height = oh;
-  c->stride = ow * 4;
-  c->pixels.resize((size_t)c->stride * oh);
-  if (dw == ow && dh == oh) {
-    c->pixels.swap(c->decoded);
-  } else {
-    c->sws = sws_getCachedContext(c->sws, dw, dh, AV_PIX_FMT_ARGB, ow, oh, AV_PIX_FMT_ARGB,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!c->sws) {
-      fprintf(stderr, "movie: cannot scale sample %d\n", idx);
-      return 1;
-    }
-    const uint8_t *src[4] = {c->decoded.data(), nullptr, nullptr, nullptr};
-    int srcStride[4] = {dw * 4, 0, 0, 0};
-    uint8_t *dst[4] = {c->pixels.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {c->stride, 0, 0, 0};
-    sws_scale(c->sws, src, srcStride, 0, dh, dst, dstStride);
-  }
+  c->aheadReady = false;
+  c->aheadIndex = -1;
+  c->width = w;
+  c->height = h;
+  c->stride = w * 4;
   c->haveImage = true;
   if (c->fn) c->fn(c->user, c->pixels.data(), c->width, c->height, c->stride);
   return 1;
@@ -285,6 +333,8 @@ void TAVVisualContext_setMaxSize(TAVVisualContext *c, int32_t width, int32_t hei
   c->maxW = width;
   c->maxH = height;
   c->sampleIndex = -2; // the next task decodes the current sample at the new size
+  c->aheadReady = false;
+  c->aheadIndex = -1;
 }
 
 void TAVVisualContext_setFrameCallback(TAVVisualContext *c, MEDIA_FrameFn fn, void *user) {
@@ -300,6 +350,8 @@ void media_visual_detach(TAVVisualContext *c) {
   if (c->movie) c->movie->context = nullptr;
   c->movie = nullptr;
   c->sampleIndex = -2;
+  c->aheadReady = false;
+  c->aheadIndex = -1;
   c->haveImage = false;
   c->fresh = false;
 }

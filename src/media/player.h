@@ -37,7 +37,8 @@ void TAVVisualContext_destroy(TAVVisualContext *context); // detaches first; NUL
 // detaches it.
 void TAVMovie_setVisualContext(TAVMovie *movie, TAVVisualContext *context);
 // Decodes the sample under the attached movie's time if it changed. Returns 1 when a new
-// image became available in this call.
+// image became available in this call. While the movie plays and the current image has been
+// taken, a call may also decode the sample due within the next 25 ms, kept until it is due.
 int TAVVisualContext_task(TAVVisualContext *context);
 // 1 when an image is waiting that the caller has not taken yet (runs task first).
 int TAVVisualContext_isNewImageAvailable(TAVVisualContext *context);

@@ -253,6 +253,60 @@ struct FakeDevice {
   }
 };
 
+// While playing, the next picture is decoded ahead of its time; what is shown must still be
+// each sample in turn, once, and a sample rewritten after its early decode shows as it is now.
+TEST(VisualContext, PlayingShowsEachPictureOnceAndRewrittenOnesFresh) {
+  daxtest::TempDir dir;
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 64, 48);
+  const MEDIA_SampleDescription desc = jpegDescription(64, 48);
+  for (int i = 0; i < 4; ++i) {
+    std::vector<uint8_t> j = solidJpeg(64, 48, kColours[i]);
+    const std::string path = dir.file("F" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(daxtest::writeFile(path, std::string(j.begin(), j.end())));
+    TAVMovieTrack_insertMediaSpan(v, i * 100, TAVMovieTrack_addFileSample(v, path.c_str(), &desc, 100), 100);
+  }
+  FakeDevice dev;
+  TAVMovie_setAudioDevice(movie, &dev.table);
+  TAVVisualContext *vc = TAVVisualContext_create();
+  Counter counter;
+  TAVVisualContext_setFrameCallback(vc, countFrame, &counter);
+  TAVMovie_setVisualContext(movie, vc);
+  TAVMovie_setTime(movie, 0);
+  TAVMovie_start(movie);
+  const Rgb rewritten = {200, 120, 255};
+  std::vector<int> shown;
+  for (int step = 0; step < 80 && TAVMovie_isPlaying(movie); ++step) {
+    const int32_t t = TAVMovie_time(movie);
+    if (t == 300) {
+      // Sample 3, due now, was decoded ahead; its file changes just before it is shown.
+      std::vector<uint8_t> j = solidJpeg(64, 48, rewritten);
+      ASSERT_TRUE(daxtest::writeFile(dir.file("F3.jpg"), std::string(j.begin(), j.end())));
+      TAVMovieTrack_sampleChanged(v, 3);
+    }
+    TAVMovie_task(movie);
+    if (TAVVisualContext_isNewImageAvailable(vc)) {
+      int32_t w = 0, h = 0, stride = 0;
+      const uint8_t *px = TAVVisualContext_copyImage(vc, &w, &h, &stride);
+      ASSERT_NE(px, nullptr);
+      const int index = TAVVisualContext_sampleIndex(vc);
+      SCOPED_TRACE("t = " + std::to_string(t) + ", sample " + std::to_string(index));
+      EXPECT_EQ(index, TAVMovie_time(movie) / 100);
+      const Rgb want = index == 3 ? rewritten : kColours[index];
+      const uint8_t *p = px + (size_t)(h / 2) * stride + (size_t)(w / 2) * 4;
+      EXPECT_NEAR(p[1], want.r, 6);
+      EXPECT_NEAR(p[2], want.g, 6);
+      EXPECT_NEAR(p[3], want.b, 6);
+      shown.push_back(index);
+    }
+    dev.pump(240); // 5 ms
+  }
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(counter.calls, 4);
+  TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
 TEST(Player, ClockAndSoundComeFromTheSameFrames) {
   daxtest::TempDir dir;
   ASSERT_TRUE(tone(dir.file("a.wav"), 1000, 1.0));
