@@ -43,7 +43,7 @@ void BM_DrawScreen(benchmark::State &state) {
     glFinish();
   }
 }
-BENCHMARK(BM_DrawScreen)->Arg(TAV_INTERFACE_SNAPSHOT)->Arg(TAV_INTERFACE_FRAME_EDIT)->Arg(TAV_INTERFACE_SPLASH)
+BENCHMARK(BM_DrawScreen)->Arg(TAV_INTERFACE_SNAPSHOT)->Arg(TAV_INTERFACE_AUDIO)->Arg(TAV_INTERFACE_TIMELAPSE)->Arg(TAV_INTERFACE_MANAGER)->Arg(TAV_INTERFACE_FRAME_EDIT)->Arg(TAV_INTERFACE_SPLASH)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DrawFlip(benchmark::State &state) {
