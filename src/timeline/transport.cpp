@@ -359,67 +359,69 @@ void InfoAreaCallback(TAVView *view, TAVEvent *event) {
   glColor4f(1, 1, 1, 1);
 }
 
+// The part every labelled control of the shared frame handles alike: its help text once
+// awake, and the context help as the mouse comes and goes.
+static void help_events(TAVView *view, TAVEvent *event, const char *help) {
+  shared_handler(view, event);
+  switch (event->code) {
+    case TAV_EVENT_AWAKE: set_help(view, help); break;
+    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
+    default: break;
+  }
+}
+
+// A button that looks greyed while `usable` says no. Returns 1 for a click, which the
+// caller acts on (a greyed button still gets its clicks; each caller checks what it needs).
+static int transport_button(TAVView *view, TAVEvent *event, const char *help, int (*usable)(TAVDocument *)) {
+  help_events(view, event, help);
+  TAVDocument *document = event->document;
+  if (event->code == TAV_EVENT_DRAW && !usable(document)) draw_disabled(document, view);
+  return event->code == TAV_EVENT_CLICK;
+}
+
 static void show_and_select(TAVDocument *document, int n) {
   FrameControl(document, 1, n);
   select_current(document);
 }
 
 void FirstFrameCallback(TAVView *view, TAVEvent *event) {
-  shared_handler(view, event);
+  if (!transport_button(view, event, "go to first frame", has_media)) return;
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: set_help(view, "go to first frame"); break;
-    case TAV_EVENT_DRAW: if (!has_media(document)) draw_disabled(document, view); break;
-    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_CLICK: {
-      if (!document->project) break;
-      tl::stopTimelapse(document);
-      TAVDocument_stopPlayback(document);
-      if (TAVMovie *movie = tl::movie(document)) TAVMovie_setTime(movie, 0);
-      if (tl::frameCount(document) > 0) {
-        show_and_select(document, 0);
-        int runtime = document->project->runtime;
-        document->timeline.visibleTimeRange = (int)(runtime * document->timelineScale.percentVisible);
-        if (document->timeline.visibleTimeRange == 0) document->timeline.visibleTimeRange = 1;
-        document->timeline.visibleTimeStart = 0;
-        document->timelineSlider.position = 0;
-      }
-      TAVDocument_setCurrentTime(document, 0);
-      break;
-    }
-    default: break;
+  if (!document->project) return;
+  tl::stopTimelapse(document);
+  TAVDocument_stopPlayback(document);
+  if (TAVMovie *movie = tl::movie(document)) TAVMovie_setTime(movie, 0);
+  if (tl::frameCount(document) > 0) {
+    show_and_select(document, 0);
+    int runtime = document->project->runtime;
+    document->timeline.visibleTimeRange = (int)(runtime * document->timelineScale.percentVisible);
+    if (document->timeline.visibleTimeRange == 0) document->timeline.visibleTimeRange = 1;
+    document->timeline.visibleTimeStart = 0;
+    document->timelineSlider.position = 0;
   }
+  TAVDocument_setCurrentTime(document, 0);
 }
 
 void LastFrameCallback(TAVView *view, TAVEvent *event) {
-  shared_handler(view, event);
+  if (!transport_button(view, event, "go to last frame", has_media)) return;
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: set_help(view, "go to last frame"); break;
-    case TAV_EVENT_DRAW: if (!has_media(document)) draw_disabled(document, view); break;
-    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_CLICK: {
-      if (!document->project) break;
-      tl::stopTimelapse(document);
-      TAVDocument_stopPlayback(document);
-      int runtime = document->project->runtime;
-      if (TAVMovie *movie = tl::movie(document)) TAVMovie_setTime(movie, TAVMovie_duration(movie));
-      int n = tl::frameCount(document);
-      if (n == 0) {
-        TAVDocument_setCurrentTime(document, runtime);
-        break;
-      }
-      show_and_select(document, n);
-      float pv = document->timelineScale.percentVisible;
-      document->timeline.visibleTimeRange = (int)(runtime * pv);
-      if (document->timeline.visibleTimeRange == 0) document->timeline.visibleTimeRange = 1;
-      int left = runtime - document->timeline.visibleTimeRange;
-      document->timeline.visibleTimeStart = left > 0 ? left : 0;
-      document->timelineSlider.position = 1 - pv;
-      break;
-    }
-    default: break;
+  if (!document->project) return;
+  tl::stopTimelapse(document);
+  TAVDocument_stopPlayback(document);
+  int runtime = document->project->runtime;
+  if (TAVMovie *movie = tl::movie(document)) TAVMovie_setTime(movie, TAVMovie_duration(movie));
+  int n = tl::frameCount(document);
+  if (n == 0) {
+    TAVDocument_setCurrentTime(document, runtime);
+    return;
   }
+  show_and_select(document, n);
+  float pv = document->timelineScale.percentVisible;
+  document->timeline.visibleTimeRange = (int)(runtime * pv);
+  if (document->timeline.visibleTimeRange == 0) document->timeline.visibleTimeRange = 1;
+  int left = runtime - document->timeline.visibleTimeRange;
+  document->timeline.visibleTimeStart = left > 0 ? left : 0;
+  document->timelineSlider.position = 1 - pv;
 }
 
 // The play button's click and the capture screen's Return key.
@@ -452,25 +454,18 @@ void TAVDocument_playPause(TAVDocument *document) {
 
 void PlayPauseCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
-  shared_handler(view, event);
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: set_help(view, "play/pause project"); break;
-    case TAV_EVENT_DRAW:
-      if (!has_media(document)) {
-        draw_disabled(document, view);
-      } else if (document->playback.playing) {
-        uint32_t active = 0;
-        if (TAVGlobal_interfaceTextures(document->currentInterface, nullptr, &active, nullptr) && active) {
-          glEnable(GL_TEXTURE_RECTANGLE);
-          glBindTexture(GL_TEXTURE_RECTANGLE, active);
-          glColor4f(1, 1, 1, 1);
-          DrawViewTexture(view);
-        }
-      }
-      break;
-    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_CLICK: TAVDocument_playPause(document); break;
-    default: break;
+  if (transport_button(view, event, "play/pause project", has_media)) {
+    TAVDocument_playPause(document);
+    return;
+  }
+  // While the movie plays the button shows its pause picture, the screen's active texture.
+  if (event->code != TAV_EVENT_DRAW || !document->playback.playing || !has_media(document)) return;
+  uint32_t active = 0;
+  if (TAVGlobal_interfaceTextures(document->currentInterface, nullptr, &active, nullptr) && active) {
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, active);
+    glColor4f(1, 1, 1, 1);
+    DrawViewTexture(view);
   }
 }
 
@@ -480,21 +475,13 @@ static int can_delete(TAVDocument *document) {
 }
 
 void DeleteSelectionButtonCallback(TAVView *view, TAVEvent *event) {
-  shared_handler(view, event);
+  if (!transport_button(view, event, "delete selected frames", can_delete)) return;
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: set_help(view, "delete selected frames"); break;
-    case TAV_EVENT_DRAW: if (!can_delete(document)) draw_disabled(document, view); break;
-    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_CLICK:
-      tl::stopTimelapse(document);
-      TAVDocument_stopPlayback(document);
-      if (can_delete(document)) {
-        document->timeline.audioSelection = 0;
-        tl::request(document, TAV_REQUEST_DELETE_WARNING, &document->deleteFlag);
-      }
-      break;
-    default: break;
+  tl::stopTimelapse(document);
+  TAVDocument_stopPlayback(document);
+  if (can_delete(document)) {
+    document->timeline.audioSelection = 0;
+    tl::request(document, TAV_REQUEST_DELETE_WARNING, &document->deleteFlag);
   }
 }
 
@@ -504,19 +491,11 @@ static int can_edit(TAVDocument *document) {
 }
 
 void EditFrameButtonCallback(TAVView *view, TAVEvent *event) {
-  shared_handler(view, event);
+  if (!transport_button(view, event, "edit the current frame (or double click the frame)", can_edit)) return;
   TAVDocument *document = event->document;
-  switch (event->code) {
-    case TAV_EVENT_AWAKE: set_help(view, "edit the current frame (or double click the frame)"); break;
-    case TAV_EVENT_DRAW: if (!can_edit(document)) draw_disabled(document, view); break;
-    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
-    case TAV_EVENT_CLICK:
-      if (can_edit(document) && TAVDocument_getLastClicked() != TAV_CLICKED_FRAME_EDIT) {
-        TAVDocument_setLastClicked(TAV_CLICKED_FRAME_EDIT);
-        BeginTransition(TAV_INTERFACE_FRAME_EDIT, document, TAV_TRANSITION_SLIDE_DOWN);
-      }
-      break;
-    default: break;
+  if (can_edit(document) && TAVDocument_getLastClicked() != TAV_CLICKED_FRAME_EDIT) {
+    TAVDocument_setLastClicked(TAV_CLICKED_FRAME_EDIT);
+    BeginTransition(TAV_INTERFACE_FRAME_EDIT, document, TAV_TRANSITION_SLIDE_DOWN);
   }
 }
 
@@ -549,12 +528,10 @@ static void slider_rate(TAVDocument *document, float x) {
 }
 
 void FramerateSliderCallback(TAVView *view, TAVEvent *event) {
-  shared_handler(view, event);
+  help_events(view, event, "adjust overall framerate of movie");
   TAVDocument *document = event->document;
   switch (event->code) {
-    case TAV_EVENT_AWAKE: set_help(view, "adjust overall framerate of movie"); break;
     case TAV_EVENT_DRAW: draw_knob(document->framerateControl.position * 160, 7, 5); break;
-    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
     case TAV_EVENT_MOUSE_DOWN: slider_rate(document, event->x); break;
     case TAV_EVENT_MOUSE_DRAG: {
       TAVView *root = document->rootView;
@@ -572,15 +549,12 @@ static char gRateText[6];
 const char *TAV_framerateEditText(void) { return gRateText; }
 
 void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
-  shared_handler(view, event);
+  help_events(view, event, "overall movie framerate (click to edit)");
   TAVDocument *document = event->document;
   char *text = gRateText;
   const size_t capacity = sizeof gRateText;
   switch (event->code) {
-    case TAV_EVENT_AWAKE:
-      set_help(view, "overall movie framerate (click to edit)");
-      TAVScreen_setText(&view->title, "fps");
-      break;
+    case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "fps"); break;
     case TAV_EVENT_DRAW: {
       glDisable(GL_TEXTURE_RECTANGLE);
       glColor4f(0, 0, 0, 1);
@@ -608,7 +582,6 @@ void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
       glColor4f(1, 1, 1, 1);
       break;
     }
-    case TAV_EVENT_MOUSE_ENTER: case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
     case TAV_EVENT_CLICK:
       if (!document->project) break;
       document->project->modified = 1;
