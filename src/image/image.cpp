@@ -147,6 +147,27 @@ enum LoadFailure {
   LOAD_READ_ERROR       // reading the bytes failed
 };
 
+// One TurboJPEG handle of each kind per thread: thumbnails and imports decode on worker
+// threads, and a handle is costly to make for every picture.
+namespace {
+struct TjHandle {
+  tjhandle h = nullptr;
+  ~TjHandle() {
+    if (h) tjDestroy(h);
+  }
+};
+tjhandle thread_decompressor() {
+  thread_local TjHandle d;
+  if (!d.h) d.h = tjInitDecompress();
+  return d.h;
+}
+tjhandle thread_compressor() {
+  thread_local TjHandle c;
+  if (!c.h) c.h = tjInitCompress();
+  return c.h;
+}
+}  // namespace
+
 static int is_jpeg(const unsigned char *b, size_t n) {
   return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
 }
@@ -157,13 +178,7 @@ static int describe(const unsigned char *data, size_t size, TAVImageDescription 
   OSType codec = 0;
   const char *name = "";
   if (is_jpeg(data, size)) {
-    tjhandle tj = tjInitDecompress();
-    if (!tj) return 0;
-    int subsamp = 0, colorspace = 0;
-    int r = tjDecompressHeader3(tj, data, (unsigned long)size, &width, &height, &subsamp,
-                                &colorspace);
-    tjDestroy(tj);
-    if (r != 0) return 0;
+    if (TAV_jpegPictureSize(data, size, &width, &height) != 0) return 0;
     codec = TAV_CODEC_JPEG;
     name = "JPEG";
   } else {
@@ -306,43 +321,65 @@ static tjscalingfactor pick_scaling(int width, int height, int targetW, int targ
   return best;
 }
 
-// 0 on success. A JPEG cut short decodes what it holds (the rest comes out grey) and counts as
-// success, the way viewers show a partly written file.
-static int decode_jpeg(const unsigned char *data, size_t size, GWorldPtr g) {
-  tjhandle tj = tjInitDecompress();
+int TAV_jpegPictureSize(const unsigned char *data, size_t size, int *width, int *height) {
+  if (!data || size < 4 || size > ULONG_MAX || !width || !height) return 1;
+  tjhandle tj = thread_decompressor();
+  if (!tj) return 1;
+  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) != 0 ||
+      w <= 0 || h <= 0)
+    return 1;
+  *width = w;
+  *height = h;
+  return 0;
+}
+
+// A JPEG cut short decodes what it holds (the rest comes out grey) and counts as success, the
+// way viewers show a partly written file.
+int TAV_decodeJPEGToARGB(const unsigned char *data, size_t size, unsigned char *dst,
+                         long rowBytes, int targetW, int targetH) {
+  if (!data || !dst || targetW <= 0 || targetH <= 0 || rowBytes < (long)targetW * 4 ||
+      size > ULONG_MAX)
+    return 1;
+  tjhandle tj = thread_decompressor();
   if (!tj) return 1;
   int width = 0, height = 0, subsamp = 0, colorspace = 0, result = 1;
-  const int targetW = TAV_getGWorldWidth(g), targetH = TAV_getGWorldHeight(g);
-  unsigned char *tmp = nullptr;
   if (tjDecompressHeader3(tj, data, (unsigned long)size, &width, &height, &subsamp,
-                          &colorspace) == 0) {
-    tjscalingfactor sf = pick_scaling(width, height, targetW, targetH);
-    int sw = TJSCALED(width, sf), sh = TJSCALED(height, sf);
-    unsigned char *out = g->baseAddr;
-    long pitch = g->rowBytes;
-    if (sw != targetW || sh != targetH) {
-      pitch = (long)sw * 4;
-      tmp = (unsigned char *)malloc((size_t)pitch * sh);
-      out = tmp;
-    }
-    if (out) {
-      int r = tjDecompress2(tj, data, (unsigned long)size, out, sw, (int)pitch, sh, TJPF_ARGB, 0);
-      if (r == 0 || tjGetErrorCode(tj) == TJERR_WARNING) {
-        if (r != 0) fprintf(stderr, "image: JPEG damaged (%s)\n", tjGetErrorStr2(tj));
-        result = tmp ? TAV_scaleARGB(tmp, pitch, sw, sh, g->baseAddr, g->rowBytes, targetW,
-                                     targetH)
-                     : 0;
-      } else if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
-        // TurboJPEG gives such files only as CMYK; FFmpeg's decoder turns them into RGB.
-        result = STILLIMAGE_decodeARGB(data, size, g->baseAddr, g->rowBytes, targetW, targetH);
-      } else {
-        fprintf(stderr, "image: JPEG does not decode (%s)\n", tjGetErrorStr2(tj));
-      }
+                          &colorspace) != 0)
+    return 1;
+  tjscalingfactor sf = pick_scaling(width, height, targetW, targetH);
+  int sw = TJSCALED(width, sf), sh = TJSCALED(height, sf);
+  if ((long long)sw * sh > TAV_JPEG_MAX_DECODE_PIXELS) {
+    fprintf(stderr, "image: JPEG of %dx%d is too large to decode\n", width, height);
+    return 1;
+  }
+  unsigned char *tmp = nullptr;
+  unsigned char *out = dst;
+  long pitch = rowBytes;
+  if (sw != targetW || sh != targetH) {
+    pitch = (long)sw * 4;
+    tmp = (unsigned char *)malloc((size_t)pitch * sh);
+    out = tmp;
+  }
+  if (out) {
+    int r = tjDecompress2(tj, data, (unsigned long)size, out, sw, (int)pitch, sh, TJPF_ARGB, 0);
+    if (r == 0 || tjGetErrorCode(tj) == TJERR_WARNING) {
+      if (r != 0) fprintf(stderr, "image: JPEG damaged (%s)\n", tjGetErrorStr2(tj));
+      result = tmp ? TAV_scaleARGB(tmp, pitch, sw, sh, dst, rowBytes, targetW, targetH) : 0;
+    } else if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
+      // TurboJPEG gives such files only as CMYK; FFmpeg's decoder turns them into RGB.
+      result = STILLIMAGE_decodeARGB(data, size, dst, rowBytes, targetW, targetH);
+    } else {
+      fprintf(stderr, "image: JPEG does not decode (%s)\n", tjGetErrorStr2(tj));
     }
   }
   free(tmp);
-  tjDestroy(tj);
   return result;
+}
+
+static int decode_jpeg(const unsigned char *data, size_t size, GWorldPtr g) {
+  return TAV_decodeJPEGToARGB(data, size, g->baseAddr, g->rowBytes, TAV_getGWorldWidth(g),
+                              TAV_getGWorldHeight(g));
 }
 
 static int decode_into(const TAVCompressedImage *image, GWorldPtr g) {
@@ -441,66 +478,93 @@ static int write_replacing(const std::string &target, const unsigned char *bytes
   return ok ? 0 : 1;
 }
 
+int TAV_encodeARGBToJPEG(const unsigned char *argb, long rowBytes, int width, int height,
+                         int quality, unsigned char **jpeg, unsigned long *jpegSize) {
+  if (!jpeg || !jpegSize) return 1;
+  *jpeg = nullptr;
+  *jpegSize = 0;
+  if (!argb || width <= 0 || height <= 0 || rowBytes < (long)width * 4 || rowBytes > INT_MAX)
+    return 1;
+  tjhandle tj = thread_compressor();
+  if (!tj) return 1;
+  unsigned char *out = nullptr;
+  unsigned long outSize = 0;
+  if (tjCompress2(tj, argb, width, (int)rowBytes, height, TJPF_ARGB, &out, &outSize, TJSAMP_420,
+                  quality, 0) != 0) {
+    tjFree(out);
+    return 1;
+  }
+  *jpeg = out;
+  *jpegSize = outSize;
+  return 0;
+}
+
+void TAV_freeJPEG(unsigned char *jpeg) { tjFree(jpeg); }
+
+enum TargetFailure { TARGET_OK = 0, TARGET_NO_PATH, TARGET_NOT_FILE };
+
+// The absolute path of the file a save to path replaces: the folder must exist, the file itself
+// need not. A link is followed, so the file it points at is the one replaced.
+static TargetFailure resolve_target(const char *path, std::string &target) {
+  if (!path || !*path) return TARGET_NO_PATH;
+  char *real = realpath(path, nullptr);
+  if (real) {
+    target = real;
+    free(real);
+  } else {
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    char *realDir = realpath(dir.c_str(), nullptr);
+    struct stat st;
+    if (!realDir || base.empty() || stat(realDir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      free(realDir);
+      return TARGET_NO_PATH;
+    }
+    target = std::string(realDir) + (strcmp(realDir, "/") == 0 ? "" : "/") + base;
+    free(realDir);
+  }
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return TARGET_NOT_FILE;
+  return TARGET_OK;
+}
+
+int TAV_writeFileReplacing(const char *path, const unsigned char *bytes, size_t size) {
+  std::string target;
+  if ((!bytes && size) || resolve_target(path, target) != TARGET_OK) return 1;
+  return write_replacing(target, bytes, size);
+}
+
 int TAV_saveGWorldToFile(GWorldPtr *gworld, const char *path) {
-  tjhandle tj = tjInitCompress();
-  if (!tj) {
+  GWorldPtr g = gworld ? *gworld : nullptr;
+  if (!thread_compressor()) {
     fprintf(stderr, "Could not open export component\n");
     return 1;
   }
-  int result = 1;
-  unsigned char *jpeg = nullptr;
-  unsigned long jpegSize = 0;
-  std::string target;
-  GWorldPtr g = gworld ? *gworld : nullptr;
   if (!g || !g->baseAddr || TAV_getGWorldWidth(g) <= 0 || TAV_getGWorldHeight(g) <= 0) {
     fprintf(stderr, "Could not set input handle\n");
-    goto done;
+    return 1;
   }
-  {
-    // The folder must exist; the file itself need not. A link is followed, so the file it
-    // points at is the one replaced.
-    if (!path || !*path) {
-      fprintf(stderr, "Could not grab a data ref\n");
-      goto done;
-    }
-    char *real = realpath(path, nullptr);
-    if (real) {
-      target = real;
-      free(real);
-    } else {
-      std::string p = path;
-      size_t slash = p.rfind('/');
-      std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-      std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-      char *realDir = realpath(dir.c_str(), nullptr);
-      struct stat st;
-      if (!realDir || base.empty() || stat(realDir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        free(realDir);
-        fprintf(stderr, "Could not grab a data ref\n");
-        goto done;
-      }
-      target = std::string(realDir) + (strcmp(realDir, "/") == 0 ? "" : "/") + base;
-      free(realDir);
-    }
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      fprintf(stderr, "Could not set data ref\n");
-      goto done;
-    }
+  std::string target;
+  switch (resolve_target(path, target)) {
+    case TARGET_OK: break;
+    case TARGET_NO_PATH: fprintf(stderr, "Could not grab a data ref\n"); return 1;
+    case TARGET_NOT_FILE: fprintf(stderr, "Could not set data ref\n"); return 1;
   }
+  unsigned char *jpeg = nullptr;
+  unsigned long jpegSize = 0;
+  int result = 1;
   TAV_lockGWorldPixels(g);
-  if (tjCompress2(tj, g->baseAddr, TAV_getGWorldWidth(g), (int)g->rowBytes,
-                  TAV_getGWorldHeight(g), TJPF_ARGB, &jpeg, &jpegSize, TJSAMP_420, kJpegQuality,
-                  0) != 0 ||
+  if (TAV_encodeARGBToJPEG(g->baseAddr, g->rowBytes, TAV_getGWorldWidth(g),
+                           TAV_getGWorldHeight(g), kJpegQuality, &jpeg, &jpegSize) != 0 ||
       write_replacing(target, jpeg, jpegSize) != 0) {
     fprintf(stderr, "Could not do export\n");
   } else {
     result = 0;
   }
   TAV_unlockGWorldPixels(g);
-done:
-  tjFree(jpeg);
-  tjDestroy(tj);
+  TAV_freeJPEG(jpeg);
   return result;
 }
 

@@ -122,6 +122,35 @@ int TAV_createGWorldFromFile(const char *path, GWorldPtr *gworld);
 // 0 on success, 1 on failure.
 int TAV_saveGWorldToFile(GWorldPtr *gworld, const char *path);
 
+// Memory-level JPEG work for code that keeps its own pixel memory. All of these may run on
+// any thread at once: each thread keeps its own TurboJPEG handles.
+
+// Largest picture, in pixels, that a JPEG decode agrees to produce before any resampling.
+#define TAV_JPEG_MAX_DECODE_PIXELS (400LL * 1000 * 1000)
+
+// Width and height from a JPEG header (any size, not limited to 16 bits). 0 on success, 1 when
+// the bytes are not a JPEG whose header reads.
+int TAV_jpegPictureSize(const unsigned char *data, size_t size, int *width, int *height);
+
+// Decodes a JPEG into a caller's A,R,G,B block of width x height pixels whose rows are rowBytes
+// apart (4 * width is allowed here), stretching each axis on its own, with the decoder's own
+// scaling first for large reductions. CMYK files go through the media layer's decoder. A
+// truncated file decodes what it holds and counts as success. 0 on success, 1 on failure.
+int TAV_decodeJPEGToARGB(const unsigned char *data, size_t size, unsigned char *dst,
+                         long rowBytes, int width, int height);
+
+// Encodes an A,R,G,B block as a JPEG (4:2:0). *jpeg is then owned by the caller and freed with
+// TAV_freeJPEG. 0 on success, 1 on failure (*jpeg stays NULL).
+int TAV_encodeARGBToJPEG(const unsigned char *argb, long rowBytes, int width, int height,
+                         int quality, unsigned char **jpeg, unsigned long *jpegSize);
+void TAV_freeJPEG(unsigned char *jpeg);  // accepts NULL
+
+// Replaces the file at path with bytes: written to a new file in the same folder, then renamed
+// over it, so a reader sees the old file or the whole new one. The folder must exist; a link is
+// followed and its target replaced; an existing file keeps its permissions. Fails when path
+// names something other than a regular file. 0 on success, 1 on failure (nothing left behind).
+int TAV_writeFileReplacing(const char *path, const unsigned char *bytes, size_t size);
+
 // Frees the buffer. Accepts a NULL variable or a NULL buffer. The variable is not cleared.
 void TAV_deleteGWorld(GWorldPtr *gworld);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <dirent.h>
@@ -744,4 +745,221 @@ TEST(Scale, GradientsKeepTheirDirectionAndOrder) {
       EXPECT_LE(dst[1], 255 * ((sn + dn - 1) / dn) / (sn - 1) + 1);
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG on caller-owned memory
+
+namespace {
+std::vector<uint8_t> decodeWithStride(const std::string &jpeg, int w, int h, long rowBytes,
+                                      int *result) {
+  std::vector<uint8_t> block((size_t)rowBytes * h, 0xA5);
+  *result = TAV_decodeJPEGToARGB((const unsigned char *)jpeg.data(), jpeg.size(), block.data(),
+                                 rowBytes, w, h);
+  return block;
+}
+}  // namespace
+
+// The memory-level decode is the one pixel buffers use: the same pixels at every target size
+// and row stride, and never a byte of the caller's row padding touched.
+TEST_F(CompressedImage, DecodeIntoCallerMemoryMatchesBufferDecodeAndKeepsPadding) {
+  const int W = 320, H = 240;
+  std::string jpeg = writeJpeg(dir.file("p.jpg"), W, H, imgtest::smooth);
+  TAVCompressedImage img;
+  ASSERT_EQ(TAVCompressedImage_fromFile(&img, dir.file("p.jpg").c_str()), 0);
+  static const int sizes[][2] = {{320, 240}, {80, 60}, {100, 90}, {640, 400}, {7, 5}};
+  for (auto &s : sizes) {
+    const int w = s[0], h = s[1];
+    Buffer buf(w, h);
+    ASSERT_EQ(TAVCompressedImage_toGWorld(&img, &buf.g), 0);
+    for (long pad : {0L, 12L}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " pad " << pad);
+      const long rowBytes = (long)w * 4 + pad;
+      int r = -1;
+      std::vector<uint8_t> block = decodeWithStride(jpeg, w, h, rowBytes, &r);
+      ASSERT_EQ(r, 0);
+      int differing = 0, paddingTouched = 0;
+      for (int y = 0; y < h; y++) {
+        const uint8_t *row = &block[(size_t)y * rowBytes];
+        differing += memcmp(row, pixelAt(buf.g, 0, y), (size_t)w * 4) != 0;
+        for (long i = (long)w * 4; i < rowBytes; i++) paddingTouched += row[i] != 0xA5;
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_EQ(paddingTouched, 0);
+    }
+  }
+  TAVCompressedImage_destroy(&img);
+}
+
+TEST_F(CompressedImage, PictureSizeReadsAnyHeaderAndRefusesOtherBytes) {
+  std::string small = imgtest::jpegBytes(64, 48, imgtest::rgbImage(64, 48, imgtest::smooth), 3);
+  std::string wide = withClaimedSize(small, 40000, 10);
+  const struct {
+    std::string bytes;
+    int result, w, h;
+  } cases[] = {{small, 0, 64, 48},
+               {wide, 0, 40000, 10},
+               {small.substr(0, 3), 1, 0, 0},
+               {"not a picture at all", 1, 0, 0},
+               {std::string(), 1, 0, 0}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    int w = 0, h = 0;
+    EXPECT_EQ(TAV_jpegPictureSize((const unsigned char *)c.bytes.data(), c.bytes.size(), &w, &h),
+              c.result);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+  }
+}
+
+// 30000 x 20000 is 600 million pixels: past the decode limit at its own size, so the decoder
+// must refuse before writing. The target is inaccessible memory, so a write would crash the
+// test. Scaled for a frame, the same file is well within the limit.
+TEST_F(CompressedImage, DecodeBeyondThePixelLimitIsRefusedBeforeWriting) {
+  std::string small = imgtest::jpegBytes(64, 48, imgtest::rgbImage(64, 48, imgtest::smooth), 3);
+  std::string huge = withClaimedSize(small, 30000, 20000);
+  ASSERT_FALSE(huge.empty());
+  const int w = 30000, h = 20000;
+  const size_t span = (size_t)w * 4 * h;
+  void *guard = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(guard, MAP_FAILED);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TAV_decodeJPEGToARGB((const unsigned char *)huge.data(), huge.size(),
+                                 (unsigned char *)guard, (long)w * 4, w, h),
+            1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("too large"), std::string::npos);
+  munmap(guard, span);
+
+  std::vector<uint8_t> frame((size_t)640 * 4 * 480);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TAV_decodeJPEGToARGB((const unsigned char *)huge.data(), huge.size(), frame.data(),
+                                 640 * 4, 640, 480),
+            0);  // damaged rows, but a picture
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(CompressedImage, CmykJpegDecodesIntoCallerMemory) {
+  const int w = 40, h = 30;
+  std::vector<uint8_t> cmyk((size_t)w * h * 4);
+  for (size_t i = 0; i < cmyk.size(); i++) cmyk[i] = (uint8_t)(i % 4 == 3 ? 30 : (i * 7) % 200);
+  tjhandle tj = tjInitCompress();
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &out, &size, TJSAMP_444, 95, 0), 0);
+  std::string jpeg((const char *)out, size);
+  tjFree(out);
+  tjDestroy(tj);
+  for (auto &s : {std::make_pair(w, h), std::make_pair(20, 15)}) {
+    SCOPED_TRACE(s.first);
+    std::vector<uint8_t> block((size_t)s.first * 4 * s.second, 0);
+    testing::internal::CaptureStderr();
+    int r = TAV_decodeJPEGToARGB((const unsigned char *)jpeg.data(), jpeg.size(), block.data(),
+                                 (long)s.first * 4, s.first, s.second);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(r, 0);
+    int notOpaque = 0;
+    for (size_t i = 0; i < block.size(); i += 4) notOpaque += block[i] != 255;
+    EXPECT_EQ(notOpaque, 0);
+  }
+}
+
+TEST_F(CompressedImage, EncodeFromPaddedRowsReadsBackAndRefusesBadInput) {
+  const int w = 96, h = 64;
+  const long rowBytes = w * 4 + 32;
+  std::vector<uint8_t> block((size_t)rowBytes * h, 0);  // padding left black
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t *p = &block[(size_t)y * rowBytes + 4 * x];
+      RGB c = imgtest::smooth(x, y, w, h);
+      p[0] = 255, p[1] = (uint8_t)c.r, p[2] = (uint8_t)c.g, p[3] = (uint8_t)c.b;
+    }
+  unsigned char *jpeg = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(TAV_encodeARGBToJPEG(block.data(), rowBytes, w, h, 90, &jpeg, &size), 0);
+  ASSERT_NE(jpeg, nullptr);
+  std::vector<uint8_t> back((size_t)w * 4 * h);
+  ASSERT_EQ(TAV_decodeJPEGToARGB(jpeg, size, back.data(), w * 4, w, h), 0);
+  TAV_freeJPEG(jpeg);
+  int worst = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      worst = std::max(worst, colourError(&back[((size_t)y * w + x) * 4], imgtest::smooth(x, y, w, h)));
+  EXPECT_LE(worst, 12);
+
+  const struct { const unsigned char *px; long rowBytes; int w, h; } bad[] = {
+      {nullptr, rowBytes, w, h}, {block.data(), w * 4 - 4, w, h}, {block.data(), rowBytes, 0, h},
+      {block.data(), rowBytes, w, -1}};
+  for (auto &b : bad) {
+    unsigned char *j = (unsigned char *)&size;  // must come back NULL
+    unsigned long n = 7;
+    EXPECT_EQ(TAV_encodeARGBToJPEG(b.px, b.rowBytes, b.w, b.h, 90, &j, &n), 1);
+    EXPECT_EQ(j, nullptr);
+    EXPECT_EQ(n, 0u);
+  }
+}
+
+// The project decodes and encodes on worker threads: many at once give what one alone gives.
+TEST_F(CompressedImage, DecodeAndEncodeOnManyThreadsAtOnceAgreeWithOneThread) {
+  const int W = 200, H = 150, w = 64, h = 48;
+  std::string jpeg = imgtest::jpegBytes(W, H, imgtest::rgbImage(W, H, imgtest::smooth), 3);
+  int r = -1;
+  std::vector<uint8_t> refPixels = decodeWithStride(jpeg, w, h, w * 4, &r);
+  ASSERT_EQ(r, 0);
+  unsigned char *refJpeg = nullptr;
+  unsigned long refSize = 0;
+  ASSERT_EQ(TAV_encodeARGBToJPEG(refPixels.data(), w * 4, w, h, 90, &refJpeg, &refSize), 0);
+  std::string refEncoded((const char *)refJpeg, refSize);
+  TAV_freeJPEG(refJpeg);
+
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; t++)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; i++) {
+        int res = -1;
+        std::vector<uint8_t> px = decodeWithStride(jpeg, w, h, w * 4, &res);
+        unsigned char *enc = nullptr;
+        unsigned long n = 0;
+        if (res != 0 || px != refPixels ||
+            TAV_encodeARGBToJPEG(px.data(), w * 4, w, h, 90, &enc, &n) != 0 ||
+            std::string((const char *)enc, n) != refEncoded)
+          mismatches++;
+        TAV_freeJPEG(enc);
+      }
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Replacing a file through a link replaces the file the link names and leaves the link; an
+// existing file keeps its permissions; anything but a regular file, or a missing folder, is
+// refused and leaves nothing behind.
+TEST_F(CompressedImage, WriteReplacingFollowsLinksKeepsModesAndRefusesNonFiles) {
+  const std::string data = "new bytes";
+  const unsigned char *bytes = (const unsigned char *)data.data();
+  std::string real = dir.file("real.jpg"), link = dir.file("link.jpg");
+  ASSERT_TRUE(daxtest::writeFile(real, "old"));
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("real.jpg", link.c_str()), 0);
+  ASSERT_EQ(TAV_writeFileReplacing(link.c_str(), bytes, data.size()), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  std::string got;
+  ASSERT_TRUE(daxtest::readFile(real, got));
+  EXPECT_EQ(got, data);
+
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+  const std::string refused[] = {dir.file("sub"), dir.file("missing/x.jpg"), ""};
+  for (const std::string &p : refused) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(TAV_writeFileReplacing(p.c_str(), bytes, data.size()), 1);
+  }
+  EXPECT_EQ(TAV_writeFileReplacing(nullptr, bytes, data.size()), 1);
+  std::vector<std::string> names = dirEntries(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.jpg", "real.jpg", "sub"}));
+  EXPECT_TRUE(dirEntries(dir.file("sub")).empty());
 }
