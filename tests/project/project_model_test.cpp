@@ -5,6 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "image/image.h"
 #include "project_fixture.h"
 
 using projtest::ProjectTest;
@@ -129,6 +133,63 @@ TEST_F(ProjectTest, ImageOfAnotherSizeIsRewrittenAtCaptureSize) {
   ASSERT_TRUE(tavjpeg::decodeTo(bytes.data(), bytes.size(), W, H, px));
   EXPECT_NEAR(px[(60 * W + 80) * 4 + 2], 200, 6);
   EXPECT_NEAR(px[(60 * W + 80) * 4 + 1], 0, 6);
+}
+
+// Pictures from print workflows come as CMYK JPEGs; rescaling one to the capture size must not
+// lose it. The rewrite replaces the file in place, keeping its permissions.
+TEST_F(ProjectTest, CmykImageOfAnotherSizeIsRewrittenKeepingItsMode) {
+  newProject();
+  const int w = 120, h = 90;
+  std::vector<uint8_t> cmyk(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t *p = &cmyk[(size_t(y) * w + x) * 4];
+      p[0] = x < w / 2 ? 30 : 220;
+      p[1] = y < h / 2 ? 40 : 200;
+      p[2] = 128;
+      p[3] = 60;
+    }
+  tjhandle tj = tjInitCompress();
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &out, &size, TJSAMP_444, 95, 0), 0);
+  std::vector<uint8_t> jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  const std::string path = folder_ + "/Images/Print.jpg";
+  ASSERT_TRUE(projtest::writeBytes(path, jpeg));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+  TAVFrame *f = nullptr;
+  testing::internal::CaptureStderr();
+  append("Print.jpg", 100, 0, 0, &f);
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->width, W);
+  EXPECT_EQ(f->height, H);
+  std::vector<uint8_t> bytes, px;
+  ASSERT_TRUE(tavjpeg::readFile(path, bytes));
+  int pw = 0, ph = 0;
+  ASSERT_TRUE(tavjpeg::pictureSize(bytes.data(), bytes.size(), &pw, &ph));
+  EXPECT_EQ(pw, W);
+  EXPECT_EQ(ph, H);
+  ASSERT_TRUE(tavjpeg::decodeTo(bytes.data(), bytes.size(), W, H, px));
+  // The rewritten picture is the original's, quadrant by quadrant.
+  std::vector<uint8_t> direct(size_t(W) * H * 4);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(TAV_decodeJPEGToARGB(jpeg.data(), jpeg.size(), direct.data(), W * 4, W, H), 0);
+  testing::internal::GetCapturedStderr();
+  const int probes[][2] = {{W / 4, H / 4}, {3 * W / 4, H / 4}, {W / 4, 3 * H / 4}, {3 * W / 4, 3 * H / 4}};
+  for (auto &pr : probes) {
+    SCOPED_TRACE(testing::Message() << pr[0] << "," << pr[1]);
+    const size_t at = (size_t(pr[1]) * W + pr[0]) * 4;
+    EXPECT_EQ(px[at], 255);
+    for (int c = 1; c < 4; ++c) EXPECT_NEAR(px[at + c], direct[at + c], 6) << c;
+  }
+  EXPECT_GT(std::abs(px[(size_t(H / 4) * W + W / 4) * 4 + 1] - px[(size_t(H / 4) * W + 3 * W / 4) * 4 + 1]), 40);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(ProjectTest, UnreadableImagesKeepTheirTimeOnTheTrack) {
