@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "document/document.h"
+#include "image/image.h"
 
 static TAVPreferences preferences;
 static char prefsWorkspace[256];
@@ -43,17 +44,18 @@ static void report_write_failure(TAVDocument *document, const char *path) {
 }
 
 void TAVDocument_writeINIFile(TAVDocument *document) {
-  char path[1024], temp[1040];
+  char path[1024];
   prefs_path(path);
-  // Written beside the real file and renamed over it: a half-written file would read as
-  // "tabs switched off" at the next launch.
-  snprintf(temp, sizeof temp, "%s.tmp", path);
   // Replacing the file by renaming would get past a file locked against writing.
   if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
     report_write_failure(document, path);
     return;
   }
-  FILE *file = fopen(temp, "w");
+  // Built in memory, then written beside the real file and renamed over it: a half-written
+  // file would read as "tabs switched off" at the next launch.
+  char *text = NULL;
+  size_t length = 0;
+  FILE *file = open_memstream(&text, &length);
   if (!file) {
     report_write_failure(document, path);
     return;
@@ -76,13 +78,11 @@ void TAVDocument_writeINIFile(TAVDocument *document) {
   fprintf(file, "$APPEND_MODE %u\n", (unsigned)preferences.appendMode);
   fprintf(file, "\n");
   fprintf(file, "IMPORTANT: You must restart the application to apply changes.\n");
-  // A full disk shows up only when the buffered lines are flushed.
   int failed = ferror(file);
   failed |= fclose(file) != 0;
-  if (failed || rename(temp, path) != 0) {
-    unlink(temp);
-    report_write_failure(document, path);
-  }
+  if (!failed) failed = TAV_writeFileReplacing(path, (const unsigned char *)text, length) != 0;
+  free(text);
+  if (failed) report_write_failure(document, path);
 }
 
 // The number after a key, read like a standard decimal conversion (leading blanks

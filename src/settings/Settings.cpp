@@ -1,5 +1,6 @@
 // The settings manager: a string dictionary mirrored in an XML property list.
 #include "settings/Settings.h"
+#include "image/image.h"
 #include "settings/Platform.h"
 
 #include <plist/plist.h>
@@ -112,37 +113,12 @@ void Settings::readSettings() {
   settings_ = std::move(loaded);
 }
 
-// Writes bytes to a fresh file beside path, flushes it, then renames it over path.
+// The whole new file or the old one, never half of either (the image module's replacing writer).
 static bool write_atomically(const std::string &path, const std::string &bytes) {
-  std::string tmpl = path + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    fprintf(stderr, "settings: cannot create %s: %s\n", name.data(), strerror(errno));
-    return false;
-  }
-  const char *p = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= (size_t)n;
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    fprintf(stderr, "settings: cannot write %s: %s\n", path.c_str(), strerror(errno));
-    g_unlink(name.data());
-  }
-  return ok;
+  if (TAV_writeFileReplacing(path.c_str(), (const unsigned char *)bytes.data(), bytes.size()) == 0)
+    return true;
+  fprintf(stderr, "settings: cannot write %s: %s\n", path.c_str(), strerror(errno));
+  return false;
 }
 
 bool Settings::saveLocked() {

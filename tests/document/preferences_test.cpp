@@ -1,6 +1,8 @@
 // The launch preferences file: what a file's contents turn into, the file the studio
 // writes, and the failures.
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -152,13 +154,22 @@ TEST(Preferences, FailedWriteLeavesTheOldFileWhole) {
   TAVDocument_readINIFile();  // writes the default file
   std::string before;
   ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), before));
-  // The new file is written beside the old one first; make that impossible.
-  ASSERT_EQ(mkdir(ws.file("DAXSettings.txt.tmp").c_str(), 0755), 0);
   TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
   TAVDocument_setRequestProc(doc, record, nullptr);
   gSent.clear();
   TAVDocument_getPrefs()->enabledTabs = TAV_TAB_SNAPSHOT;
-  TAVDocument_writeINIFile(doc);
+  {
+    // A disk that fills up mid-write: files may not grow past 64 bytes.
+    struct rlimit saved, small;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    small = saved;
+    small.rlim_cur = 64;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    TAVDocument_writeINIFile(doc);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+  }
   ASSERT_EQ(gSent.size(), 1u);
   EXPECT_EQ(gSent[0].first, TAV_REQUEST_ALERT_WARNING);
   std::string after;
