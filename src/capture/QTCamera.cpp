@@ -346,7 +346,9 @@ int QTCamera_saveImage(QTCamera *c, int addTimeStamp, int stampPos, int stampCol
     QTCamera_formatStamp((long)time(nullptr), stamp);
     QTCamera_addText(c, image, stamp, stampPos, stampColor);
   }
-  int written = TAV_saveGWorldToFile(&image, c->path) == 0;
+  // The file is whole and in place on return; its wait for the disk runs in the background so
+  // the live picture keeps coming while a busy disk catches up.
+  int written = TAV_saveGWorldToNewFile(&image, c->path) == 0;
   if (!written) fprintf(stderr, "camera: cannot write %s\n", c->path);
   give_back(p, image);
   return written;

@@ -17,10 +17,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -441,9 +445,88 @@ int TAV_createGWorldFromFile(const char *path, GWorldPtr *gworld) {
 
 static const int kJpegQuality = 90;
 
+// Files whose wait for the disk was left to a background thread. On a busy disk fsync can take
+// half a second while a write into the page cache takes well under a millisecond, and the
+// capture screen must keep showing the live picture meanwhile. Only new files are deferred: a
+// crash before their sync loses nothing that was on disk before.
+namespace {
+
+struct PendingSync {
+  int fd;
+  std::string path;
+};
+
+class DeferredSyncs {
+public:
+  // Takes fd (open on the renamed file) and closes it once it is on disk.
+  void add(int fd, const std::string &path) {
+    std::unique_lock<std::mutex> hold(lock_);
+    // A disk that cannot keep up at all slows the writer down rather than piling up files.
+    drained_.wait(hold, [this] { return queue_.size() < kMaxPending; });
+    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    queue_.push_back({fd, path});
+    wake_.notify_one();
+  }
+  // Waits until every file handed over so far is on disk. 0 when all of them made it since the
+  // last call; 1 when any failed.
+  int flush() {
+    std::unique_lock<std::mutex> hold(lock_);
+    drained_.wait(hold, [this] { return queue_.empty() && !busy_; });
+    int result = failed_ ? 1 : 0;
+    failed_ = false;
+    return result;
+  }
+  ~DeferredSyncs() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) worker_.join();
+  }
+
+private:
+  static constexpr size_t kMaxPending = 64;
+  void run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, with everything synced
+      PendingSync next = queue_.front();
+      queue_.pop_front();
+      busy_ = true;
+      hold.unlock();
+      bool ok = fsync(next.fd) == 0;
+      if (close(next.fd) != 0) ok = false;
+      if (!ok) fprintf(stderr, "image: %s may not be on disk: %s\n", next.path.c_str(), strerror(errno));
+      hold.lock();
+      busy_ = false;
+      if (!ok) failed_ = true;
+      drained_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_, drained_;
+  std::deque<PendingSync> queue_;
+  std::thread worker_;
+  bool busy_ = false, failed_ = false, stopping_ = false;
+};
+
+DeferredSyncs &deferred_syncs() {
+  static DeferredSyncs syncs;
+  return syncs;
+}
+
+} // namespace
+
+int TAV_syncDeferredWrites(void) { return deferred_syncs().flush(); }
+
 // Writes all of bytes to a new file beside target and renames it over target, so readers see
-// either the old file or the whole new one. 0 on success.
-static int write_replacing(const std::string &target, const unsigned char *bytes, size_t size) {
+// either the old file or the whole new one. With deferSync, a target that did not exist yet is
+// renamed into place before it is on disk, and its sync is left to the background thread.
+// 0 on success.
+static int write_replacing(const std::string &target, const unsigned char *bytes, size_t size,
+                           bool deferSync = false) {
   std::string dir = ".";
   size_t slash = target.rfind('/');
   if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
@@ -471,6 +554,13 @@ static int write_replacing(const std::string &target, const unsigned char *bytes
     else done += (size_t)n;
   }
   if (ok && hadOld) fchmod(fd, old.st_mode & 07777);  // replacing keeps the file's permissions
+  if (ok && deferSync && !hadOld) {
+    if (rename(tmp.c_str(), target.c_str()) == 0) {
+      deferred_syncs().add(fd, target);
+      return 0;
+    }
+    ok = 0;
+  }
   if (ok && fsync(fd) != 0) ok = 0;
   if (close(fd) != 0) ok = 0;
   if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = 0;
@@ -536,7 +626,7 @@ int TAV_writeFileReplacing(const char *path, const unsigned char *bytes, size_t 
   return write_replacing(target, bytes, size);
 }
 
-int TAV_saveGWorldToFile(GWorldPtr *gworld, const char *path) {
+static int save_gworld(GWorldPtr *gworld, const char *path, bool deferSync) {
   GWorldPtr g = gworld ? *gworld : nullptr;
   if (!thread_compressor()) {
     fprintf(stderr, "Could not open export component\n");
@@ -558,7 +648,7 @@ int TAV_saveGWorldToFile(GWorldPtr *gworld, const char *path) {
   TAV_lockGWorldPixels(g);
   if (TAV_encodeARGBToJPEG(g->baseAddr, g->rowBytes, TAV_getGWorldWidth(g),
                            TAV_getGWorldHeight(g), kJpegQuality, &jpeg, &jpegSize) != 0 ||
-      write_replacing(target, jpeg, jpegSize) != 0) {
+      write_replacing(target, jpeg, jpegSize, deferSync) != 0) {
     fprintf(stderr, "Could not do export\n");
   } else {
     result = 0;
@@ -567,6 +657,10 @@ int TAV_saveGWorldToFile(GWorldPtr *gworld, const char *path) {
   TAV_freeJPEG(jpeg);
   return result;
 }
+
+int TAV_saveGWorldToFile(GWorldPtr *gworld, const char *path) { return save_gworld(gworld, path, false); }
+
+int TAV_saveGWorldToNewFile(GWorldPtr *gworld, const char *path) { return save_gworld(gworld, path, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Textures

@@ -121,6 +121,14 @@ int TAV_createGWorldFromFile(const char *path, GWorldPtr *gworld);
 // file is on disk, so a failure never leaves a truncated or empty file behind.
 // 0 on success, 1 on failure.
 int TAV_saveGWorldToFile(GWorldPtr *gworld, const char *path);
+// The same for a file that is usually new (a captured frame): it is in place, whole, when this
+// returns, but the wait until it is on disk happens on a background thread, so a busy disk
+// does not hold up the caller. An existing file is replaced as TAV_saveGWorldToFile does.
+int TAV_saveGWorldToNewFile(GWorldPtr *gworld, const char *path);
+// Waits until every file written by TAV_saveGWorldToNewFile so far is on disk; anything that
+// refers to those files durably (the project file) calls this first. 0 when all of them made
+// it since the last call, 1 when any could not be synced.
+int TAV_syncDeferredWrites(void);
 
 // Memory-level JPEG work for code that keeps its own pixel memory. All of these may run on
 // any thread at once: each thread keeps its own TurboJPEG handles.

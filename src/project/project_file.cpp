@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "image/image.h"
 #include "project/project.h"
 #include "project/project_internal.h"
 
@@ -118,6 +119,9 @@ int TAVProject_lastSaveOK(void) { return g_lastSaveOK; }
 void TAVProject_saveProject(TAVProject *project, const char *pathOrFolder, int explicitPath) {
   g_lastSaveOK = 0;
   if (!project || !pathOrFolder || project->readOnly) return;
+  // Captured pictures reach the disk before the file that lists them does.
+  if (TAV_syncDeferredWrites() != 0)
+    fprintf(stderr, "project: some captured pictures could not be put on disk\n");
   std::string file = explicitPath ? std::string(pathOrFolder)
                                   : std::string(pathOrFolder) + "/" + project->name + ".dax";
   std::string tmp = file + ".tmp-XXXXXX";

@@ -606,19 +606,60 @@ TEST_F(CompressedImage, FailedSaveLeavesTheOldFileAndNoLeftovers) {
       small.rlim_cur = 1000;
       ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     }
-    testing::internal::CaptureStderr();
-    int r = TAV_saveGWorldToFile(c.buffer, c.path.c_str());
-    std::string err = testing::internal::GetCapturedStderr();
+    // The captured-frame writer leaves the disk wait to later but fails the same way.
+    for (auto save : {TAV_saveGWorldToFile, TAV_saveGWorldToNewFile}) {
+      testing::internal::CaptureStderr();
+      int r = save(c.buffer, c.path.c_str());
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(err, c.message);
+    }
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(r, 1);
-    EXPECT_EQ(err, c.message);
     std::string now;
     ASSERT_TRUE(daxtest::readFile(path, now));
     EXPECT_TRUE(now == old) << "the existing file changed";
     std::vector<std::string> names = dirEntries(dir.path());
     EXPECT_EQ(names.size(), 2u) << "left behind: " << testing::PrintToString(names);
   }
+  EXPECT_EQ(TAV_syncDeferredWrites(), 0);
+}
+
+static int openFileCount() { return (int)dirEntries("/proc/self/fd").size(); }
+
+// A captured frame is whole and readable as soon as its save returns, even though its wait
+// for the disk is left to a background thread; waiting for those syncs closes every file.
+TEST_F(CompressedImage, NewFileSaveIsCompleteAtOnceAndItsSyncFinishes) {
+  ASSERT_EQ(TAV_syncDeferredWrites(), 0);
+  const int filesBefore = openFileCount();
+  Buffer src(160, 120);
+  fillSmooth(src.g);
+  std::string reference = dir.file("reference.jpg");
+  ASSERT_EQ(TAV_saveGWorldToFile(&src.g, reference.c_str()), 0);
+  std::string expected;
+  ASSERT_TRUE(daxtest::readFile(reference, expected));
+  for (int i = 0; i < 100; i++) {  // more than the background queue holds at once
+    std::string path = dir.file("f" + std::to_string(i) + ".jpg");
+    ASSERT_EQ(TAV_saveGWorldToNewFile(&src.g, path.c_str()), 0);
+    std::string bytes;
+    ASSERT_TRUE(daxtest::readFile(path, bytes));
+    ASSERT_TRUE(bytes == expected) << "frame " << i << " is not whole on return";
+  }
+  // An existing file is replaced in the ordinary way and keeps its permissions.
+  std::string existing = dir.file("existing.jpg");
+  ASSERT_TRUE(daxtest::writeFile(existing, "old contents"));
+  ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
+  ASSERT_EQ(TAV_saveGWorldToNewFile(&src.g, existing.c_str()), 0);
+  std::string replaced;
+  ASSERT_TRUE(daxtest::readFile(existing, replaced));
+  EXPECT_TRUE(replaced == expected);
+  struct stat st;
+  ASSERT_EQ(stat(existing.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  EXPECT_EQ(TAV_syncDeferredWrites(), 0);
+  EXPECT_EQ(openFileCount(), filesBefore) << "a synced file was left open";
+  EXPECT_EQ(dirEntries(dir.path()).size(), 102u);  // no temporary file left behind
 }
 
 // Import writes frames from several threads at once into one folder.
