@@ -1,11 +1,13 @@
 // Playback and the strip under load: the main thread's share of a frame change at two
-// picture sizes, one real-time pass counting late and skipped pictures, drawing the capture
+// picture sizes (moved to by hand, and during real-time playback), one real-time pass
+// counting late and skipped pictures, drawing the capture
 // screen with a long project zoomed in, and how far the picture trails the sound clock.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -109,8 +111,10 @@ struct Studio {
   }
 };
 
-// Main-thread time of one frame change: the movie moved to the next frame, then one
-// playback tick (decode of the new sample and its upload into the viewer texture). The
+// Main-thread time of one frame change with the movie stopped, as when stepping or
+// scrubbing: the movie moved to the next frame, then one playback tick (decode of the new
+// sample on the main thread, nothing being decoded ahead, and its upload into the viewer
+// texture). The
 // third argument 1 draws the viewer first; with 0 the decode bound is the one used before
 // any draw. The viewer's size, once drawn, stays known for the process, so the 0 cases
 // are registered first.
@@ -141,51 +145,107 @@ BENCHMARK(BM_FrameChange)
     ->Unit(benchmark::kMillisecond);
 
 // One pass over 300 frames at 30 fps in real time, polled every 3.3 ms like the shell's
-// timer: pictures that came up more than half a period after they were due, pictures
-// never shown, and the worst delay.
+// timer. Besides the pictures that came up late or never, it times the main thread's ticks
+// (each tick and the upload it made, through glFinish): the CPU time and wall time of those
+// that brought a new picture up, all of them together (a picture decoded in an earlier tick
+// is paid for there), and the longest single tick.
+struct PassStats {
+  int late = 0;         // shown more than half a period after they were due
+  int skipped = 0;      // never shown
+  double worstDelay = 0; // ms
+  int changes = 0;      // ticks that changed the picture
+  double changeCpuSum = 0, changeCpuMax = 0;   // ms of main-thread CPU time in those ticks
+  double changeWallSum = 0, changeWallMax = 0; // ms of wall time in those ticks
+  double allCpuSum = 0;   // ms of main-thread CPU time in every tick of the pass
+  double tickWallMax = 0; // ms, the longest tick of the pass
+};
+
+double thread_cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+PassStats real_time_pass(Studio &studio) {
+  PassStats s;
+  TAVMovie *movie = studio.project->movie->movie;
+  TAVDocument_setCurrentTime(studio.doc, 0);
+  TAVDocument_playbackTick(studio.doc);
+  int shown = TAVVisualContext_sampleIndex(studio.context);
+  int lastFrame = shown >= 0 ? 0 : -1;
+  studio.doc->playback.playing = 1;
+  TAVMovie_start(movie);
+  while (studio.doc->playback.playing) {
+    const double cpu0 = thread_cpu_ms();
+    const Clock::time_point wall0 = Clock::now();
+    TAVDocument_playbackTick(studio.doc);
+    glFinish();
+    const double cpu = thread_cpu_ms() - cpu0;
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - wall0).count();
+    s.allCpuSum += cpu;
+    s.tickWallMax = std::max(s.tickWallMax, wall);
+    int now = TAVMovie_time(movie);
+    int index = TAVVisualContext_sampleIndex(studio.context);
+    if (index != shown && index >= 0) {
+      // Which frame of the list this picture is: samples were appended in order.
+      int f = index;
+      int due = f * 33;
+      double delay = now - due;
+      if (delay > 33 / 2.0) ++s.late;
+      if (delay > s.worstDelay) s.worstDelay = delay;
+      if (lastFrame >= 0 && f > lastFrame + 1) s.skipped += f - lastFrame - 1;
+      lastFrame = f;
+      shown = index;
+      ++s.changes;
+      s.changeCpuSum += cpu;
+      s.changeCpuMax = std::max(s.changeCpuMax, cpu);
+      s.changeWallSum += wall;
+      s.changeWallMax = std::max(s.changeWallMax, wall);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(3300));
+  }
+  if (lastFrame < 299) s.skipped += 299 - lastFrame;
+  return s;
+}
+
 void BM_RealTimePass(benchmark::State &state) {
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   int w = (int)state.range(0), h = (int)state.range(1);
   studio.makeProject(300, 33, w, h, 10);
   studio.drawViewer();
-  TAVMovie *movie = studio.project->movie->movie;
-  int late = 0, skipped = 0;
-  double worst = 0;
-  for (auto _ : state) {
-    late = skipped = 0;
-    worst = 0;
-    TAVDocument_setCurrentTime(studio.doc, 0);
-    TAVDocument_playbackTick(studio.doc);
-    int shown = TAVVisualContext_sampleIndex(studio.context);
-    int lastFrame = shown >= 0 ? 0 : -1;
-    studio.doc->playback.playing = 1;
-    TAVMovie_start(movie);
-    while (studio.doc->playback.playing) {
-      TAVDocument_playbackTick(studio.doc);
-      glFinish();
-      int now = TAVMovie_time(movie);
-      int index = TAVVisualContext_sampleIndex(studio.context);
-      if (index != shown && index >= 0) {
-        // Which frame of the list this picture is: samples were appended in order.
-        int f = index;
-        int due = f * 33;
-        double delay = now - due;
-        if (delay > 33 / 2.0) ++late;
-        if (delay > worst) worst = delay;
-        if (lastFrame >= 0 && f > lastFrame + 1) skipped += f - lastFrame - 1;
-        lastFrame = f;
-        shown = index;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(3300));
-    }
-    if (lastFrame < 299) skipped += 299 - lastFrame;
-  }
-  state.counters["late"] = late;
-  state.counters["skipped"] = skipped;
-  state.counters["worst_delay_ms"] = worst;
+  PassStats s;
+  for (auto _ : state) s = real_time_pass(studio);
+  state.counters["late"] = s.late;
+  state.counters["skipped"] = s.skipped;
+  state.counters["worst_delay_ms"] = s.worstDelay;
 }
 BENCHMARK(BM_RealTimePass)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same real-time pass, reporting what a frame change costs the main thread while the
+// movie plays. change_*: the ticks that brought a new picture up (mean and worst);
+// cpu_per_change_ms: the main thread's CPU time over the whole pass divided by the pictures
+// shown, which counts a decode wherever it happened; tick_wall_max_ms: the longest the main
+// thread was held by one tick. A frame lasts 33 ms, so 11 ms is a third of it.
+void BM_PlaybackMainThread(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  int w = (int)state.range(0), h = (int)state.range(1);
+  studio.makeProject(300, 33, w, h, 10);
+  studio.drawViewer();
+  PassStats s;
+  for (auto _ : state) s = real_time_pass(studio);
+  const double n = s.changes ? s.changes : 1;
+  state.counters["change_cpu_ms"] = s.changeCpuSum / n;
+  state.counters["change_cpu_max_ms"] = s.changeCpuMax;
+  state.counters["change_wall_ms"] = s.changeWallSum / n;
+  state.counters["change_wall_max_ms"] = s.changeWallMax;
+  state.counters["cpu_per_change_ms"] = s.allCpuSum / n;
+  state.counters["tick_wall_max_ms"] = s.tickWallMax;
+  state.counters["late"] = s.late;
+  state.counters["skipped"] = s.skipped;
+}
+BENCHMARK(BM_PlaybackMainThread)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kSecond);
 
 // The whole capture screen with 2,000 frames, zoomed so that 200 are in view.
 void BM_DrawCaptureScreenLongProject(benchmark::State &state) {

@@ -53,6 +53,7 @@ struct TAVMovieTrack {
   int16_t volume = MEDIA_FULL_VOLUME;
   int32_t width = 0, height = 0;     // video only
   std::vector<MediaEdit> edits;      // laid end to end from track time 0
+  uint64_t editSerial = 0;           // bumped by every change of edits
   std::vector<MediaSample> samples;  // video media, in media-time order
   int32_t mediaEnd = 0;              // ms: end of the last sample / of the sound
   std::string sourcePath;            // sound only
@@ -102,6 +103,8 @@ int32_t media_movie_duration(const TAVMovie *movie);
 int media_sample_at_media(const TAVMovieTrack *track, int32_t mediaTime);
 void media_mix_locked(TAVMovie *movie, int64_t startFrame, float *out, int frames);
 void media_visual_detach(TAVVisualContext *context);
+// Before a track is deleted: no decode for the context may still be reading it.
+void media_visual_forget_track(TAVVisualContext *context, const TAVMovieTrack *track);
 
 // The smallest size the JPEG decoder can scale a w x h picture to that still covers
 // wantW x wantH (with its own scaling factors); w x h itself when none is smaller.

@@ -89,6 +89,7 @@ static int insert_edit(TAVMovieTrack *track, int32_t t, int32_t media, int32_t d
   }
   size_t i = split_at(track->edits, t);
   track->edits.insert(track->edits.begin() + (long)i, MediaEdit{media, duration});
+  track->editSerial++;
   return 1;
 }
 
@@ -154,6 +155,7 @@ void TAVMovie_disposeTrack(TAVMovie *movie, TAVMovieTrack *track) {
     }
     movie->tracks.erase(it);
   }
+  if (movie->context) media_visual_forget_track(movie->context, track);
   delete track;
 }
 
@@ -268,6 +270,7 @@ int TAVMovieTrack_deleteSegment(TAVMovieTrack *track, int32_t trackTime, int32_t
   size_t first = split_at(track->edits, trackTime);
   size_t last = split_at(track->edits, stop);
   track->edits.erase(track->edits.begin() + (long)first, track->edits.begin() + (long)last);
+  track->editSerial++;
   return 1;
 }
 
@@ -315,6 +318,7 @@ int TAVMovieTrack_restoreEditState(TAVMovieTrack *track, const TAVEditState *sta
   }
   std::lock_guard<std::mutex> g(track->movie->lock);
   track->edits = state->edits;
+  track->editSerial++;
   return 1;
 }
 

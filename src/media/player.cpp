@@ -1,7 +1,8 @@
 // Playback of a movie and its visual context. While playing, the movie's time is the audio
 // device's clock counted from the moment play began, and the movie's sound tracks are one
 // mixing source of that device, so the picture chosen for a time and the sound heard at
-// that time come from the same count of frames.
+// that time come from the same count of frames. The visual context decodes the pictures due
+// next on a thread of its own, so the main thread's share of a frame change is a swap.
 #include "media/media_internal.h"
 #include "media/player.h"
 
@@ -14,7 +15,71 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+// Which picture a decode is for. A decode made for one key is shown only for that same key:
+// the same track, sample, state of its file, edit list and size bound.
+struct PictureKey {
+  const TAVMovieTrack *track = nullptr;
+  uint32_t trackID = 0;
+  int index = -1;
+  uint32_t generation = 0; // of the sample's file
+  uint64_t edits = 0;      // the track's edit serial when the picture was asked for
+  int32_t maxW = 0, maxH = 0;
+  bool operator==(const PictureKey &o) const {
+    return track == o.track && trackID == o.trackID && index == o.index &&
+           generation == o.generation && edits == o.edits && maxW == o.maxW && maxH == o.maxH;
+  }
+};
+
+// One thread's JPEG decoder and its scratch: TurboJPEG handles and scaler contexts are not
+// to be shared between threads.
+struct JpegDecoder {
+  tjhandle tj = nullptr;
+  SwsContext *sws = nullptr;
+  std::vector<uint8_t> decoded; // the JPEG as decoded, before scaling
+  JpegDecoder() {
+    tj = tjInitDecompress();
+    if (!tj) fprintf(stderr, "movie: cannot start the JPEG decoder\n");
+  }
+  ~JpegDecoder() {
+    if (tj) tjDestroy(tj);
+    sws_freeContext(sws);
+  }
+  JpegDecoder(const JpegDecoder &) = delete;
+  JpegDecoder &operator=(const JpegDecoder &) = delete;
+};
+
+struct DecodedPicture {
+  bool full = false;           // holds a finished decode
+  PictureKey key;              // what it was decoded for (generation: as read with the bytes)
+  bool ok = false;             // false: the sample could not be decoded (shown as no picture)
+  std::vector<uint8_t> pixels; // ARGB, rows of w * 4 bytes
+  int32_t w = 0, h = 0;
+  uint64_t stamp = 0;          // order of completion, oldest evicted first
+};
+
+// While the movie plays, the pictures due next are decoded on this thread, so that the main
+// thread only swaps pixels when one is due. Everything below the lock is shared with it.
+struct PictureWorker {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake; // the wanted list changed, or quit
+  std::condition_variable done; // a decode finished
+  bool quit = false;
+  PictureKey wanted[2];         // the next pictures, in the order they are due
+  int wantedCount = 0;
+  bool busy = false;            // decoding `current` now
+  PictureKey current;
+  DecodedPicture ready[2];
+  uint64_t stamps = 0;
+  // The worker thread's own; never touched by the main thread.
+  JpegDecoder decoder;
+  std::vector<uint8_t> out;
+};
 
 struct TAVVisualContext {
   TAVMovie *movie = nullptr;
@@ -24,16 +89,9 @@ struct TAVVisualContext {
   bool fresh = false;           // an image (or its absence) not yet taken by the caller
   std::vector<uint8_t> pixels;  // ARGB at the track's size, or smaller within maxW x maxH
   int32_t maxW = 0, maxH = 0;   // 0: no limit
-  // The sample due next, decoded ahead while playing.
-  std::vector<uint8_t> ahead;
-  int aheadIndex = -1;
-  uint32_t aheadGeneration = 0;
-  bool aheadReady = false;
-  int32_t aheadW = 0, aheadH = 0;
-  std::vector<uint8_t> decoded; // the JPEG as decoded, before scaling
-  SwsContext *sws = nullptr;
+  JpegDecoder decoder;          // the main thread's, for pictures nobody decoded ahead
+  PictureWorker worker;
   int32_t width = 0, height = 0, stride = 0;
-  tjhandle tj = nullptr;
   MEDIA_FrameFn fn = nullptr;
   void *user = nullptr;
 };
@@ -84,17 +142,19 @@ static void viewer_scaled_size(int w, int h, int wantW, int wantH, int *outW, in
 }
 
 // Decodes sample idx of the video track into out (ARGB, rows of width * 4 bytes) at the
-// size the context shows. false when the sample cannot be decoded.
-static bool decode_sample(TAVVisualContext *c, TAVMovieTrack *vt, int idx, std::vector<uint8_t> &out,
-                          int32_t *outW, int32_t *outH) {
+// size shown within maxW x maxH (0: no bound). false when the sample cannot be decoded.
+// *generation gets the generation of the bytes actually decoded.
+static bool decode_sample(JpegDecoder &dec, const TAVMovieTrack *vt, int idx, int32_t maxW,
+                          int32_t maxH, std::vector<uint8_t> &out, int32_t *outW, int32_t *outH,
+                          uint32_t *generation) {
   MEDIA_SampleDescription desc;
   // Held until the decode is done: a file-backed sample's bytes exist only as long as this.
-  MediaBytes held = media_sample_bytes(vt, idx, &desc, nullptr);
+  MediaBytes held = media_sample_bytes(vt, idx, &desc, generation);
   const uint8_t *bytes = held ? held->data() : nullptr;
   const size_t size = held ? held->size() : 0;
   int w = 0, h = 0, sub = 0, cs = 0;
-  if (!bytes || !c->tj ||
-      tjDecompressHeader3(c->tj, bytes, (unsigned long)size, &w, &h, &sub, &cs) != 0 || w <= 0 ||
+  if (!bytes || !dec.tj ||
+      tjDecompressHeader3(dec.tj, bytes, (unsigned long)size, &w, &h, &sub, &cs) != 0 || w <= 0 ||
       h <= 0) {
     fprintf(stderr, "movie: cannot decode sample %d\n", idx);
     return false;
@@ -109,9 +169,9 @@ static bool decode_sample(TAVVisualContext *c, TAVMovieTrack *vt, int idx, std::
   }
   // Within a set maximum the track's shape is kept, rounded up so the box stays covered.
   int32_t ow = tw, oh = th;
-  const bool limited = c->maxW > 0 && c->maxH > 0 && (tw > c->maxW || th > c->maxH);
+  const bool limited = maxW > 0 && maxH > 0 && (tw > maxW || th > maxH);
   if (limited) {
-    const double s = std::min((double)c->maxW / tw, (double)c->maxH / th);
+    const double s = std::min((double)maxW / tw, (double)maxH / th);
     ow = std::max<int32_t>(1, std::min<int32_t>(tw, (int32_t)std::ceil(tw * s - 1e-6)));
     oh = std::max<int32_t>(1, std::min<int32_t>(th, (int32_t)std::ceil(th * s - 1e-6)));
   }
@@ -126,50 +186,192 @@ static bool decode_sample(TAVVisualContext *c, TAVMovieTrack *vt, int idx, std::
     ow = dw;
     oh = dh;
   }
-  c->decoded.resize((size_t)dw * dh * 4);
-  if (tjDecompress2(c->tj, bytes, (unsigned long)size, c->decoded.data(), dw, dw * 4, dh,
+  dec.decoded.resize((size_t)dw * dh * 4);
+  if (tjDecompress2(dec.tj, bytes, (unsigned long)size, dec.decoded.data(), dw, dw * 4, dh,
                     TJPF_ARGB, TJFLAG_FASTDCT) != 0 &&
-      tjGetErrorCode(c->tj) == TJERR_FATAL) {
-    fprintf(stderr, "movie: cannot decode sample %d: %s\n", idx, tjGetErrorStr2(c->tj));
+      tjGetErrorCode(dec.tj) == TJERR_FATAL) {
+    fprintf(stderr, "movie: cannot decode sample %d: %s\n", idx, tjGetErrorStr2(dec.tj));
     return false;
   }
   *outW = ow;
   *outH = oh;
   out.resize((size_t)ow * 4 * oh);
   if (dw == ow && dh == oh) {
-    out.swap(c->decoded);
+    out.swap(dec.decoded);
   } else {
-    c->sws = sws_getCachedContext(c->sws, dw, dh, AV_PIX_FMT_ARGB, ow, oh, AV_PIX_FMT_ARGB,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!c->sws) {
+    dec.sws = sws_getCachedContext(dec.sws, dw, dh, AV_PIX_FMT_ARGB, ow, oh, AV_PIX_FMT_ARGB,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!dec.sws) {
       fprintf(stderr, "movie: cannot scale sample %d\n", idx);
       return false;
     }
-    const uint8_t *src[4] = {c->decoded.data(), nullptr, nullptr, nullptr};
+    const uint8_t *src[4] = {dec.decoded.data(), nullptr, nullptr, nullptr};
     int srcStride[4] = {dw * 4, 0, 0, 0};
     uint8_t *dst[4] = {out.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {ow * 4, 0, 0, 0};
-    sws_scale(c->sws, src, srcStride, 0, dh, dst, dstStride);
+    sws_scale(dec.sws, src, srcStride, 0, dh, dst, dstStride);
   }
   return true;
 }
 
-// While the movie plays, the sample due next is decoded in a tick before its time, so that
-// when it is due only the pixels change hands: the picture comes up on time even when a
-// decode takes a good part of a frame's length.
-static void decode_ahead(TAVVisualContext *c, TAVMovie *m, TAVMovieTrack *vt, int32_t t, int32_t d) {
-  static const int32_t kLookAheadMs = 25;
-  // Not before the caller has taken the picture just shown: that upload comes first.
-  if (!m->playing || c->fresh || !vt || c->sampleIndex < 0) return;
-  const int32_t at = t + kLookAheadMs;
-  if (at >= d) return;
-  const int idx = TAVMovieTrack_sampleAtTime(vt, at);
-  if (idx < 0 || idx == c->sampleIndex) return;
-  const uint32_t gen = media_sample_generation(vt, idx);
-  if (idx == c->aheadIndex && gen == c->aheadGeneration) return; // done, or failed: once
-  c->aheadIndex = idx;
-  c->aheadGeneration = gen;
-  c->aheadReady = decode_sample(c, vt, idx, c->ahead, &c->aheadW, &c->aheadH);
+// ---- decoding ahead ----
+
+static bool is_ready(const PictureWorker &w, const PictureKey &k) {
+  for (const DecodedPicture &r : w.ready)
+    if (r.full && r.key == k) return true;
+  return false;
+}
+
+static bool is_wanted(const PictureWorker &w, const PictureKey &k) {
+  for (int i = 0; i < w.wantedCount; ++i)
+    if (w.wanted[i] == k) return true;
+  return false;
+}
+
+static void worker_main(PictureWorker *w) {
+  std::unique_lock<std::mutex> lk(w->lock);
+  for (;;) {
+    if (w->quit) return;
+    // The earliest wanted picture not decoded yet (a failed one is kept as failed: once).
+    int pick = -1;
+    for (int i = 0; i < w->wantedCount && pick < 0; ++i)
+      if (!is_ready(*w, w->wanted[i])) pick = i;
+    if (pick < 0) {
+      w->wake.wait(lk);
+      continue;
+    }
+    const PictureKey job = w->wanted[pick];
+    w->busy = true;
+    w->current = job;
+    lk.unlock();
+    int32_t pw = 0, ph = 0;
+    uint32_t gen = job.generation;
+    const bool ok = decode_sample(w->decoder, job.track, job.index, job.maxW, job.maxH, w->out,
+                                  &pw, &ph, &gen);
+    lk.lock();
+    w->busy = false;
+    // Into an empty slot, else over one nobody wants any more, else over the oldest.
+    DecodedPicture *slot = nullptr;
+    for (DecodedPicture &r : w->ready)
+      if (!r.full) slot = &r;
+    for (DecodedPicture &r : w->ready)
+      if (!slot && !is_wanted(*w, r.key)) slot = &r;
+    if (!slot) slot = w->ready[0].stamp < w->ready[1].stamp ? &w->ready[0] : &w->ready[1];
+    slot->full = true;
+    slot->key = job;
+    slot->key.generation = gen; // a file said to have changed meanwhile never matches
+    slot->ok = ok;
+    slot->w = pw;
+    slot->h = ph;
+    slot->stamp = ++w->stamps;
+    if (ok) slot->pixels.swap(w->out);
+    w->done.notify_all();
+  }
+}
+
+// Stops the worker promptly (at most the decode under way finishes) and forgets everything
+// it made: afterwards no thread reads the movie's tracks on this context's behalf.
+static void stop_worker(TAVVisualContext *c) {
+  PictureWorker &w = c->worker;
+  if (w.thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> g(w.lock);
+      w.quit = true;
+    }
+    w.wake.notify_all();
+    w.thread.join();
+  }
+  w.quit = false;
+  w.busy = false;
+  w.wantedCount = 0;
+  for (DecodedPicture &r : w.ready) r.full = false;
+}
+
+// Takes the worker's picture for key into the context's pixels. When the worker is decoding
+// that very picture now, waiting for it costs less than decoding it once more here.
+static bool take_ready(TAVVisualContext *c, const PictureKey &key, bool *ok, int32_t *pw,
+                       int32_t *ph) {
+  PictureWorker &w = c->worker;
+  if (!w.thread.joinable()) return false;
+  std::unique_lock<std::mutex> lk(w.lock);
+  w.done.wait(lk, [&] { return !(w.busy && w.current == key); });
+  for (DecodedPicture &r : w.ready) {
+    if (!r.full || !(r.key == key)) continue;
+    *ok = r.ok;
+    *pw = r.w;
+    *ph = r.h;
+    if (r.ok) c->pixels.swap(r.pixels); // the old pixels become the slot's spare buffer
+    r.full = false;
+    // Shown now: not to be decoded again for the next tick.
+    int n = 0;
+    for (int i = 0; i < w.wantedCount; ++i)
+      if (!(w.wanted[i] == key)) w.wanted[n++] = w.wanted[i];
+    w.wantedCount = n;
+    return true;
+  }
+  return false;
+}
+
+static uint64_t edit_serial(const TAVMovieTrack *vt) {
+  std::lock_guard<std::mutex> g(vt->movie->lock);
+  return vt->editSerial;
+}
+
+// The pictures the track shows after the one at track time t, in the order they come up, at
+// most n; a sample held over several segments in a row is one picture.
+static int upcoming_pictures(const TAVMovieTrack *vt, int32_t t, int32_t maxW, int32_t maxH,
+                             PictureKey *out, int n) {
+  static const int kMostSteps = 64; // a long run of empty time or repeats ends the search
+  std::lock_guard<std::mutex> g(vt->movie->lock);
+  int got = 0, steps = 0, last = -2;
+  int64_t start = 0;
+  for (const MediaEdit &e : vt->edits) {
+    const int64_t end = start + e.duration;
+    for (int64_t x = std::max<int64_t>(t, start); x < end && got < n && steps < kMostSteps; ++steps) {
+      int s = -1;
+      int64_t next = end;
+      if (e.media >= 0) {
+        s = media_sample_at_media(vt, (int32_t)(e.media + (x - start)));
+        if (s >= 0) {
+          const MediaSample &ms = vt->samples[(size_t)s];
+          next = std::min<int64_t>(end, start + ((int64_t)ms.mediaTime + ms.duration - e.media));
+        }
+      }
+      if (last != -2 && s >= 0 && s != last) {
+        PictureKey &k = out[got++];
+        k.track = vt;
+        k.trackID = vt->id;
+        k.index = s;
+        k.generation = vt->samples[(size_t)s].generation;
+        k.edits = vt->editSerial;
+        k.maxW = maxW;
+        k.maxH = maxH;
+      }
+      last = s;
+      x = next;
+    }
+    if (got >= n || steps >= kMostSteps) break;
+    start = end;
+  }
+  return got;
+}
+
+// While the movie plays, the worker is told which pictures come next; otherwise it idles.
+static void plan_ahead(TAVVisualContext *c, TAVMovie *m, TAVMovieTrack *vt, int32_t t) {
+  PictureWorker &w = c->worker;
+  PictureKey next[2];
+  const int n = m->playing && vt ? upcoming_pictures(vt, t, c->maxW, c->maxH, next, 2) : 0;
+  if (n == 0 && !w.thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> g(w.lock);
+    bool same = n == w.wantedCount;
+    for (int i = 0; same && i < n; ++i) same = next[i] == w.wanted[i];
+    if (same) return;
+    for (int i = 0; i < n; ++i) w.wanted[i] = next[i];
+    w.wantedCount = n;
+  }
+  if (!w.thread.joinable()) w.thread = std::thread(worker_main, &w);
+  w.wake.notify_all();
 }
 
 extern "C" {
@@ -231,18 +433,12 @@ void TAVMovie_task(TAVMovie *movie) {
   if (movie->context) TAVVisualContext_task(movie->context);
 }
 
-TAVVisualContext *TAVVisualContext_create(void) {
-  TAVVisualContext *c = new TAVVisualContext();
-  c->tj = tjInitDecompress();
-  if (!c->tj) fprintf(stderr, "movie: cannot start the JPEG decoder\n");
-  return c;
-}
+TAVVisualContext *TAVVisualContext_create(void) { return new TAVVisualContext(); }
 
 void TAVVisualContext_destroy(TAVVisualContext *c) {
   if (!c) return;
   if (c->movie) TAVMovie_setVisualContext(c->movie, nullptr);
-  if (c->tj) tjDestroy(c->tj);
-  sws_freeContext(c->sws);
+  stop_worker(c);
   delete c;
 }
 
@@ -257,8 +453,6 @@ void TAVMovie_setVisualContext(TAVMovie *movie, TAVVisualContext *context) {
     context->sampleIndex = -2;
     context->haveImage = false;
     context->fresh = false;
-    context->aheadReady = false;
-    context->aheadIndex = -1;
   }
 }
 
@@ -274,24 +468,31 @@ int TAVVisualContext_task(TAVVisualContext *c) {
   const uint32_t gen = idx >= 0 ? media_sample_generation(vt, idx) : 0;
   // A sample that failed to decode is not retried until it is said to have changed.
   if (idx == c->sampleIndex && gen == c->sampleGeneration) {
-    decode_ahead(c, m, vt, t, d);
+    plan_ahead(c, m, vt, t);
     return 0;
   }
   c->sampleIndex = idx;
   c->sampleGeneration = gen;
   c->haveImage = false;
   c->fresh = true;
-  if (idx < 0) return 1;
   int32_t w = 0, h = 0;
-  if (c->aheadReady && idx == c->aheadIndex && gen == c->aheadGeneration) {
-    c->pixels.swap(c->ahead);
-    w = c->aheadW;
-    h = c->aheadH;
-  } else if (!decode_sample(c, vt, idx, c->pixels, &w, &h)) {
-    return 1;
+  bool ok = false;
+  if (idx >= 0) {
+    PictureKey key;
+    key.track = vt;
+    key.trackID = TAVMovieTrack_id(vt);
+    key.index = idx;
+    key.generation = gen;
+    key.edits = edit_serial(vt);
+    key.maxW = c->maxW;
+    key.maxH = c->maxH;
+    if (!take_ready(c, key, &ok, &w, &h)) {
+      uint32_t read = gen;
+      ok = decode_sample(c->decoder, vt, idx, c->maxW, c->maxH, c->pixels, &w, &h, &read);
+    }
   }
-  c->aheadReady = false;
-  c->aheadIndex = -1;
+  plan_ahead(c, m, vt, t);
+  if (!ok) return 1;
   c->width = w;
   c->height = h;
   c->stride = w * 4;
@@ -333,8 +534,6 @@ void TAVVisualContext_setMaxSize(TAVVisualContext *c, int32_t width, int32_t hei
   c->maxW = width;
   c->maxH = height;
   c->sampleIndex = -2; // the next task decodes the current sample at the new size
-  c->aheadReady = false;
-  c->aheadIndex = -1;
 }
 
 void TAVVisualContext_setFrameCallback(TAVVisualContext *c, MEDIA_FrameFn fn, void *user) {
@@ -349,9 +548,15 @@ void media_visual_detach(TAVVisualContext *c) {
   if (!c) return;
   if (c->movie) c->movie->context = nullptr;
   c->movie = nullptr;
+  stop_worker(c); // before the movie's tracks can go
   c->sampleIndex = -2;
-  c->aheadReady = false;
-  c->aheadIndex = -1;
   c->haveImage = false;
   c->fresh = false;
+}
+
+void media_visual_forget_track(TAVVisualContext *c, const TAVMovieTrack *track) {
+  if (!c || !track || track->kind != MEDIA_TRACK_VIDEO) return;
+  // The worker may be reading that track: it stops, and starts again when next wanted.
+  stop_worker(c);
+  c->sampleIndex = -2; // another video track may have a sample of the same index
 }

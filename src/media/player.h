@@ -4,10 +4,12 @@
 // consumed frames (even with no sound tracks), so picture and sound share one clock.
 //
 // The visual context keeps one ARGB pixel buffer (bytes A,R,G,B; straight alpha 255), at
-// the video track's size unless a smaller maximum was set. A
-// task call decodes the JPEG sample under the movie's time only when that sample differs
-// from the last one decoded; the core polls newImage and uploads pixels as its texture.
-// No GL happens here. Main thread only (the mixer's share runs on the audio thread).
+// the video track's size unless a smaller maximum was set. A task call shows the JPEG
+// sample under the movie's time only when that sample differs from the last one shown; the
+// core polls newImage and uploads pixels as its texture. No GL happens here.
+// Threads: every function here is called from the main thread only. While the movie plays,
+// the context's own worker thread decodes the pictures due next (it only reads the movie's
+// samples, under the movie's locks); the mixer's share runs on the audio thread.
 #pragma once
 #include <stdint.h>
 #include "media/movie.h"
@@ -36,9 +38,13 @@ void TAVVisualContext_destroy(TAVVisualContext *context); // detaches first; NUL
 // Attach a movie (NULL detaches). A movie has at most one context; destroying the movie
 // detaches it.
 void TAVMovie_setVisualContext(TAVMovie *movie, TAVVisualContext *context);
-// Decodes the sample under the attached movie's time if it changed. Returns 1 when a new
-// image became available in this call. While the movie plays and the current image has been
-// taken, a call may also decode the sample due within the next 25 ms, kept until it is due.
+// Shows the sample under the attached movie's time if it changed. Returns 1 when a new
+// image became available in this call. While the movie plays, the next pictures are decoded
+// ahead on the worker thread and this call only takes one over when its sample is due; it
+// decodes here itself when none is ready for that exact sample, file state, edit list and
+// maximum size (a jump, a stopped movie, the first picture). The worker starts with playback
+// and is stopped, waiting for at most the decode under way, when the context is detached or
+// destroyed.
 int TAVVisualContext_task(TAVVisualContext *context);
 // 1 when an image is waiting that the caller has not taken yet (runs task first).
 int TAVVisualContext_isNewImageAvailable(TAVVisualContext *context);
