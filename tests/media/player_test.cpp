@@ -307,6 +307,191 @@ TEST(VisualContext, PlayingShowsEachPictureOnceAndRewrittenOnesFresh) {
   TAVMovie_destroy(movie);
 }
 
+// Playback tests below give the context's worker thread time to decode the pictures due
+// next before the clock moves on, so that what they check goes through those pictures.
+void letTheWorkerRun(int ms = 40) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+Rgb frameColour(int i) { return {(uint8_t)(20 + i * 28), (uint8_t)(230 - i * 25), (uint8_t)((i * 97) % 256)}; }
+
+void expectPicture(TAVVisualContext *vc, int sample, Rgb want, int32_t wantW = 64, int32_t wantH = 48) {
+  TAVVisualContext_isNewImageAvailable(vc);
+  int32_t w = 0, h = 0, stride = 0;
+  const uint8_t *px = TAVVisualContext_copyImage(vc, &w, &h, &stride);
+  EXPECT_EQ(TAVVisualContext_sampleIndex(vc), sample);
+  if (sample < 0) {
+    EXPECT_EQ(px, nullptr);
+    return;
+  }
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, wantW);
+  EXPECT_EQ(h, wantH);
+  const uint8_t *p = px + (size_t)(h / 2) * stride + (size_t)(w / 2) * 4;
+  EXPECT_NEAR(p[1], want.r, 6);
+  EXPECT_NEAR(p[2], want.g, 6);
+  EXPECT_NEAR(p[3], want.b, 6);
+}
+
+// Jumps while playing, onto pictures already decoded ahead (the second one due), behind
+// them, far away, into empty time and onto a sample the edit list shows twice: each time
+// the picture is the sample now under the playhead.
+TEST(VisualContext, JumpsWhilePlayingShowTheSampleUnderThePlayhead) {
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 64, 48);
+  const MEDIA_SampleDescription desc = jpegDescription(64, 48);
+  for (int i = 0; i < 8; ++i) {
+    std::vector<uint8_t> j = solidJpeg(64, 48, frameColour(i));
+    TAVMovieTrack_insertMediaSpan(v, i * 100, TAVMovieTrack_addSample(v, j.data(), j.size(), &desc, 100), 100);
+  }
+  TAVMovieTrack_insertEmptyTime(v, 800, 100);
+  TAVMovieTrack_insertMediaSpan(v, 900, 200, 100); // sample 2 again
+  FakeDevice dev;
+  TAVMovie_setAudioDevice(movie, &dev.table);
+  TAVVisualContext *vc = TAVVisualContext_create();
+  TAVMovie_setVisualContext(movie, vc);
+  TAVMovie_setTime(movie, 0);
+  TAVMovie_start(movie);
+  TAVMovie_task(movie);
+  expectPicture(vc, 0, frameColour(0));
+  struct Step {
+    int32_t jumpTo; // -1: let the clock run instead
+    int32_t runMs;
+    int32_t time;   // movie time afterwards
+    int sample;
+  } steps[] = {
+      {250, 0, 250, 2}, // the later of the two decoded ahead
+      {-1, 50, 300, 3}, {200, 0, 200, 2}, {750, 0, 750, 7}, {-1, 60, 810, -1},
+      {-1, 100, 910, 2}, {100, 0, 100, 1}, {-1, 100, 200, 2},
+  };
+  for (const Step &st : steps) {
+    SCOPED_TRACE(testing::Message() << "jump " << st.jumpTo << ", run " << st.runMs);
+    letTheWorkerRun();
+    if (st.jumpTo >= 0) TAVMovie_setTime(movie, st.jumpTo);
+    if (st.runMs > 0) dev.pump(st.runMs * 48);
+    TAVMovie_task(movie);
+    ASSERT_EQ(TAVMovie_time(movie), st.time);
+    ASSERT_TRUE(TAVMovie_isPlaying(movie));
+    expectPicture(vc, st.sample, st.sample >= 0 ? frameColour(st.sample) : Rgb{0, 0, 0});
+  }
+  TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
+// While playing, the pictures due next are decoded ahead; a file said to have changed, an
+// edit of the track and a new size bound each make the early decode worthless, and the
+// picture shown is what the sample, the edit list and the bound say now.
+TEST(VisualContext, ChangesWhilePlayingAreNeverShownStale) {
+  daxtest::TempDir dir;
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, 64, 48);
+  const MEDIA_SampleDescription desc = jpegDescription(64, 48);
+  auto write = [&](int i, Rgb c) {
+    std::vector<uint8_t> j = solidJpeg(64, 48, c);
+    return daxtest::writeFile(dir.file("F" + std::to_string(i) + ".jpg"), std::string(j.begin(), j.end()));
+  };
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(write(i, frameColour(i)));
+    const std::string path = dir.file("F" + std::to_string(i) + ".jpg");
+    TAVMovieTrack_insertMediaSpan(v, i * 100, TAVMovieTrack_addFileSample(v, path.c_str(), &desc, 100), 100);
+  }
+  FakeDevice dev;
+  TAVMovie_setAudioDevice(movie, &dev.table);
+  TAVVisualContext *vc = TAVVisualContext_create();
+  TAVMovie_setVisualContext(movie, vc);
+  TAVMovie_setTime(movie, 0);
+  TAVMovie_start(movie);
+  TAVMovie_task(movie);
+  expectPicture(vc, 0, frameColour(0));
+  auto nextFrame = [&] {
+    dev.pump(100 * 48);
+    TAVMovie_task(movie);
+  };
+
+  // Sample 1, decoded ahead, is rewritten before it is due.
+  letTheWorkerRun();
+  const Rgb rewritten = {250, 250, 10};
+  ASSERT_TRUE(write(1, rewritten));
+  TAVMovieTrack_sampleChanged(v, 1);
+  nextFrame();
+  expectPicture(vc, 1, rewritten);
+
+  // Sample 2, decoded ahead, is cut out: sample 3 moves up to its place.
+  letTheWorkerRun();
+  TAVMovieTrack_deleteSegment(v, 200, 100);
+  nextFrame();
+  expectPicture(vc, 3, frameColour(3));
+
+  // Sample 4 was decoded ahead while its file was there: showing it needs no file, which
+  // tells that the pictures above went through the early decode too.
+  letTheWorkerRun(200);
+  ASSERT_EQ(unlink(dir.file("F4.jpg").c_str()), 0);
+  nextFrame();
+  expectPicture(vc, 4, frameColour(4));
+
+  // Sample 5, decoded ahead at the full size, is due after the viewer shrank.
+  letTheWorkerRun();
+  TAVVisualContext_setMaxSize(vc, 32, 24);
+  nextFrame();
+  expectPicture(vc, 5, frameColour(5), 32, 24);
+
+  // A frame moved while playing: sample 0 put back in front of sample 6.
+  letTheWorkerRun();
+  TAVMovieTrack_insertMediaSpan(v, 500, 0, 100);
+  nextFrame();
+  expectPicture(vc, 0, frameColour(0), 32, 24);
+  TAVVisualContext_destroy(vc);
+  TAVMovie_destroy(movie);
+}
+
+// Ending things while the worker is decoding a big picture: the context, the movie, or the
+// video track goes at once or a little later, many times over. None may crash or hang, and
+// what stays behind still answers.
+TEST(VisualContext, EndingWhileAPictureIsDecodedAheadIsClean) {
+  const int W = 1600, H = 1200;
+  std::vector<std::vector<uint8_t>> jpegs;
+  for (int i = 0; i < 3; ++i) jpegs.push_back(solidJpeg(W, H, frameColour(i)));
+  const MEDIA_SampleDescription desc = jpegDescription(W, H);
+  enum End { kContext, kMovie, kTrack };
+  for (int round = 0; round < 24; ++round) {
+    const End end = (End)(round % 3);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", end " << end);
+    TAVMovie *movie = TAVMovie_create();
+    TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, W, H);
+    for (int i = 0; i < 3; ++i)
+      TAVMovieTrack_insertMediaSpan(v, i * 100, TAVMovieTrack_addSample(v, jpegs[i].data(), jpegs[i].size(), &desc, 100), 100);
+    FakeDevice dev;
+    TAVMovie_setAudioDevice(movie, &dev.table);
+    TAVVisualContext *vc = TAVVisualContext_create();
+    TAVMovie_setVisualContext(movie, vc);
+    TAVMovie_setTime(movie, 0);
+    TAVMovie_start(movie);
+    TAVMovie_task(movie); // shows sample 0 and sets the worker on samples 1 and 2
+    ASSERT_EQ(TAVVisualContext_sampleIndex(vc), 0);
+    std::this_thread::sleep_for(std::chrono::microseconds((round / 3) % 4 * 1500));
+    switch (end) {
+    case kContext:
+      TAVVisualContext_destroy(vc);
+      TAVMovie_task(movie);
+      EXPECT_EQ(TAVMovie_isPlaying(movie), 1);
+      TAVMovie_destroy(movie);
+      break;
+    case kMovie:
+      TAVMovie_destroy(movie);
+      EXPECT_EQ(TAVVisualContext_task(vc), 0);
+      EXPECT_EQ(TAVVisualContext_sampleIndex(vc), -1);
+      TAVVisualContext_destroy(vc);
+      break;
+    case kTrack:
+      TAVMovie_disposeTrack(movie, v);
+      dev.pump(100 * 48);
+      EXPECT_EQ(TAVVisualContext_task(vc), 1); // the picture went with its track
+      EXPECT_EQ(TAVVisualContext_copyImage(vc, nullptr, nullptr, nullptr), nullptr);
+      TAVVisualContext_destroy(vc);
+      TAVMovie_destroy(movie);
+      break;
+    }
+  }
+}
+
 TEST(Player, ClockAndSoundComeFromTheSameFrames) {
   daxtest::TempDir dir;
   ASSERT_TRUE(tone(dir.file("a.wav"), 1000, 1.0));
