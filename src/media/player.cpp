@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -63,9 +64,11 @@ struct DecodedPicture {
 };
 
 // While the movie plays, the pictures due next are decoded on this thread, so that the main
-// thread only swaps pixels when one is due. Everything below the lock is shared with it.
+// thread only swaps pixels when one is due. The fields from quit to stamps are shared with
+// the thread and guarded by lock.
 struct PictureWorker {
   std::thread thread;
+  bool unavailable = false;     // the thread could not be started: decode on the main thread
   std::mutex lock;
   std::condition_variable wake; // the wanted list changed, or quit
   std::condition_variable done; // a decode finished
@@ -359,6 +362,7 @@ static int upcoming_pictures(const TAVMovieTrack *vt, int32_t t, int32_t maxW, i
 // While the movie plays, the worker is told which pictures come next; otherwise it idles.
 static void plan_ahead(TAVVisualContext *c, TAVMovie *m, TAVMovieTrack *vt, int32_t t) {
   PictureWorker &w = c->worker;
+  if (w.unavailable) return;
   PictureKey next[2];
   const int n = m->playing && vt ? upcoming_pictures(vt, t, c->maxW, c->maxH, next, 2) : 0;
   if (n == 0 && !w.thread.joinable()) return;
@@ -370,7 +374,18 @@ static void plan_ahead(TAVVisualContext *c, TAVMovie *m, TAVMovieTrack *vt, int3
     for (int i = 0; i < n; ++i) w.wanted[i] = next[i];
     w.wantedCount = n;
   }
-  if (!w.thread.joinable()) w.thread = std::thread(worker_main, &w);
+  if (!w.thread.joinable()) {
+    try {
+      w.thread = std::thread(worker_main, &w);
+    } catch (const std::system_error &) {
+      // Without the thread every picture is decoded when it is due, as when stopped.
+      fprintf(stderr, "movie: cannot start the picture decoding thread\n");
+      w.unavailable = true;
+      std::lock_guard<std::mutex> g(w.lock);
+      w.wantedCount = 0;
+      return;
+    }
+  }
   w.wake.notify_all();
 }
 
