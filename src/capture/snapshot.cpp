@@ -190,6 +190,12 @@ static void step_frame(TAVDocument *d, int delta) {
 
 void RootSnapshotViewCallback(TAVView *view, TAVEvent *event) {
   StandardSnapshotViewCallback(view, event);
+  if (event->code == TAV_EVENT_DRAW) {
+    // The root paints only the screen's picture: the buttons need not paint it again.
+    uint32_t normal = 0;
+    TAVGlobal_interfaceTextures(TAV_ARTWORK_SNAPSHOT, &normal, nullptr, nullptr);
+    TAV_setScreenBackground(normal);
+  }
   TAVScreen_rootBehaviour(view, event, 1);
   TAVDocument *d = event->document;
   if (event->code == TAV_EVENT_MOUSE_DRAG && view->mouseView &&

@@ -25,10 +25,27 @@ static void textured_quad(float left, float bottom, float right, float top, floa
   glEnd();
 }
 
+// The screens' pictures are JPEGs, opaque everywhere, and are drawn in plain white: blending
+// them gives exactly the picture itself, so it is left off. That spares the rasterizer a
+// read of the target for every pixel, and the full-screen background is most of the pixels.
+class OpaqueScope {
+public:
+  OpaqueScope() : blend_(glIsEnabled(GL_BLEND)) {
+    if (blend_) glDisable(GL_BLEND);
+  }
+  ~OpaqueScope() {
+    if (blend_) glEnable(GL_BLEND);
+  }
+
+private:
+  GLboolean blend_;
+};
+
 void DrawViewTexture(TAVView *view) {
   if (!view) return;
   const TAVRect f = view->frame;
   const float m = (float)view->shadow;
+  const OpaqueScope opaque;
   if (view->shadow == 0) {
     textured_quad(0.0f, 0.0f, f.width, f.height, f.x, kPictureHeight - f.y, f.x + f.width,
                   kPictureHeight - (f.y + f.height));

@@ -80,7 +80,9 @@ void TAVGlobal_deleteInterface(int interface);
 int TAVGlobal_interfaceTextures(int interface, uint32_t *normal, uint32_t *active, uint32_t *hover);
 
 // One quad covering the view, textured with the rectangle the view occupies on the
-// screen (plus its shadow margin) out of the bound rectangle texture.
+// screen (plus its shadow margin) out of the bound rectangle texture. The artwork is
+// opaque, so the quad replaces what lies under it: blending is off while it is drawn
+// (and left as it was).
 void DrawViewTexture(TAVView *view);
 // One quad at destination textured with source (y from the bottom) of the bound picture.
 void DrawTexturedRect(TAVRect destination, TAVRect source);
@@ -105,6 +107,14 @@ typedef struct TAVToolTipState {
 int TAV_drawToolTip(FTGLfont **cell, TAVToolTipState state, long now);
 // Where a tip of text width textWidth requested at `at` is drawn (its origin).
 TAVPoint TAV_toolTipOrigin(TAVPoint at, float textWidth);
+
+// ---- Artwork already on screen ----
+// A root that has just painted its whole picture, and nothing else, on DRAW says so
+// (picture 0 withdraws it); the declaration lasts until its children are drawn.
+void TAV_setScreenBackground(uint32_t picture);
+// 1 when view is a child of such a root, the root's picture is `picture`, and nothing
+// drawn before it comes near it: the rectangle of that picture is already on screen.
+int TAV_onUntouchedBackground(TAVView *view, uint32_t picture);
 
 // ---- Standard screen handlers ----
 // Transform only: push and translate by the frame on DRAW_BEGIN, pop on DRAW_END.

@@ -22,6 +22,8 @@ static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
   } else if (root && root->hoverView == view) {
     picture = hover;
   }
+  // The same rectangle of the root's picture may already be on screen, untouched.
+  if (TAV_onUntouchedBackground(view, picture)) return;
   glEnable(GL_TEXTURE_RECTANGLE);
   glBindTexture(GL_TEXTURE_RECTANGLE, picture);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

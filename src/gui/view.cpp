@@ -3,6 +3,8 @@
 // nothing: points and rectangles are translated in place and restored afterwards.
 #include "gui/view.h"
 
+#include "gui/gui.h"
+
 #include <stdlib.h>
 
 const TAVPoint TAVPointZero = {0.0f, 0.0f};
@@ -126,16 +128,66 @@ static TAVView *hit_test(TAVView *view, TAVEvent *event) {
   return hit;
 }
 
+// ---- artwork already on screen ----
+// A screen root paints its whole picture first and most children then paint the same
+// picture's rectangle under themselves. Where nothing else has been drawn yet that
+// rectangle is already on screen, and with a software rasterizer it is fill for nothing.
+// Others may spill a little beyond their frames (shadows, knobs, tints), so a child
+// counts as untouched only when no sibling drawn before it comes within this margin.
+static const float kSpillMargin = 8.0f;
+
+static struct {
+  TAVView *root;         // the root that declared its picture; NULL outside its children
+  uint32_t picture;      // that picture
+  TAVView *child;        // the root's child now being drawn
+  int untouched;         // nothing but the root's picture lies under that child yet
+  TAVView *drawing;      // the view whose callback runs
+} gBackground;
+
+void TAV_setScreenBackground(uint32_t picture) {
+  gBackground.root = picture ? gBackground.drawing : NULL;
+  gBackground.picture = picture;
+}
+
+int TAV_onUntouchedBackground(TAVView *view, uint32_t picture) {
+  return view && picture && gBackground.root && view == gBackground.child && gBackground.untouched &&
+         picture == gBackground.picture;
+}
+
+static TAVRect reach_of(TAVRect frame) {
+  return TAVRect_create(frame.x - kSpillMargin, frame.y - kSpillMargin, frame.width + 2 * kSpillMargin,
+                        frame.height + 2 * kSpillMargin);
+}
+
+// Whether a child drawn before `child` in the list may have drawn where `child` lies.
+// A sibling with children of its own may have drawn anywhere.
+static int drawn_under(TAVView *parent, TAVView *child) {
+  const TAVRect mine = reach_of(child->frame);
+  for (TAVView *before = parent->subviews; before && before != child; before = before->next) {
+    if (before->subviews || TAVRect_overlaps(reach_of(before->frame), mine)) return 1;
+  }
+  return 0;
+}
+
+static void call_draw(TAVView *view, TAVEvent *event, uint8_t code) {
+  event->code = code;
+  gBackground.drawing = view;
+  view->callback(view, event);
+}
+
 static void draw_tree(TAVView *view, TAVEvent *event) {
   if (view->callback) {
-    event->code = TAV_EVENT_DRAW_BEGIN;
-    view->callback(view, event);
-    event->code = TAV_EVENT_DRAW;
-    view->callback(view, event);
+    call_draw(view, event, TAV_EVENT_DRAW_BEGIN);
+    call_draw(view, event, TAV_EVENT_DRAW);
   }
+  const int declared = gBackground.root == view;
   for (TAVView *child = view->subviews; child; child = child->next) {
     TAVRect visible;
     if (!TAVRect_intersection(event->rect, child->frame, &visible)) continue;
+    if (declared) {
+      gBackground.child = child;
+      gBackground.untouched = !drawn_under(view, child);
+    }
     TAVRect saved = event->rect;
     visible.x -= child->frame.x;
     visible.y -= child->frame.y;
@@ -143,10 +195,12 @@ static void draw_tree(TAVView *view, TAVEvent *event) {
     draw_tree(child, event);
     event->rect = saved;
   }
-  if (view->callback) {
-    event->code = TAV_EVENT_DRAW_END;
-    view->callback(view, event);
+  if (declared) {
+    // The tool-tip and anything else the root draws last go over its children.
+    gBackground.root = NULL;
+    gBackground.child = NULL;
   }
+  if (view->callback) call_draw(view, event, TAV_EVENT_DRAW_END);
   event->code = TAV_EVENT_DRAW;
 }
 
@@ -217,6 +271,7 @@ static void send_mouse(TAVView *view, uint8_t code, float x, float y, uint8_t mo
 
 void TAVView_draw(TAVView *view, struct TAVDocument *document) {
   if (!view) return;
+  gBackground.root = NULL;  // each draw starts with nothing declared
   TAVEvent event = {};
   event.code = TAV_EVENT_DRAW;
   event.rect = view->frame;

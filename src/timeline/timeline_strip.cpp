@@ -124,6 +124,9 @@ int TimelineScrollInfo2(TAVDocument *document, TAVScrollInfo *info) {
 // The lane draws a few hundred cells per frame; each cell's shapes are collected into one
 // batch and sent as a handful of primitives (one per kind, one per atlas page), because a
 // begin/end pair and a texture switch per cell cost far more than the vertices themselves.
+// A software rasterizer also pays for every vertex it transforms, so a cell's corners are
+// stored once and its lines and triangles pick them by index: the same primitives as
+// separate vertices would make, at under half the vertex work.
 
 static int is_selected(TAVDocument *document, int index) {
   return index >= document->timeline.selectionStart &&
@@ -137,8 +140,18 @@ struct Vertex {
 struct TexVertex {
   float x, y, u, v, r, g, b, a;
 };
+// Shapes of one kind: their corners, and the primitives' corner numbers in drawing order.
+struct Mesh {
+  std::vector<Vertex> vertices;
+  std::vector<GLuint> indices;
+  void clear() {
+    vertices.clear();
+    indices.clear();
+  }
+  GLuint base() const { return (GLuint)vertices.size(); }
+};
 struct Batch {
-  std::vector<Vertex> lines, triangles, overlays;  // overlays: bands and marks, above the cradles
+  Mesh lines, triangles, overlays;  // overlays: bands and marks, above the cradles
   std::vector<std::pair<unsigned, std::vector<TexVertex>>> pages;  // thumbnails by atlas texture
   void clear() {
     lines.clear();
@@ -157,11 +170,14 @@ Batch gBatch;
 int gBatching = 0;  // 1 while the lane collects; painters called alone flush at once
 }  // namespace
 
-static void emit_triangles(std::vector<Vertex> &out, const Vertex *poly, int n) {
+// A convex polygon as a fan from its first corner, as GL_POLYGON would split it.
+static void emit_triangles(Mesh &out, const Vertex *poly, int n) {
+  const GLuint b = out.base();
+  out.vertices.insert(out.vertices.end(), poly, poly + n);
   for (int i = 1; i + 1 < n; ++i) {
-    out.push_back(poly[0]);
-    out.push_back(poly[i]);
-    out.push_back(poly[i + 1]);
+    out.indices.push_back(b);
+    out.indices.push_back(b + i);
+    out.indices.push_back(b + i + 1);
   }
 }
 
@@ -175,10 +191,12 @@ static void octagon_points(float x0, float x1, float y0, float y1, float c, floa
 static void emit_outline(float x0, float x1, float y0, float y1, float c, float grey, float alpha) {
   float p[8][2];
   octagon_points(x0, x1, y0, y1, c, p);
+  Mesh &out = gBatch.lines;
+  const GLuint b = out.base();
   for (int i = 0; i < 8; ++i) {
-    int j = (i + 1) % 8;
-    gBatch.lines.push_back({p[i][0], p[i][1], grey, grey, grey, alpha});
-    gBatch.lines.push_back({p[j][0], p[j][1], grey, grey, grey, alpha});
+    out.vertices.push_back({p[i][0], p[i][1], grey, grey, grey, alpha});
+    out.indices.push_back(b + i);
+    out.indices.push_back(b + (i + 1) % 8);
   }
 }
 
@@ -193,17 +211,17 @@ static void emit_fill(float x0, float x1, float y0, float y1, float c, const flo
   emit_triangles(gBatch.triangles, v, 8);
 }
 
-static void emit_rect(std::vector<Vertex> &out, float x0, float y0, float x1, float y1, const float c[4]) {
+static void emit_rect(Mesh &out, float x0, float y0, float x1, float y1, const float c[4]) {
   Vertex v[4] = {{x0, y0, c[0], c[1], c[2], c[3]}, {x1, y0, c[0], c[1], c[2], c[3]},
                  {x1, y1, c[0], c[1], c[2], c[3]}, {x0, y1, c[0], c[1], c[2], c[3]}};
   emit_triangles(out, v, 4);
 }
 
-static void draw_vertices(GLenum mode, const std::vector<Vertex> &v) {
-  if (v.empty()) return;
-  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &v[0].x);
-  glColorPointer(4, GL_FLOAT, sizeof(Vertex), &v[0].r);
-  glDrawArrays(mode, 0, (GLsizei)v.size());
+static void draw_mesh(GLenum mode, const Mesh &m) {
+  if (m.indices.empty()) return;
+  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &m.vertices[0].x);
+  glColorPointer(4, GL_FLOAT, sizeof(Vertex), &m.vertices[0].r);
+  glDrawElements(mode, (GLsizei)m.indices.size(), GL_UNSIGNED_INT, m.indices.data());
 }
 
 static void flush_batch(void) {
@@ -213,9 +231,9 @@ static void flush_batch(void) {
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  draw_vertices(GL_LINES, gBatch.lines);
-  draw_vertices(GL_TRIANGLES, gBatch.triangles);
-  draw_vertices(GL_TRIANGLES, gBatch.overlays);
+  draw_mesh(GL_LINES, gBatch.lines);
+  draw_mesh(GL_TRIANGLES, gBatch.triangles);
+  draw_mesh(GL_TRIANGLES, gBatch.overlays);
   int textured = 0;
   for (auto &p : gBatch.pages) {
     if (p.second.empty()) continue;

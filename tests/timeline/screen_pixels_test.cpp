@@ -1,0 +1,169 @@
+// The capture screen's drawing shortcuts: buttons lying on the untouched screen picture
+// leave their own copy of it out. The screen must come out the same as when every button
+// paints its rectangle, over a long project at several zoom levels, with a group, a drag
+// and a hovered button; and the walk's rule for "untouched" is checked on a small tree.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <functional>
+
+#include "document/screens.h"
+#include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
+#include "timeline_fixture.h"
+
+namespace tltest {
+namespace {
+
+// The capture root without its declaration: every child paints its own picture.
+void PlainSnapshotRoot(TAVView *view, TAVEvent *event) {
+  StandardSnapshotViewCallback(view, event);
+  TAVScreen_rootBehaviour(view, event, 1);
+}
+
+class ScreenPixelsTest : public TimelineTest {
+public:
+  using TimelineTest::group;
+  using TimelineTest::select;
+
+protected:
+  std::vector<uint8_t> drawScreen() {
+    glClearColor(0.3f, 0.1f, 0.2f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    TAVDocument_draw(doc);
+    glFinish();
+    return doctest::sharedGL().readRGB();
+  }
+};
+
+struct Scene {
+  const char *name;
+  std::function<void(ScreenPixelsTest *, TAVDocument *)> set;
+};
+
+// Index of the first differing pixel, or -1.
+int first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return (int)(i / 3);
+  return -1;
+}
+
+TEST_F(ScreenPixelsTest, ButtonsOnTheUntouchedPictureLookAsIfTheyPaintedIt) {
+  makeProject(300, 100);
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  ASSERT_EQ(doc->rootView->callback, RootSnapshotViewCallback);
+  const Scene scenes[] = {
+      {"200 frames in view",
+       [](ScreenPixelsTest *t, TAVDocument *d) {
+         d->timeline.visibleTimeRange = 20000;
+         d->timeline.visibleTimeStart = 5000;
+         t->select(125, 3);
+       }},
+      {"20 frames in view",
+       [](ScreenPixelsTest *t, TAVDocument *d) {
+         d->timeline.visibleTimeRange = 2000;
+         d->timeline.visibleTimeStart = 12050;
+         t->select(125, 3);
+       }},
+      {"whole project",
+       [](ScreenPixelsTest *t, TAVDocument *d) {
+         d->timeline.visibleTimeRange = 30000;
+         d->timeline.visibleTimeStart = 0;
+         t->select(10, 3);
+       }},
+      {"a group",
+       [](ScreenPixelsTest *t, TAVDocument *d) {
+         d->timeline.visibleTimeRange = 20000;
+         d->timeline.visibleTimeStart = 5000;
+         t->group(130, 10);
+         t->select(150, 4);
+       }},
+      {"dragging two frames",
+       [](ScreenPixelsTest *t, TAVDocument *d) {
+         d->timeline.visibleTimeRange = 3000;
+         d->timeline.visibleTimeStart = 14000;
+         t->select(150, 2);
+         d->timeline.dragFlag = 1;
+         d->timeline.mouse = TAVPoint_create(300, 20);
+         d->timeline.offset = TAVPoint_create(10, 0);
+       }},
+      {"pointer over Snap",
+       [](ScreenPixelsTest *, TAVDocument *d) {
+         d->timeline.dragFlag = 0;
+         TAVDocument_mouseMoveM(d, TAVPoint_create(500 / 800.0f, 220 / 600.0f), 0);
+       }},
+      {"pointer over a tab",
+       [](ScreenPixelsTest *, TAVDocument *d) {
+         TAVDocument_mouseMoveM(d, TAVPoint_create(550 / 800.0f, 580 / 600.0f), 0);
+       }},
+  };
+  for (const Scene &scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    scene.set(this, doc);
+    std::vector<uint8_t> quick = drawScreen();
+    doc->rootView->callback = PlainSnapshotRoot;
+    std::vector<uint8_t> plain = drawScreen();
+    doc->rootView->callback = RootSnapshotViewCallback;
+    const int at = first_difference(quick, plain);
+    EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
+  }
+  doctest::sharedGL().writePNG(daxtest::outputDir("timeline") + "/capture_screen.png");
+}
+
+// ---- the walk's rule, on a tree of recording views ----
+
+struct Seen {
+  const TAVView *view;
+  int untouched;
+};
+std::vector<Seen> gSeen;
+const uint32_t kPicture = 77;
+
+void DeclaringRoot(TAVView *view, TAVEvent *event) {
+  StandardViewCallback(view, event);
+  if (event->code == TAV_EVENT_DRAW) TAV_setScreenBackground(kPicture);
+}
+
+void Recorder(TAVView *view, TAVEvent *event) {
+  StandardViewCallback(view, event);
+  if (event->code == TAV_EVENT_DRAW) gSeen.push_back({view, TAV_onUntouchedBackground(view, kPicture)});
+}
+
+int seen(const TAVView *view) {
+  for (const Seen &s : gSeen)
+    if (s.view == view) return s.untouched;
+  return -1;
+}
+
+TEST(UntouchedBackground, OnlyChildrenClearOfEverythingDrawnBeforeThemCount) {
+  TAVView *root = TAVView_build(nullptr, DeclaringRoot, TAVRect_create(0, 0, 800, 600), 0);
+  // Built in reverse drawing order: the last built is drawn first.
+  TAVView *alone = TAVView_build(root, Recorder, TAVRect_create(600, 400, 50, 50), 0);
+  TAVView *parent = TAVView_build(root, Recorder, TAVRect_create(300, 100, 100, 100), 0);
+  TAVView *grandchild = TAVView_build(parent, Recorder, TAVRect_create(10, 10, 20, 20), 0);
+  TAVView *nearFirst = TAVView_build(root, Recorder, TAVRect_create(0, 158, 50, 50), 0);
+  TAVView *clearOfFirst = TAVView_build(root, Recorder, TAVRect_create(116, 100, 50, 50), 0);
+  TAVView *first = TAVView_build(root, Recorder, TAVRect_create(0, 100, 99, 50), 0);
+  gSeen.clear();
+  TAVView_draw(root, nullptr);
+  EXPECT_EQ(seen(first), 1);         // drawn first: only the picture under it
+  EXPECT_EQ(seen(clearOfFirst), 1);  // 17 units right of `first`
+  EXPECT_EQ(seen(nearFirst), 0);     // 8 units above `first`: its shadow may reach that far
+  EXPECT_EQ(seen(parent), 1);        // its own children come after it
+  EXPECT_EQ(seen(grandchild), 0);    // over its parent's drawing
+  EXPECT_EQ(seen(alone), 0);         // after a view with children, which may draw anywhere
+
+  // Another picture, or no declaration at all, is never on screen already.
+  EXPECT_EQ(TAV_onUntouchedBackground(first, kPicture + 1), 0);
+  root->callback = StandardViewCallback;
+  gSeen.clear();
+  TAVView_draw(root, nullptr);
+  EXPECT_EQ(seen(first), 0);
+  EXPECT_EQ(seen(clearOfFirst), 0);
+  TAVView_destroy(root);
+}
+
+}  // namespace
+}  // namespace tltest
