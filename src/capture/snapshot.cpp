@@ -337,14 +337,35 @@ void OnionskinNextCallback(TAVView *view, TAVEvent *event) {
   onion_step(view, event, 1);
 }
 
-static void disc(float radius, float grey) {
-  glColor4f(grey, grey, grey, 1);
-  glBegin(GL_POLYGON);
-  for (int a = 0; a < 360; a++) {
-    double r = a * M_PI / 180.0;
-    glVertex2f((float)(radius * cos(r)), (float)(radius * sin(r)));
+// The knob's three discs: 360 corners each, worked out once rather than on every draw
+// and sent as one array.
+enum { kDiscCorners = 360, kDiscs = 3 };
+static const float kDiscRadius[kDiscs] = {1.2f, 1.0f, 0.5f};
+
+static const float *disc_corners(int which) {
+  static float corners[kDiscs][kDiscCorners][2];
+  static bool made = false;
+  if (!made) {
+    for (int d = 0; d < kDiscs; d++)
+      for (int a = 0; a < kDiscCorners; a++) {
+        double r = a * M_PI / 180.0;
+        corners[d][a][0] = (float)(kDiscRadius[d] * cos(r));
+        corners[d][a][1] = (float)(kDiscRadius[d] * sin(r));
+      }
+    made = true;
   }
-  glEnd();
+  return &corners[which][0][0];
+}
+
+static void disc(int which, float grey) {
+  glColor4f(grey, grey, grey, 1);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, disc_corners(which));
+  glDrawArrays(GL_POLYGON, 0, kDiscCorners);
+  glPopClientAttrib();
 }
 
 void OnionskinSliderCallback(TAVView *view, TAVEvent *event) {
@@ -358,9 +379,9 @@ void OnionskinSliderCallback(TAVView *view, TAVEvent *event) {
       glPushMatrix();
       glTranslatef(d->onionSkinning.opacity * 100.0f, 7.0f, 0);
       glScalef(4, 4, 1);
-      disc(1.2f, 0.5f);
-      disc(1.0f, 0.9f);
-      disc(0.5f, 0.5f);
+      disc(0, 0.5f);
+      disc(1, 0.9f);
+      disc(2, 0.5f);
       glPopMatrix();
       glColor4f(1, 1, 1, 1);
       break;

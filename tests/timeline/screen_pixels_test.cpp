@@ -112,6 +112,51 @@ TEST_F(ScreenPixelsTest, ButtonsOnTheUntouchedPictureLookAsIfTheyPaintedIt) {
   doctest::sharedGL().writePNG(daxtest::outputDir("timeline") + "/capture_screen.png");
 }
 
+// ---- the lane's right end ----
+
+// The lane is cut at its right end (x = 800 in its own units) wherever that end falls in
+// the window: drawn at half size it must stop half-way across, though the frames go on.
+TEST_F(ScreenPixelsTest, TheLaneStopsAtItsRightEndWhenThatIsInsideTheWindow) {
+  makeProject(40, 100);
+  doc->timeline.visibleTimeStart = 50;
+  doc->timeline.visibleTimeRange = 2000;  // the 21st frame reaches 20 units past the end
+  TAVView *lane = TAVView_build(nullptr, TimelineFrameDisplayCallback, TAVRect_create(0, 0, 800, 55), 0);
+  const struct {
+    const char *name;
+    float scale;  // of the whole drawing
+    int edge;     // window column where the lane ends
+  } cases[] = {{"full size", 1.0f, 800}, {"half size", 0.5f, 400}, {"a quarter", 0.25f, 200}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    glViewport(0, 0, 800, 600);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 800, 0, 600, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 100, 0);
+    glScalef(c.scale, c.scale, 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    TAVView_draw(lane, doc);
+    glFinish();
+    glLoadIdentity();
+    uint8_t rgb[3];
+    const int y = 100 + (int)(5 * c.scale);  // the cradles' lower band
+    doctest::sharedGL().pixel(c.edge - 3, y, rgb);
+    EXPECT_GT(rgb[0] + rgb[1] + rgb[2], 300) << "the lane is drawn up to its end";
+    if (c.edge < 800) {
+      for (int x = c.edge + 1; x < 800; x += 2) {
+        doctest::sharedGL().pixel(x, y, rgb);
+        ASSERT_EQ(rgb[0] + rgb[1] + rgb[2], 0) << "drawn beyond the lane's end at x " << x;
+      }
+    }
+  }
+  TAVView_destroy(lane);
+}
+
 // ---- the walk's rule, on a tree of recording views ----
 
 struct Seen {
