@@ -19,6 +19,7 @@
 #include "gui/gui.h"
 #include "media/player.h"
 #include "project/project.h"
+#include "timeline/timeline.h"
 
 // Playback and selection helpers of the timeline; used when linked in, else done here.
 void FrameControl(TAVDocument *document, int mode, int n) __attribute__((weak));
@@ -337,53 +338,13 @@ void OnionskinNextCallback(TAVView *view, TAVEvent *event) {
   onion_step(view, event, 1);
 }
 
-// The knob's three discs: 360 corners each, worked out once rather than on every draw
-// and sent as one array.
-enum { kDiscCorners = 360, kDiscs = 3 };
-static const float kDiscRadius[kDiscs] = {1.2f, 1.0f, 0.5f};
-
-static const float *disc_corners(int which) {
-  static float corners[kDiscs][kDiscCorners][2];
-  static bool made = false;
-  if (!made) {
-    for (int d = 0; d < kDiscs; d++)
-      for (int a = 0; a < kDiscCorners; a++) {
-        double r = a * M_PI / 180.0;
-        corners[d][a][0] = (float)(kDiscRadius[d] * cos(r));
-        corners[d][a][1] = (float)(kDiscRadius[d] * sin(r));
-      }
-    made = true;
-  }
-  return &corners[which][0][0];
-}
-
-static void disc(int which, float grey) {
-  glColor4f(grey, grey, grey, 1);
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, disc_corners(which));
-  glDrawArrays(GL_POLYGON, 0, kDiscCorners);
-  glPopClientAttrib();
-}
-
 void OnionskinSliderCallback(TAVView *view, TAVEvent *event) {
   StandardSnapshotViewCallback(view, event);
   help_on_awake(view, event, "adjust onionskin opacity");
   TAVDocument *d = event->document;
   switch (event->code) {
     case TAV_EVENT_DRAW:
-      if (!d->onionSkinning.enabled) break;
-      glDisable(GL_TEXTURE_RECTANGLE);
-      glPushMatrix();
-      glTranslatef(d->onionSkinning.opacity * 100.0f, 7.0f, 0);
-      glScalef(4, 4, 1);
-      disc(0, 0.5f);
-      disc(1, 0.9f);
-      disc(2, 0.5f);
-      glPopMatrix();
-      glColor4f(1, 1, 1, 1);
+      if (d->onionSkinning.enabled) TAV_drawSliderKnob(d->onionSkinning.opacity * 100.0f, 7.0f, 4);
       break;
     case TAV_EVENT_MOUSE_DOWN: TAVDocument_setOnionOpacityFromSlider(d, event->x); break;
     case TAV_EVENT_MOUSE_DRAG:

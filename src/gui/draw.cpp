@@ -28,24 +28,20 @@ static void textured_quad(float left, float bottom, float right, float top, floa
 // The screens' pictures are JPEGs, opaque everywhere, and are drawn in plain white: blending
 // them gives exactly the picture itself, so it is left off. That spares the rasterizer a
 // read of the target for every pixel, and the full-screen background is most of the pixels.
-class OpaqueScope {
-public:
-  OpaqueScope() : blend_(glIsEnabled(GL_BLEND)) {
-    if (blend_) glDisable(GL_BLEND);
-  }
-  ~OpaqueScope() {
-    if (blend_) glEnable(GL_BLEND);
-  }
 
-private:
-  GLboolean blend_;
-};
+TAVOpaqueScope::TAVOpaqueScope() : blend_(glIsEnabled(GL_BLEND) ? 1 : 0) {
+  if (blend_) glDisable(GL_BLEND);
+}
+
+TAVOpaqueScope::~TAVOpaqueScope() {
+  if (blend_) glEnable(GL_BLEND);
+}
 
 void DrawViewTexture(TAVView *view) {
   if (!view) return;
   const TAVRect f = view->frame;
   const float m = (float)view->shadow;
-  const OpaqueScope opaque;
+  const TAVOpaqueScope opaque;
   if (view->shadow == 0) {
     textured_quad(0.0f, 0.0f, f.width, f.height, f.x, kPictureHeight - f.y, f.x + f.width,
                   kPictureHeight - (f.y + f.height));

@@ -79,6 +79,20 @@ void TAVGlobal_deleteInterface(int interface);
 // screen number is unknown.
 int TAVGlobal_interfaceTextures(int interface, uint32_t *normal, uint32_t *active, uint32_t *hover);
 
+// Blending off for the scope's lifetime (when it was on), for pictures known to be opaque:
+// they replace what lies under them exactly as blending would, at a fraction of its cost
+// in a software rasterizer.
+class TAVOpaqueScope {
+public:
+  TAVOpaqueScope();
+  ~TAVOpaqueScope();
+  TAVOpaqueScope(const TAVOpaqueScope &) = delete;
+  TAVOpaqueScope &operator=(const TAVOpaqueScope &) = delete;
+
+private:
+  unsigned char blend_;
+};
+
 // One quad covering the view, textured with the rectangle the view occupies on the
 // screen (plus its shadow margin) out of the bound rectangle texture. The artwork is
 // opaque, so the quad replaces what lies under it: blending is off while it is drawn

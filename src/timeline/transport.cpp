@@ -282,10 +282,15 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       float w = view->frame.width, h = view->frame.height;
       // Mid-transition the viewer may be drawn moved or scaled; its resting size counts.
       if (!document->transition.enabled) note_viewer_pixels(w, h);
-      glDisable(GL_TEXTURE_RECTANGLE);
       glColor4f(1, 1, 1, 1);
-      glRectf(0, 0, w, h);
-      if (!document->playback.playTexture) break;
+      if (!document->playback.playTexture) {
+        glDisable(GL_TEXTURE_RECTANGLE);
+        glRectf(0, 0, w, h);
+        break;
+      }
+      // The picture is opaque and covers the whole viewer, so the white under it never shows:
+      // it is left out, and the picture replaces what lies under it without blending.
+      const TAVOpaqueScope opaque;
       glEnable(GL_TEXTURE_RECTANGLE);
       glBindTexture(GL_TEXTURE_RECTANGLE, document->playback.playTexture);
       // The picture may be smaller than the capture size (decoded for the viewer's size), and
@@ -501,18 +506,41 @@ void EditFrameButtonCallback(TAVView *view, TAVEvent *event) {
 
 // ---- frame rate ----
 
+// A slider knob: three concentric discs. Their corners are worked out once, on the unit
+// circle, and each disc goes out as one vertex array under the knob's own translation and scale.
+enum { kKnobCorners = 360 };
+
+static const float *knob_circle(void) {
+  static float corners[kKnobCorners][2];
+  static bool made = false;
+  if (!made) {
+    for (int i = 0; i < kKnobCorners; ++i) {
+      double a = i * 2 * M_PI / kKnobCorners;
+      corners[i][0] = (float)cos(a);
+      corners[i][1] = (float)sin(a);
+    }
+    made = true;
+  }
+  return &corners[0][0];
+}
+
 static void draw_knob(float x, float y, float scale) {
   static const float radius[3] = {1.2f, 1.0f, 0.5f}, grey[3] = {0.5f, 0.9f, 0.5f};
   glDisable(GL_TEXTURE_RECTANGLE);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, knob_circle());
   for (int k = 0; k < 3; ++k) {
     glColor4f(grey[k], grey[k], grey[k], 1);
-    glBegin(GL_POLYGON);
-    for (int i = 0; i < 360; ++i) {
-      double a = i * M_PI / 180.0;
-      glVertex2f(x + (float)(cos(a) * radius[k] * scale), y + (float)(sin(a) * radius[k] * scale));
-    }
-    glEnd();
+    glPushMatrix();
+    glTranslatef(x, y, 0);
+    glScalef(radius[k] * scale, radius[k] * scale, 1);
+    glDrawArrays(GL_POLYGON, 0, kKnobCorners);
+    glPopMatrix();
   }
+  glPopClientAttrib();
   glColor4f(1, 1, 1, 1);
 }
 

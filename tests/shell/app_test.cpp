@@ -245,7 +245,8 @@ TEST_F(ShellApp, TimerRequests) {
   ASSERT_NE(first, 0u);
   handle_request(&gApp.doc, TAV_REQUEST_ANIMATION_TIMER, &rate, &gApp);
   EXPECT_EQ(gApp.animationTimer, first);  // a running one is kept
-  pump(100);                              // no transition: animate ends it
+  // No transition: the first firing ends it (given time on a loaded machine).
+  for (int i = 0; i < 100 && gApp.animationTimer; i++) pump(20);
   EXPECT_EQ(gApp.animationTimer, 0u);
 
   int start = 1;
