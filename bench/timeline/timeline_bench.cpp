@@ -247,8 +247,11 @@ void BM_PlaybackMainThread(benchmark::State &state) {
 }
 BENCHMARK(BM_PlaybackMainThread)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kSecond);
 
-// The whole capture screen with 2,000 frames, zoomed so that 200 are in view.
+// The whole capture screen with 2,000 frames, zoomed so that 200 are in view, redrawn as it
+// is for every camera frame while the strip stands still. Argument 1: the frame lane puts back
+// its kept picture, as in the studio; 0: it draws every time.
 void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
+  TAV_setFrameLaneCacheEnabled((int)state.range(0));
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   TAVDocument_draw(studio.doc);
@@ -269,11 +272,13 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
     glFinish();
   }
   state.counters["frames_walked_per_draw"] = TAV_timelineFramesVisited();
+  TAV_setFrameLaneCacheEnabled(1);
 }
-BENCHMARK(BM_DrawCaptureScreenLongProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCaptureScreenLongProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The frame lane alone, same project and window.
+// The frame lane alone, same project and window, drawn every time.
 void BM_DrawFrameLane(benchmark::State &state) {
+  TAV_setFrameLaneCacheEnabled(0);
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   TAVDocument_draw(studio.doc);
@@ -291,6 +296,7 @@ void BM_DrawFrameLane(benchmark::State &state) {
     glFinish();
   }
   TAVView_destroy(lane);
+  TAV_setFrameLaneCacheEnabled(1);
 }
 BENCHMARK(BM_DrawFrameLane)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 

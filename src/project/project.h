@@ -149,6 +149,8 @@ void SetClipsByMemberID(TAVProject *project);
 void TAVProject_updateTrackPlacement(TAVProject *project, TAVTrack *track);
 
 // ---- thumbnail atlas ----
+// Changes whenever an atlas texture is made, deleted or written into.
+unsigned TAV_thumbAtlasGeneration(void);
 // thumbBuffer: TAV_THUMB_W x TAV_THUMB_H pixels, A,R,G,B bytes, rows of rowBytes.
 int32_t TAV_addThumbToGrid(TAVProject *project, const uint8_t *thumbBuffer, int32_t rowBytes);
 void TAV_markThumbUnused(TAVProject *project, TAVFrame *frame);

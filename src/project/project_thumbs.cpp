@@ -10,6 +10,11 @@
 #include "project/project.h"
 #include "project/project_internal.h"
 
+// Bumped whenever any atlas texture changes, so drawings cached from the atlas know.
+static unsigned g_thumbGeneration = 0;
+
+unsigned TAV_thumbAtlasGeneration(void) { return g_thumbGeneration; }
+
 using tavproject::gUseGL;
 
 TAVThumbPage *tav_newThumbPage(void) {
@@ -42,6 +47,7 @@ TAVThumbPage *tav_newThumbPage(void) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRow);
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlign);
     page->texture = tex;
+    ++g_thumbGeneration;
   }
   return page;
 }
@@ -51,6 +57,7 @@ void tav_destroyThumbPage(TAVThumbPage *page) {
   if (page->texture && gUseGL) {
     GLuint tex = page->texture;
     glDeleteTextures(1, &tex);
+    ++g_thumbGeneration;  // a new page may get the same texture name
   }
   free(page->gworld);
   free(page);
@@ -68,6 +75,7 @@ static void upload_cell(TAVThumbPage *page, int x, int y, const uint8_t *thumb, 
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, page->texture);
   glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, x, y, TAV_THUMB_W - 1, TAV_THUMB_H - 1, GL_BGRA,
                   GL_UNSIGNED_INT_8_8_8_8, thumb);
+  ++g_thumbGeneration;
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
   glDisable(GL_TEXTURE_RECTANGLE_ARB);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRow);

@@ -49,6 +49,10 @@ void TAV_infoAreaText(TAVDocument *document, char *frames, size_t framesSize, ch
                       size_t timesSize);
 // How many frames the last frame-lane draw visited (benchmarks and tests).
 int TAV_timelineFramesVisited(void);
+// The frame lane puts back its kept picture instead of drawing again while nothing it shows
+// has changed. How often it did so, and a switch (on by default; off draws every time).
+int TAV_frameLaneCacheHits(void);
+void TAV_setFrameLaneCacheEnabled(int enabled);
 // The play button's action (also the capture screen's Return key).
 void TAVDocument_playPause(TAVDocument *document);
 // The frame-rate field's text while it is being edited.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "document/screens.h"
+#include "project/project.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 #include "timeline_fixture.h"
@@ -110,6 +111,90 @@ TEST_F(ScreenPixelsTest, ButtonsOnTheUntouchedPictureLookAsIfTheyPaintedIt) {
     EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
   }
   doctest::sharedGL().writePNG(daxtest::outputDir("timeline") + "/capture_screen.png");
+}
+
+// ---- the lane's kept picture ----
+
+// While nothing the lane shows changes, it puts back the picture it kept instead of drawing
+// again. Whatever changes (view, selection, onion band, pointer over the lane, a thumbnail
+// rewritten in its own atlas cell), the screen must be exactly what a fresh drawing gives.
+TEST_F(ScreenPixelsTest, TheLanesKeptPictureIsWhatDrawingItAfreshGives) {
+  makeProject(300, 100);
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  doc->timeline.visibleTimeRange = 20000;
+  doc->timeline.visibleTimeStart = 5000;
+  const Scene scenes[] = {
+      {"200 frames in view", [](ScreenPixelsTest *t, TAVDocument *) { t->select(125, 3); }},
+      {"another selection", [](ScreenPixelsTest *t, TAVDocument *) { t->select(130, 1); }},
+      {"scrolled by one frame", [](ScreenPixelsTest *, TAVDocument *d) { d->timeline.visibleTimeStart += 100; }},
+      {"the onion band moves",
+       [](ScreenPixelsTest *, TAVDocument *d) {
+         d->onionSkinning.enabled = 1;
+         d->onionSkinning.currentFrame = TAVProject_getFrame(d->project, 140);
+       }},
+      {"pointer over the lane",
+       [](ScreenPixelsTest *, TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(0.5f, 1 - 120 / 600.0f), 0); }},
+      {"a thumbnail rewritten in its own cell",
+       [](ScreenPixelsTest *, TAVDocument *d) {
+         TAVFrame *f = TAVProject_getFrame(d->project, 135);
+         const int32_t before = f->thumbIndex;
+         std::vector<uint8_t> red((size_t)TAV_THUMB_W * TAV_THUMB_H * 4);
+         for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 1] = 255, red[i + 2] = 0, red[i + 3] = 0;
+         TAV_markThumbUnused(d->project, f);
+         f->thumbIndex = TAV_addThumbToGrid(d->project, red.data(), TAV_THUMB_W * 4);
+         EXPECT_EQ(f->thumbIndex, before) << "the cell was not reused: the batch alone would tell";
+       }},
+  };
+  // Each change comes while a kept picture is in use, as it would between two camera frames.
+  auto keepDrawing = [&] {
+    std::vector<uint8_t> shown;
+    for (int i = 0; i < 3; ++i) shown = drawScreen();
+    return shown;
+  };
+  keepDrawing();
+  for (const Scene &scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    const int hitsBefore = TAV_frameLaneCacheHits();
+    scene.set(this, doc);
+    std::vector<uint8_t> kept = keepDrawing();
+    EXPECT_GT(TAV_frameLaneCacheHits(), hitsBefore) << "the third drawing should put the picture back";
+    TAV_setFrameLaneCacheEnabled(0);
+    std::vector<uint8_t> fresh = drawScreen();
+    TAV_setFrameLaneCacheEnabled(1);
+    const int at = first_difference(kept, fresh);
+    EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
+    keepDrawing();
+  }
+}
+
+// Drawn turned or at a size that puts the lane's edges between pixels, nothing is kept.
+TEST_F(ScreenPixelsTest, NothingIsKeptWhereTheLaneDoesNotFallOnWholePixels) {
+  makeProject(40, 100);
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  TAVView *lane = TAVView_build(nullptr, TimelineFrameDisplayCallback, TAVRect_create(0, 0, 800, 55), 0);
+  glViewport(0, 0, 800, 600);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 800, 0, 600, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  const struct {
+    const char *name;
+    std::function<void()> transform;
+  } cases[] = {{"scaled by 0.7", [] { glTranslatef(0, 100, 0), glScalef(0.7f, 0.7f, 1); }},
+               {"turned", [] { glTranslatef(400, 300, 0), glRotatef(20, 0, 1, 0); }}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int hitsBefore = TAV_frameLaneCacheHits();
+    for (int i = 0; i < 3; ++i) {
+      glLoadIdentity();
+      c.transform();
+      TAVView_draw(lane, doc);
+    }
+    glFinish();
+    EXPECT_EQ(TAV_frameLaneCacheHits(), hitsBefore);
+  }
+  glLoadIdentity();
+  TAVView_destroy(lane);
 }
 
 // ---- the lane's right end ----
