@@ -9,6 +9,7 @@
 #include "project/project.h"
 #include "capture/QTCamera.h"
 #include "settings/SUtility.h"
+#include "timeline/timeline.h"
 
 // ---- screen tables ----
 // Each table is the screen's layout file expanded into builder rows.
@@ -156,6 +157,7 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   copy_path(document->trashFolder, trashFolder);
   copy_path(document->workspace, workspace);
   document->progressRequestNum = 0;
+  TAV_forgetFrameLanePicture();
 
   TAVDocument_setPrefsWorkspace(document->workspace);
   TAVDocument_readINIFile();

@@ -431,6 +431,13 @@ void add_key(std::vector<unsigned char> &key, const T *data, size_t count) {
 
 int TAV_frameLaneCacheHits(void) { return gLaneCacheHits; }
 
+void TAV_forgetFrameLanePicture(void) {
+  // The texture's name is dropped, not deleted: the GL context it was made in may be gone.
+  const bool enabled = gLaneCacheEnabled;
+  gLaneCache = LaneCache();
+  gLaneCacheEnabled = enabled;
+}
+
 void TAV_setFrameLaneCacheEnabled(int enabled) {
   gLaneCacheEnabled = enabled != 0;
   gLaneCache.valid = false;
