@@ -348,8 +348,9 @@ static TAVClip *group_of(TAVDocument *document, TAVFrame *frame) {
 
 // Where the lane's right end (x = 800 here) falls in the window, when the current
 // transform is flat (no turn, no perspective) and keeps x increasing; -1 otherwise.
-static float flat_window_x_of_right_end(const GLint viewport[4]) {
-  GLfloat mv[16], pr[16], m[16];
+// The current projection times modelview, column-major, into m.
+static void current_transform(GLfloat m[16]) {
+  GLfloat mv[16], pr[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, mv);
   glGetFloatv(GL_PROJECTION_MATRIX, pr);
   for (int c = 0; c < 4; ++c)
@@ -358,6 +359,11 @@ static float flat_window_x_of_right_end(const GLint viewport[4]) {
       for (int k = 0; k < 4; ++k) sum += pr[k * 4 + r] * mv[c * 4 + k];
       m[c * 4 + r] = sum;
     }
+}
+
+static float flat_window_x_of_right_end(const GLint viewport[4]) {
+  GLfloat m[16];
+  current_transform(m);
   // Column-major: clip x = m0 x + m4 y + m12, clip w = m3 x + m7 y + m15 (z is 0).
   if (m[4] != 0 || m[3] != 0 || m[7] != 0 || m[0] <= 0 || m[15] <= 0) return -1;
   const float ndc = (m[0] * 800 + m[12]) / m[15];
@@ -447,16 +453,8 @@ void TAV_setFrameLaneCacheEnabled(int enabled) {
 // The lane's rectangle (0, 0)-(800, 55) in window pixels, with the row under it, when the
 // transform is flat and maps its edges onto pixel boundaries.
 static bool lane_window_rect(GLint *x, GLint *y, GLint *w, GLint *h, GLfloat m[16], GLint viewport[4]) {
-  GLfloat mv[16], pr[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-  glGetFloatv(GL_PROJECTION_MATRIX, pr);
+  current_transform(m);
   glGetIntegerv(GL_VIEWPORT, viewport);
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += pr[k * 4 + r] * mv[c * 4 + k];
-      m[c * 4 + r] = sum;
-    }
   if (m[1] != 0 || m[4] != 0 || m[3] != 0 || m[7] != 0 || m[0] <= 0 || m[5] <= 0 || m[15] <= 0) return false;
   auto wx = [&](float lx) { return viewport[0] + ((m[0] * lx + m[12]) / m[15] + 1) * 0.5 * viewport[2]; };
   auto wy = [&](float ly) { return viewport[1] + ((m[5] * ly + m[13]) / m[15] + 1) * 0.5 * viewport[3]; };
