@@ -38,35 +38,6 @@ void TAVDocument_resetClock(void) { previousTick = 0; }
 static int now_seconds(void) { return (int)floor(clockSource()); }
 
 // ---- tick ----
-// Size of the picture in playback.playTexture, so a new image of the same size is copied
-// into the texture in place instead of making a new one on every change.
-static unsigned int viewerTexture = 0;
-static int32_t viewerWidth = 0, viewerHeight = 0;
-
-static void update_viewer_texture(TAVDocument *document) {
-  TAVVisualContext *context = document->playback.textureContext;
-  if (!context) return;
-  TAV_viewerLimitDecodeSize(document);
-  if (!TAVVisualContext_isNewImageAvailable(context)) return;
-  int32_t width = 0, height = 0, stride = 0;
-  const uint8_t *pixels = TAVVisualContext_copyImage(context, &width, &height, &stride);
-  unsigned int &texture = document->playback.playTexture;
-  if (pixels && texture && texture == viewerTexture && width == viewerWidth &&
-      height == viewerHeight) {
-    TAV_glUpdateTextureFromPixmap(texture, pixels, GL_UNSIGNED_INT_8_8_8_8, stride, 0, 0, width,
-                                  height);
-  } else {
-    TAV_glDeleteTexture(texture);
-    texture = 0;
-    if (pixels)
-      TAV_glCreateTextureFromPixmap(&texture, pixels, GL_UNSIGNED_INT_8_8_8_8, (long)stride * height,
-                                    stride, width, height);
-    viewerTexture = texture;
-    viewerWidth = width;
-    viewerHeight = height;
-  }
-  TAVVisualContext_task(context);
-}
 
 void TAVDocument_tick(TAVDocument *document) {
   if (document->transition.enabled || document->playback.playing || !document->project) return;
@@ -77,7 +48,7 @@ void TAVDocument_tick(TAVDocument *document) {
   if (document->sound_api.taskFX) document->sound_api.taskFX(document->sound_api.soundreference);
 
   if (project->firstClip && document->timeline.currentTime <= project->firstClip->runtime)
-    update_viewer_texture(document);
+    TAV_takeViewerImage(document);
 
   if (document->currentInterface == TAV_INTERFACE_AUDIO && document->sound_api.getSoundLevel)
     document->sound_api.soundLevel =

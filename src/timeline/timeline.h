@@ -19,6 +19,10 @@ void TAVDocument_playbackTick(TAVDocument *document);
 // 1024 x 768 before that); capture sizes up to 640 x 480 are never reduced. Called before
 // the viewer's image is taken.
 void TAV_viewerLimitDecodeSize(TAVDocument *document);
+// Copies a new image of the visual context into playback.playTexture (in place when the size
+// is the same) and gives the context its processing time. The playback tick and the
+// document's normal tick both use it, so they share one record of the texture's size.
+void TAV_takeViewerImage(TAVDocument *document);
 // Sets the current clip's frame rate (limited to 1..30) and re-times every frame.
 void updateFramerate(TAVDocument *document, float rate);
 // Stops a running playback: playing cleared and the movie stopped.

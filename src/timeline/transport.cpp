@@ -176,7 +176,7 @@ static void note_viewer_pixels(float w, float h) {
   gViewerPixelsH = (ph + 15) / 16 * 16;
 }
 
-static void take_viewer_image(TAVDocument *document) {
+void TAV_takeViewerImage(TAVDocument *document) {
   TAVVisualContext *context = document->playback.textureContext;
   if (!context) return;
   TAV_viewerLimitDecodeSize(document);
@@ -210,7 +210,7 @@ void TAVDocument_playbackTick(TAVDocument *document) {
   int runtime = document->project->runtime;
   if (runtime > 0) document->timelineSlider.position = (float)document->timeline.visibleTimeStart / runtime;
   TAVClip *root = tl::root(document);
-  if (root && document->timeline.currentTime <= root->runtime) take_viewer_image(document);
+  if (root && document->timeline.currentTime <= root->runtime) TAV_takeViewerImage(document);
   if (TAVMovie_isDone(movie)) TAVDocument_stopPlayback(document);
 }
 
