@@ -248,10 +248,10 @@ void BM_PlaybackMainThread(benchmark::State &state) {
 BENCHMARK(BM_PlaybackMainThread)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kSecond);
 
 // The whole capture screen with 2,000 frames, zoomed so that 200 are in view, redrawn as it
-// is for every camera frame while the strip stands still. Argument 1: the frame lane puts back
-// its kept picture, as in the studio; 0: it draws every time.
+// is for every camera frame while the strip stands still. Argument 1: the screen's picture and
+// the frame lane are put back from their kept copies, as in the studio; 0: drawn every time.
 void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
-  TAV_setFrameLaneCacheEnabled((int)state.range(0));
+  TAV_setKeptPicturesEnabled((int)state.range(0));
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   TAVDocument_draw(studio.doc);
@@ -267,12 +267,28 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   studio.doc->timeline.selectionRange = 3;
   TAVDocument_draw(studio.doc);
   glFinish();
+  // Time spent sending the drawing, and then waiting for the rasterizer to finish it.
+  double submit = 0, finish = 0;
+  int n = 0;
+  const int hits[3] = {TAV_screenPictureHits(), TAV_frameLaneCacheHits(), TAV_viewerPictureHits()};
   for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
     TAVDocument_draw(studio.doc);
+    auto t1 = std::chrono::steady_clock::now();
     glFinish();
+    auto t2 = std::chrono::steady_clock::now();
+    submit += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    finish += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    ++n;
   }
+  state.counters["submit_ms"] = submit / n;
+  state.counters["finish_ms"] = finish / n;
+  // Share of the draws that put the screen's picture, the lane and the viewer back.
+  state.counters["kept_screen"] = double(TAV_screenPictureHits() - hits[0]) / n;
+  state.counters["kept_lane"] = double(TAV_frameLaneCacheHits() - hits[1]) / n;
+  state.counters["kept_viewer"] = double(TAV_viewerPictureHits() - hits[2]) / n;
   state.counters["frames_walked_per_draw"] = TAV_timelineFramesVisited();
-  TAV_setFrameLaneCacheEnabled(1);
+  TAV_setKeptPicturesEnabled(1);
 }
 BENCHMARK(BM_DrawCaptureScreenLongProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

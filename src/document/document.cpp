@@ -157,7 +157,7 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   copy_path(document->trashFolder, trashFolder);
   copy_path(document->workspace, workspace);
   document->progressRequestNum = 0;
-  TAV_forgetFrameLanePicture();
+  TAV_forgetKeptPictures();
 
   TAVDocument_setPrefsWorkspace(document->workspace);
   TAVDocument_readINIFile();

@@ -6,6 +6,9 @@
 
 #include "gui/view.h"
 
+#include <cstddef>
+#include <vector>
+
 // FTGL declares its C interface inside namespace FTGL when compiled as C++.
 namespace FTGL {
 struct _FTGLfont;
@@ -92,6 +95,71 @@ public:
 private:
   unsigned char blend_;
 };
+
+// ---- Pictures kept between draws ----
+// The screen is drawn again for every camera frame, yet most of it stands still. A software
+// rasterizer spends tens of nanoseconds on every textured pixel, but puts a framebuffer blit
+// of the same size back as a plain copy. So a part of the screen that was drawn the same way
+// twice running is copied into a texture and, while it stays the same, put back instead of
+// being drawn. "The same way" is the caller's key: every input the pixels come from. The
+// kept pixels are only ever put back at the window rectangle they were copied from.
+class TAVKeptPicture {
+public:
+  // How the pixels go back. A blit is a plain copy, but a software rasterizer first finishes
+  // everything drawn before it in the frame, so it suits only what is drawn first (a screen's
+  // background). Elsewhere one quad, texel for pixel, without blending or filtering.
+  enum Way { kBlit, kQuad };
+  explicit TAVKeptPicture(Way way) : way_(way) {}
+  TAVKeptPicture(const TAVKeptPicture &) = delete;
+  TAVKeptPicture &operator=(const TAVKeptPicture &) = delete;
+  // Before drawing: true when the pixels of this key and window rectangle (x, y, width,
+  // height) were kept and have just been put back; the caller then draws nothing.
+  bool putBack(const std::vector<unsigned char> &key, const int rect[4]);
+  // After drawing: keeps the rectangle's pixels when the last draw had the same key and
+  // rectangle too. A copy that fails (a framebuffer that cannot be read) stops keeping.
+  void drawn(const std::vector<unsigned char> &key, const int rect[4]);
+  // Forgets the pixels; the next two draws keep them again.
+  void invalidate();
+  int hits() const { return hits_; }
+
+private:
+  void adopt_context();
+  Way way_;
+  std::vector<unsigned char> last_;
+  int lastRect_[4] = {0, 0, 0, 0};
+  int rect_[4] = {0, 0, 0, 0};  // what the texture holds
+  unsigned int texture_ = 0, framebuffer_ = 0;
+  unsigned int context_ = 0;  // the kept-picture generation the names were made in
+  bool valid_ = false, broken_ = false;
+  int hits_ = 0;
+};
+
+// Appends count values' bytes to a kept picture's key.
+template <class T>
+void TAV_appendKey(std::vector<unsigned char> &key, const T *values, size_t count) {
+  const unsigned char *bytes = (const unsigned char *)values;
+  key.insert(key.end(), bytes, bytes + count * sizeof(T));
+}
+// Appends the current transform and viewport: where the pixels land.
+void TAV_appendPlacementKey(std::vector<unsigned char> &key);
+
+// Whether pictures may be kept at all in the current GL state: switched on, framebuffer
+// blits available, no multisampling, and no clip plane, depth or stencil test that a drawing
+// would obey and a blit would not.
+int TAV_canKeepPictures(void);
+// On by default; off, every part is drawn every time (comparisons and benchmarks).
+void TAV_setKeptPicturesEnabled(int enabled);
+// Drops every kept picture's GL names without deleting them: the context they belong to may
+// be gone. Call when a new GL context takes over.
+void TAV_forgetKeptPictures(void);
+// The product of the projection and model-view matrices (column-major).
+void TAV_currentTransform(float m[16]);
+// The window rectangle (x, y, width, height) that the local rectangle covers under the current
+// transform and viewport, cut to the viewport. 0 unless the transform is flat (no turn, no
+// perspective) and maps all four edges onto whole pixels.
+int TAV_windowRectOf(TAVRect local, int rect[4]);
+// Hits of the screen pictures' kept copy (the full-screen background).
+int TAV_screenPictureHits(void);
 
 // One quad covering the view, textured with the rectangle the view occupies on the
 // screen (plus its shadow margin) out of the bound rectangle texture. The artwork is

@@ -7,6 +7,12 @@
 #include <GL/glext.h>
 
 #include "document/document.h"
+#include "image/image.h"
+
+// The full-screen picture last drawn, kept (see TAVKeptPicture).
+static TAVKeptPicture gScreenPicture(TAVKeptPicture::kBlit);
+
+int TAV_screenPictureHits(void) { return gScreenPicture.hits(); }
 
 // A view shows the pressed picture while it holds the shown screen's mouse, the hover
 // picture while the pointer is over it, and the normal picture otherwise.
@@ -24,11 +30,28 @@ static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
   }
   // The same rectangle of the root's picture may already be on screen, untouched.
   if (TAV_onUntouchedBackground(view, picture)) return;
+  // A whole screen's picture is most of the pixels drawn: it is kept.
+  const bool whole = view->shadow == 0 && view->frame.width >= 800 && view->frame.height >= 600;
+  int rect[4];
+  const bool keep = whole && TAV_canKeepPictures() && TAV_windowRectOf(TAVRect_create(0, 0, 800, 600), rect);
+  std::vector<unsigned char> key;
+  if (keep) {
+    const unsigned long long version = TAV_glTextureVersion(picture);
+    if (!version) {
+      gScreenPicture.invalidate();
+    } else {
+      TAV_appendKey(key, &picture, 1);
+      TAV_appendKey(key, &version, 1);
+      TAV_appendPlacementKey(key);
+      if (gScreenPicture.putBack(key, rect)) return;
+    }
+  }
   glEnable(GL_TEXTURE_RECTANGLE);
   glBindTexture(GL_TEXTURE_RECTANGLE, picture);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   DrawViewTexture(view);
   glDisable(GL_TEXTURE_RECTANGLE);
+  if (!key.empty()) gScreenPicture.drawn(key, rect);
 }
 
 void StandardSnapshotViewCallback(TAVView *view, TAVEvent *event) {

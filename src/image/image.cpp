@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -684,6 +685,19 @@ static void push_unpack(long rowBytes) {
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 }
 
+// Textures are made and drawn on the GL thread only.
+static std::unordered_map<unsigned int, unsigned long long> gTextureVersions;
+static unsigned long long gTextureChanges = 0;
+
+static void texture_changed(unsigned int texture) {
+  if (texture) gTextureVersions[texture] = ++gTextureChanges;
+}
+
+unsigned long long TAV_glTextureVersion(unsigned int texture) {
+  auto it = gTextureVersions.find(texture);
+  return it == gTextureVersions.end() ? 0 : it->second;
+}
+
 int TAV_glCreateTextureFromPixmap(unsigned int *texture, const void *pixels, unsigned int pixelType,
                                   long dataSize, long rowBytes, int width, int height) {
   glEnable(GL_TEXTURE_RECTANGLE);
@@ -699,6 +713,7 @@ int TAV_glCreateTextureFromPixmap(unsigned int *texture, const void *pixels, uns
                native_pixel_type(pixelType), pixels);
   glPopClientAttrib();
   glDisable(GL_TEXTURE_RECTANGLE);
+  texture_changed(*texture);
   return 1;
 }
 
@@ -726,6 +741,7 @@ int TAV_glUpdateTextureFromPixmap(unsigned int texture, const void *pixels, unsi
   glPopClientAttrib();
   glDisable(GL_TEXTURE_RECTANGLE);
   glFlush();
+  texture_changed(texture);
   return 1;
 }
 
@@ -738,5 +754,7 @@ int TAV_glUpdateTextureFromGWorld(GWorldPtr *gworld, unsigned int texture) {
 }
 
 void TAV_glDeleteTexture(unsigned int texture) {
-  if (texture) glDeleteTextures(1, &texture);
+  if (!texture) return;
+  glDeleteTextures(1, &texture);
+  texture_changed(texture);
 }

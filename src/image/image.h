@@ -178,3 +178,7 @@ int TAV_glUpdateTextureFromGWorld(GWorldPtr *gworld, unsigned int texture);
 int TAV_glUpdateTextureFromPixmap(unsigned int texture, const void *pixels, unsigned int pixelType,
                                   long rowBytes, int x, int y, int width, int height);
 void TAV_glDeleteTexture(unsigned int texture);  // 0 is ignored
+// A number that changes whenever the texture is made, filled, updated or deleted through the
+// routines above, so a picture drawn from it can be known to be still the same. 0 for a
+// name they never handled: its contents cannot be vouched for.
+unsigned long long TAV_glTextureVersion(unsigned int texture);

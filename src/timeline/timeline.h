@@ -57,8 +57,8 @@ int TAV_timelineFramesVisited(void);
 // has changed. How often it did so, and a switch (on by default; off draws every time).
 int TAV_frameLaneCacheHits(void);
 void TAV_setFrameLaneCacheEnabled(int enabled);
-// Drops the kept picture and its texture name; a new document may come with a new GL context.
-void TAV_forgetFrameLanePicture(void);
+// How often the viewer put its kept picture back instead of drawing the frame again.
+int TAV_viewerPictureHits(void);
 // The play button's action (also the capture screen's Return key).
 void TAVDocument_playPause(TAVDocument *document);
 // The frame-rate field's text while it is being edited.

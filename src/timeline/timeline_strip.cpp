@@ -349,21 +349,9 @@ static TAVClip *group_of(TAVDocument *document, TAVFrame *frame) {
 // Where the lane's right end (x = 800 here) falls in the window, when the current
 // transform is flat (no turn, no perspective) and keeps x increasing; -1 otherwise.
 // The current projection times modelview, column-major, into m.
-static void current_transform(GLfloat m[16]) {
-  GLfloat mv[16], pr[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-  glGetFloatv(GL_PROJECTION_MATRIX, pr);
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += pr[k * 4 + r] * mv[c * 4 + k];
-      m[c * 4 + r] = sum;
-    }
-}
-
 static float flat_window_x_of_right_end(const GLint viewport[4]) {
   GLfloat m[16];
-  current_transform(m);
+  TAV_currentTransform(m);
   // Column-major: clip x = m0 x + m4 y + m12, clip w = m3 x + m7 y + m15 (z is 0).
   if (m[4] != 0 || m[3] != 0 || m[7] != 0 || m[0] <= 0 || m[15] <= 0) return -1;
   const float ndc = (m[0] * 800 + m[12]) / m[15];
@@ -410,140 +398,55 @@ static void draw_dragged(TAVDocument *document, float k) {
 // ---- the lane's picture, kept between draws ----
 // The capture screen is redrawn for every camera frame while the strip mostly stands still,
 // and the lane's few thousand small primitives are the dearest part of the screen for a
-// software rasterizer. So once the same lane has been drawn twice running, its pixels are
-// copied into a texture and put back while nothing changes. "Nothing changes" is decided on
-// everything the pixels come from: the batch about to be sent (every corner, colour and
-// texture coordinate), the transform and viewport, the atlas' generation, and the picture
-// under the lane (screen, hover and press state). Kept only where the lane's edges fall on
-// whole pixels and the transform is flat, so the copy covers exactly the lane's own pixels.
+// software rasterizer. So the lane is a kept picture (gui.h) whose key is everything its
+// pixels come from: the batch about to be sent (every corner, colour and texture coordinate),
+// the transform and viewport, the atlas' generation, and the picture under the lane (screen,
+// hover and press state). Kept only where the lane's edges fall on whole pixels and the
+// transform is flat, so the copy covers exactly the lane's own pixels.
 namespace {
-struct LaneCache {
-  std::vector<unsigned char> key, lastKey;
-  GLuint texture = 0;
-  GLint x = 0, y = 0, w = 0, h = 0;  // window pixels the texture holds
-  bool valid = false;
-  bool broken = false;  // copying failed once (a framebuffer that cannot be read): never again
-};
-LaneCache gLaneCache;
-int gLaneCacheHits = 0;
+TAVKeptPicture gLanePicture(TAVKeptPicture::kQuad);
 bool gLaneCacheEnabled = true;
-
-template <class T>
-void add_key(std::vector<unsigned char> &key, const T *data, size_t count) {
-  const unsigned char *b = (const unsigned char *)data;
-  key.insert(key.end(), b, b + count * sizeof(T));
-}
 }  // namespace
 
-int TAV_frameLaneCacheHits(void) { return gLaneCacheHits; }
-
-void TAV_forgetFrameLanePicture(void) {
-  // The texture's name is dropped, not deleted: the GL context it was made in may be gone.
-  const bool enabled = gLaneCacheEnabled;
-  gLaneCache = LaneCache();
-  gLaneCacheEnabled = enabled;
-}
+int TAV_frameLaneCacheHits(void) { return gLanePicture.hits(); }
 
 void TAV_setFrameLaneCacheEnabled(int enabled) {
   gLaneCacheEnabled = enabled != 0;
-  gLaneCache.valid = false;
-  gLaneCache.lastKey.clear();
+  gLanePicture.invalidate();
 }
 
-// The lane's rectangle (0, 0)-(800, 55) in window pixels, with the row under it, when the
-// transform is flat and maps its edges onto pixel boundaries.
-static bool lane_window_rect(GLint *x, GLint *y, GLint *w, GLint *h, GLfloat m[16], GLint viewport[4]) {
-  current_transform(m);
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  if (m[1] != 0 || m[4] != 0 || m[3] != 0 || m[7] != 0 || m[0] <= 0 || m[5] <= 0 || m[15] <= 0) return false;
-  auto wx = [&](float lx) { return viewport[0] + ((m[0] * lx + m[12]) / m[15] + 1) * 0.5 * viewport[2]; };
-  auto wy = [&](float ly) { return viewport[1] + ((m[5] * ly + m[13]) / m[15] + 1) * 0.5 * viewport[3]; };
-  const double edges[4] = {wx(0), wx(800), wy(0), wy(55)};
-  for (double e : edges)
-    if (fabs(e - floor(e + 0.5)) > 1e-3) return false;
-  GLint x0 = (GLint)floor(edges[0] + 0.5), x1 = (GLint)floor(edges[1] + 0.5);
-  GLint y0 = (GLint)floor(edges[2] + 0.5), y1 = (GLint)floor(edges[3] + 0.5);
+// The lane's rectangle (0, 0)-(800, 55) in window pixels, with the row under it.
+static bool lane_window_rect(GLint rect[4]) {
+  if (!TAV_windowRectOf(TAVRect_create(0, 0, 800, 55), rect)) return false;
   // The cradles' outlines run along the lane's bottom edge, and a line on a pixel boundary
   // lights the row below it: that row, between the lanes, is the lane's too.
-  y0 -= 1;
-  // Only what lies inside the viewport is drawn, so only that is kept.
-  x0 = x0 < viewport[0] ? viewport[0] : x0;
-  y0 = y0 < viewport[1] ? viewport[1] : y0;
-  x1 = x1 > viewport[0] + viewport[2] ? viewport[0] + viewport[2] : x1;
-  y1 = y1 > viewport[1] + viewport[3] ? viewport[1] + viewport[3] : y1;
-  if (x1 <= x0 || y1 <= y0) return false;
-  *x = x0, *y = y0, *w = x1 - x0, *h = y1 - y0;
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (rect[1] > viewport[1]) {
+    rect[1] -= 1;
+    rect[3] += 1;
+  }
   return true;
 }
 
-static void put_back_lane(const LaneCache &c, const GLint viewport[4]) {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1], viewport[1] + viewport[3], -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  const TAVOpaqueScope opaque;
-  glEnable(GL_TEXTURE_RECTANGLE);
-  glBindTexture(GL_TEXTURE_RECTANGLE, c.texture);
-  glColor4f(1, 1, 1, 1);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0); glVertex2f((float)c.x, (float)c.y);
-  glTexCoord2f((float)c.w, 0); glVertex2f((float)(c.x + c.w), (float)c.y);
-  glTexCoord2f((float)c.w, (float)c.h); glVertex2f((float)(c.x + c.w), (float)(c.y + c.h));
-  glTexCoord2f(0, (float)c.h); glVertex2f((float)c.x, (float)(c.y + c.h));
-  glEnd();
-  glDisable(GL_TEXTURE_RECTANGLE);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-}
-
-static void keep_lane(LaneCache &c, GLint x, GLint y, GLint w, GLint h) {
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  if (!c.texture) glGenTextures(1, &c.texture);
-  glBindTexture(GL_TEXTURE_RECTANGLE, c.texture);
-  if (c.w != w || c.h != h || !c.valid) {
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  }
-  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, x, y, w, h);
-  glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-  if (glGetError() != GL_NO_ERROR) {
-    c.broken = true;
-    c.valid = false;
-    return;
-  }
-  c.x = x, c.y = y, c.w = w, c.h = h;
-  c.valid = true;
-}
-
-static void lane_key(TAVDocument *document, TAVView *view, const GLfloat m[16], const GLint viewport[4],
-                     float shift, std::vector<unsigned char> &key) {
+static void lane_key(TAVDocument *document, TAVView *view, float shift, std::vector<unsigned char> &key) {
   key.clear();
-  add_key(key, m, 16);
-  add_key(key, viewport, 4);
-  add_key(key, &shift, 1);
+  TAV_appendPlacementKey(key);
+  TAV_appendKey(key, &shift, 1);
   const TAVView *root = document->rootView;
   const int state[5] = {document->currentInterface, root && root->mouseView == view, root && root->hoverView == view,
                         (int)document->transition.enabled, (int)TAV_thumbAtlasGeneration()};
-  add_key(key, state, 5);
+  TAV_appendKey(key, state, 5);
   for (const Mesh *mesh : {&gBatch.lines, &gBatch.triangles, &gBatch.overlays}) {
     const size_t counts[2] = {mesh->vertices.size(), mesh->indices.size()};
-    add_key(key, counts, 2);
-    add_key(key, mesh->vertices.data(), mesh->vertices.size());
-    add_key(key, mesh->indices.data(), mesh->indices.size());
+    TAV_appendKey(key, counts, 2);
+    TAV_appendKey(key, mesh->vertices.data(), mesh->vertices.size());
+    TAV_appendKey(key, mesh->indices.data(), mesh->indices.size());
   }
   for (auto &p : gBatch.pages) {
     const size_t head[2] = {p.first, p.second.size()};
-    add_key(key, head, 2);
-    add_key(key, p.second.data(), p.second.size());
+    TAV_appendKey(key, head, 2);
+    TAV_appendKey(key, p.second.data(), p.second.size());
   }
 }
 
@@ -551,11 +454,10 @@ static void draw_frame_lane(TAVDocument *document, TAVView *view) {
   enable_clip();
   gBatching = 1;
   TAVScrollInfo info;
-  GLfloat m[16];
-  GLint viewport[4], wx = 0, wy = 0, ww = 0, wh = 0;
-  const bool cacheable = gLaneCacheEnabled && !gLaneCache.broken && !document->timeline.dragFlag &&
-                         lane_window_rect(&wx, &wy, &ww, &wh, m, viewport);
-  if (!cacheable) gLaneCache.valid = false;
+  GLint rect[4] = {0, 0, 0, 0};
+  const bool cacheable = gLaneCacheEnabled && !document->timeline.dragFlag && TAV_canKeepPictures() &&
+                         lane_window_rect(rect);
+  if (!cacheable) gLanePicture.invalidate();
   if (document->timeline.visibleTimeRange > 0 && TimelineScrollInfo2(document, &info)) {
     float k = 800.0f / document->timeline.visibleTimeRange;
     glPushMatrix();
@@ -582,18 +484,13 @@ static void draw_frame_lane(TAVDocument *document, TAVView *view) {
       if (f == info.lastFrame) break;
     }
     if (cacheable) {
-      lane_key(document, view, m, viewport, -info.offset * k, gLaneCache.key);
-      if (gLaneCache.valid && gLaneCache.key == gLaneCache.lastKey && gLaneCache.x == wx && gLaneCache.y == wy &&
-          gLaneCache.w == ww && gLaneCache.h == wh) {
+      static std::vector<unsigned char> key;
+      lane_key(document, view, -info.offset * k, key);
+      if (gLanePicture.putBack(key, rect)) {
         gBatch.clear();
-        put_back_lane(gLaneCache, viewport);
-        ++gLaneCacheHits;
       } else {
         flush_batch();
-        // The same lane twice running: it is standing still, keep its pixels.
-        if (gLaneCache.key == gLaneCache.lastKey) keep_lane(gLaneCache, wx, wy, ww, wh);
-        else gLaneCache.valid = false;
-        gLaneCache.lastKey.swap(gLaneCache.key);
+        gLanePicture.drawn(key, rect);
       }
     } else {
       flush_batch();

@@ -273,6 +273,10 @@ static int has_media(TAVDocument *document) {
   return project->movie && project->movie->firstTrack;
 }
 
+static TAVKeptPicture gViewerPicture(TAVKeptPicture::kQuad);
+
+int TAV_viewerPictureHits(void) { return gViewerPicture.hits(); }
+
 void ViewerCallback(TAVView *view, TAVEvent *event) {
   StandardViewCallback(view, event);
   TAVDocument *document = event->document;
@@ -287,6 +291,20 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
         glDisable(GL_TEXTURE_RECTANGLE);
         glRectf(0, 0, w, h);
         break;
+      }
+      // The shown frame stands still while the camera's picture beside it moves: it is kept
+      // (gui.h) for as long as the texture, its mirroring and its place stay the same.
+      int rect[4];
+      std::vector<unsigned char> key;
+      const unsigned long long version = TAV_glTextureVersion(document->playback.playTexture);
+      if (version && TAV_canKeepPictures() && TAV_windowRectOf(TAVRect_create(0, 0, w, h), rect)) {
+        TAV_appendKey(key, &document->playback.playTexture, 1);
+        TAV_appendKey(key, &version, 1);
+        TAV_appendKey(key, &document->playback.reflectFlag, 1);
+        TAV_appendPlacementKey(key);
+        if (gViewerPicture.putBack(key, rect)) break;
+      } else {
+        gViewerPicture.invalidate();
       }
       // The picture is opaque and covers the whole viewer, so the white under it never shows:
       // it is left out, and the picture replaces what lies under it without blending.
@@ -310,6 +328,7 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       glTexCoord2f(u0, v1); glVertex2f(0, h);
       glEnd();
       glDisable(GL_TEXTURE_RECTANGLE);
+      if (!key.empty()) gViewerPicture.drawn(key, rect);
       break;
     }
     case TAV_EVENT_MOUSE_DBL:

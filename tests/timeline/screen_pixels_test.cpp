@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "document/screens.h"
+#include "gui/gui.h"
+#include "image/image.h"
 #include "project/project.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
@@ -165,6 +167,70 @@ TEST_F(ScreenPixelsTest, TheLanesKeptPictureIsWhatDrawingItAfreshGives) {
     EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
     keepDrawing();
   }
+}
+
+// ---- the screen's kept picture ----
+
+// The full-screen picture is blitted back from a copy. Whatever happens to the picture's
+// texture or to where the screen lands in the window, the screen must be what drawing it
+// afresh gives, and the copy must be in use again once things stand still.
+TEST_F(ScreenPixelsTest, TheScreensKeptPictureIsWhatDrawingItAfreshGives) {
+  makeProject(30, 100);
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  uint32_t picture = 0;
+  TAVGlobal_interfaceTextures(TAV_ARTWORK_SNAPSHOT, &picture, nullptr, nullptr);
+  ASSERT_NE(picture, 0u);
+  ASSERT_NE(TAV_glTextureVersion(picture), 0u);
+  // A picture of stripes, so a stale copy cannot pass for it.
+  auto stripes = [](uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> argb((size_t)800 * 600 * 4);
+    for (size_t i = 0; i < argb.size(); i += 4) {
+      const bool on = (i / 4 / 800) % 8 < 4;
+      argb[i] = 255, argb[i + 1] = on ? r : 0, argb[i + 2] = on ? g : 0, argb[i + 3] = on ? b : 0;
+    }
+    return argb;
+  };
+  const Scene scenes[] = {
+      {"standing still", [](ScreenPixelsTest *, TAVDocument *) {}},
+      {"the picture rewritten in place",
+       [&](ScreenPixelsTest *, TAVDocument *) {
+         std::vector<uint8_t> red = stripes(250, 20, 20);
+         TAV_glUpdateTextureFromPixmap(picture, red.data(), GL_UNSIGNED_INT_8_8_8_8, 800 * 4, 0, 0, 800, 600);
+       }},
+      {"a new picture in its place",
+       [&](ScreenPixelsTest *, TAVDocument *) {
+         std::vector<uint8_t> green = stripes(20, 240, 20);
+         unsigned int made = 0;
+         TAV_glCreateTextureFromPixmap(&made, green.data(), GL_UNSIGNED_INT_8_8_8_8, 800 * 600 * 4, 800 * 4, 800,
+                                       600);
+         TAV_glDeleteTexture(picture);
+         *TAVGlobal_pictureSlot(TAV_ARTWORK_SNAPSHOT, 0) = picture = made;
+       }},
+      {"drawn into the lower left quarter", [](ScreenPixelsTest *, TAVDocument *) { glViewport(0, 0, 400, 300); }},
+      {"drawn small, away from the corner", [](ScreenPixelsTest *, TAVDocument *) { glViewport(40, 30, 400, 300); }},
+  };
+  auto keepDrawing = [&] {
+    std::vector<uint8_t> shown;
+    for (int i = 0; i < 3; ++i) shown = drawScreen();
+    return shown;
+  };
+  keepDrawing();
+  for (const Scene &scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    const int hitsBefore = TAV_screenPictureHits();
+    scene.set(this, doc);
+    std::vector<uint8_t> kept = keepDrawing();
+    EXPECT_GT(TAV_screenPictureHits(), hitsBefore) << "the third drawing should blit the picture back";
+    TAV_setKeptPicturesEnabled(0);
+    std::vector<uint8_t> fresh = drawScreen();
+    TAV_setKeptPicturesEnabled(1);
+    const int at = first_difference(kept, fresh);
+    EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
+  }
+  glViewport(0, 0, 800, 600);
+  // Put the real pictures back for whatever runs next in this process.
+  TAVGlobal_deleteInterface(TAV_INTERFACE_SNAPSHOT);
+  TAVGlobal_loadInterface(TAV_INTERFACE_SNAPSHOT);
 }
 
 // Drawn turned or at a size that puts the lane's edges between pixels, nothing is kept.

@@ -5,7 +5,11 @@
 #include <GL/gl.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "document/screens.h"
+#include "gui/gui.h"
+#include "image/image.h"
 #include "media/player.h"
 #include "project/project_jpeg.h"
 #include "timeline/timeline.h"
@@ -144,6 +148,61 @@ TEST_F(ViewerTest, SmallCapturesKeepTheirExactPixels) {
   EXPECT_EQ(h, 480);
   const int straight[4] = {0, 1, 2, 3};
   expectQuarters(straight);
+}
+
+// The shown frame is kept while it stands still. Mirroring it, replacing the texture's
+// contents and moving the screen in the window must each show on the next drawings, and the
+// kept copy must be what drawing the frame afresh gives.
+TEST_F(ViewerTest, TheViewersKeptPictureFollowsItsFrameAndMirroring) {
+  makeBigProject(640, 480);
+  drawAndTake();
+  ASSERT_NE(doc->playback.playTexture, 0u);
+  const daxtest::GLContext &gl = doctest::sharedGL();
+  auto drawThrice = [&] {
+    for (int i = 0; i < 3; ++i) TAVDocument_draw(doc);
+    glFinish();
+    return gl.readRGB();
+  };
+  const struct {
+    const char *name;
+    std::function<void()> change;
+  } cases[] = {
+      {"as it is", [] {}},
+      {"mirrored", [&] { doc->playback.reflectFlag = 1; }},
+      {"upside down", [&] { doc->playback.reflectFlag = 2; }},
+      {"another picture in the same texture",
+       [&] {
+         std::vector<uint8_t> grey((size_t)640 * 480 * 4, 90);
+         TAV_glUpdateTextureFromPixmap(doc->playback.playTexture, grey.data(), GL_UNSIGNED_INT_8_8_8_8, 640 * 4, 0,
+                                       0, 640, 480);
+       }},
+      {"the screen moved in the window", [] { glViewport(30, 20, 800, 600); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int hitsBefore = TAV_viewerPictureHits();
+    c.change();
+    std::vector<uint8_t> kept = drawThrice();
+    EXPECT_GT(TAV_viewerPictureHits(), hitsBefore) << "the third drawing should put the frame back";
+    TAV_setKeptPicturesEnabled(0);
+    TAVDocument_draw(doc);
+    glFinish();
+    std::vector<uint8_t> fresh = gl.readRGB();
+    TAV_setKeptPicturesEnabled(1);
+    ASSERT_EQ(kept.size(), fresh.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < kept.size(); ++i) differing += kept[i] != fresh[i];
+    EXPECT_EQ(differing, 0u);
+  }
+  // After the picture was replaced with grey, grey is what the viewer shows.
+  glViewport(0, 0, 800, 600);
+  doc->playback.reflectFlag = 0;
+  TAVDocument_draw(doc);
+  uint8_t rgb[3];
+  gl.pixel((9 + 190) * gl.width() / 800, (274 + 142) * gl.height() / 600, rgb);
+  EXPECT_EQ(rgb[0], 90);
+  EXPECT_EQ(rgb[1], 90);
+  EXPECT_EQ(rgb[2], 90);
 }
 
 }  // namespace
