@@ -248,8 +248,9 @@ void BM_PlaybackMainThread(benchmark::State &state) {
 BENCHMARK(BM_PlaybackMainThread)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kSecond);
 
 // The whole capture screen with 2,000 frames, zoomed so that 200 are in view, redrawn as it
-// is for every camera frame while the strip stands still. Argument 1: the screen's picture and
-// the frame lane are put back from their kept copies, as in the studio; 0: drawn every time.
+// is for every camera frame while the strip stands still. Argument 1: the screen's picture, the
+// frame lane and the viewer's frame are put back from their kept copies, as in the studio; 0:
+// everything is drawn every time.
 void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   TAV_setKeptPicturesEnabled((int)state.range(0));
   Studio studio;
