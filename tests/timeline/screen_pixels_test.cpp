@@ -38,6 +38,12 @@ protected:
     glFinish();
     return doctest::sharedGL().readRGB();
   }
+  // Three drawings in a row, the third of which may put kept pictures back: what it shows.
+  std::vector<uint8_t> keepDrawing() {
+    std::vector<uint8_t> shown;
+    for (int i = 0; i < 3; ++i) shown = drawScreen();
+    return shown;
+  }
 };
 
 struct Scene {
@@ -148,11 +154,6 @@ TEST_F(ScreenPixelsTest, TheLanesKeptPictureIsWhatDrawingItAfreshGives) {
        }},
   };
   // Each change comes while a kept picture is in use, as it would between two camera frames.
-  auto keepDrawing = [&] {
-    std::vector<uint8_t> shown;
-    for (int i = 0; i < 3; ++i) shown = drawScreen();
-    return shown;
-  };
   keepDrawing();
   for (const Scene &scene : scenes) {
     SCOPED_TRACE(scene.name);
@@ -208,11 +209,6 @@ TEST_F(ScreenPixelsTest, TheScreensKeptPictureIsWhatDrawingItAfreshGives) {
        }},
       {"drawn into the lower left quarter", [](ScreenPixelsTest *, TAVDocument *) { glViewport(0, 0, 400, 300); }},
       {"drawn small, away from the corner", [](ScreenPixelsTest *, TAVDocument *) { glViewport(40, 30, 400, 300); }},
-  };
-  auto keepDrawing = [&] {
-    std::vector<uint8_t> shown;
-    for (int i = 0; i < 3; ++i) shown = drawScreen();
-    return shown;
   };
   keepDrawing();
   for (const Scene &scene : scenes) {
