@@ -13,3 +13,14 @@ function(dax_add_test)
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# dax_xvfb_run(<out>): the xvfb-run command line for one test. xvfb-run -a takes the first
+# display number without a lock file, and two runs starting together can both take the same
+# one; so each test starts its search at a number of its own, ten apart.
+set_property(GLOBAL PROPERTY DAX_XVFB_NEXT 110)
+function(dax_xvfb_run out)
+  get_property(n GLOBAL PROPERTY DAX_XVFB_NEXT)
+  math(EXPR next "${n} + 10")
+  set_property(GLOBAL PROPERTY DAX_XVFB_NEXT ${next})
+  set(${out} ${XVFB_RUN} -a -n ${n} PARENT_SCOPE)
+endfunction()
