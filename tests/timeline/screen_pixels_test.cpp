@@ -275,18 +275,9 @@ TEST_F(ScreenPixelsTest, TheLaneStopsAtItsRightEndWhenThatIsInsideTheWindow) {
   } cases[] = {{"full size", 1.0f, 800}, {"half size", 0.5f, 400}, {"a quarter", 0.25f, 200}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    glViewport(0, 0, 800, 600);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 800, 0, 600, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    clearWindow();
     glTranslatef(0, 100, 0);
     glScalef(c.scale, c.scale, 1);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     TAVView_draw(lane, doc);
     glFinish();
     glLoadIdentity();

@@ -1,5 +1,6 @@
 #include "timeline_fixture.h"
 
+#include <GL/gl.h>
 #include <sys/stat.h>
 
 #include "project/project_jpeg.h"
@@ -117,6 +118,19 @@ void TimelineTest::showFrame(int n) { FrameControl(doc, 1, n); }
 void TimelineTest::group(int first, int count) {
   select(first, count);
   groupClip(doc);
+}
+
+void TimelineTest::clearWindow() {
+  glViewport(0, 0, 800, 600);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 800, 0, 600, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 }  // namespace tltest

@@ -31,6 +31,8 @@ protected:
   void showFrame(int n);
   // Makes frames [first, first + count) one group.
   void group(int first, int count);
+  // A black 800 x 600 window in the screen's units, blending on, ready for a view to draw.
+  void clearWindow();
 
   TAVProject *proj = nullptr;
   std::string folder;
