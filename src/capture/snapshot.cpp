@@ -199,6 +199,12 @@ void RootSnapshotViewCallback(TAVView *view, TAVEvent *event) {
   }
   TAVScreen_rootBehaviour(view, event, 1);
   TAVDocument *d = event->document;
+  if (TAVDrawKey_asked(event)) {
+    // The tool-tip, drawn last, is drawn every time.
+    TAVDrawKey_addValue(event, d->currentInterface);
+    TAVDrawKey_answer(event);
+    return;
+  }
   if (event->code == TAV_EVENT_MOUSE_DRAG && view->mouseView &&
       view->mouseView->callback == OnionskinSliderCallback &&
       !TAVRect_containsPoint(view->mouseView->frame, TAVPoint_create(event->x, event->y))) {

@@ -18,7 +18,7 @@ int TAV_screenPictureHits(void) { return gScreenPicture.hits(); }
 // picture while the pointer is over it, and the normal picture otherwise.
 static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
   StandardViewCallback(view, event);
-  if (event->code != TAV_EVENT_DRAW) return;
+  if (event->code != TAV_EVENT_DRAW && !TAVDrawKey_asked(event)) return;
   uint32_t normal = 0, active = 0, hover = 0;
   TAVGlobal_interfaceTextures(interface, &normal, &active, &hover);
   const TAVView *root = event->document ? event->document->rootView : NULL;
@@ -27,6 +27,12 @@ static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
     picture = active;
   } else if (root && root->hoverView == view) {
     picture = hover;
+  }
+  if (TAVDrawKey_asked(event)) {
+    // Whether the view lies on the untouched screen picture follows from the tree and from
+    // this picture being the root's.
+    TAVDrawKey_addTexture(event, picture);
+    return;
   }
   // The same rectangle of the root's picture may already be on screen, untouched.
   if (TAV_onUntouchedBackground(view, picture)) return;

@@ -1,11 +1,16 @@
 // The view tree: geometry helpers, construction and the one dispatcher that walks a
-// screen's tree for drawing and for every pointer and key event. The walk allocates
-// nothing: points and rectangles are translated in place and restored afterwards.
+// screen's tree for drawing and for every pointer and key event. Points and rectangles are
+// translated in place and restored afterwards. A whole drawing whose inputs all stayed the
+// same is put back from a kept copy of its pixels (TAVDrawKey in gui.h).
 #include "gui/view.h"
 
 #include "gui/gui.h"
 
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include "image/image.h"
 
 const TAVPoint TAVPointZero = {0.0f, 0.0f};
 const TAVSize TAVSizeZero = {0.0f, 0.0f};
@@ -175,6 +180,16 @@ static void call_draw(TAVView *view, TAVEvent *event, uint8_t code) {
   view->callback(view, event);
 }
 
+// While a whole drawing may be kept: the top view of the tree, the inputs of all its views'
+// drawings and its window rectangle. Its pixels are copied once its children are drawn,
+// before its own DRAW_END, which is drawn every time.
+static TAVKeptPicture gWholeScreen(TAVKeptPicture::kBlit);
+static struct {
+  TAVView *top;
+  const std::vector<unsigned char> *key;
+  int rect[4];
+} gScreenCopy;
+
 static void draw_tree(TAVView *view, TAVEvent *event) {
   if (view->callback) {
     call_draw(view, event, TAV_EVENT_DRAW_BEGIN);
@@ -199,6 +214,10 @@ static void draw_tree(TAVView *view, TAVEvent *event) {
     // The tool-tip and anything else the root draws last go over its children.
     gBackground.root = NULL;
     gBackground.child = NULL;
+  }
+  if (view == gScreenCopy.top) {
+    gWholeScreen.drawn(*gScreenCopy.key, gScreenCopy.rect);
+    gScreenCopy.top = NULL;
   }
   if (view->callback) call_draw(view, event, TAV_EVENT_DRAW_END);
   event->code = TAV_EVENT_DRAW;
@@ -269,14 +288,146 @@ static void send_mouse(TAVView *view, uint8_t code, float x, float y, uint8_t mo
   TAVView_event(view, &event);
 }
 
+// ---- a whole screen kept ----
+static bool gKeepScreens = true;
+static TAVView *gUnanswered;
+
+int TAV_keptScreenHits(void) { return gWholeScreen.hits(); }
+void TAV_setKeptScreensEnabled(int enabled) { gKeepScreens = enabled != 0; }
+TAVView *TAV_unansweredView(void) { return gUnanswered; }
+
+void TAVDrawKey_add(TAVEvent *event, const void *bytes, size_t size) {
+  if (!TAVDrawKey_asked(event) || !size) return;
+  const unsigned char *b = (const unsigned char *)bytes;
+  event->drawKey->bytes.insert(event->drawKey->bytes.end(), b, b + size);
+}
+
+void TAVDrawKey_addText(TAVEvent *event, const char *text) {
+  if (!TAVDrawKey_asked(event)) return;
+  const int64_t length = text ? (int64_t)strlen(text) : -1;
+  TAVDrawKey_addValue(event, length);
+  if (length > 0) TAVDrawKey_add(event, text, (size_t)length);
+}
+
+void TAVDrawKey_answer(TAVEvent *event) {
+  if (TAVDrawKey_asked(event)) event->drawKey->answered = true;
+}
+
+void TAVDrawKey_refuse(TAVEvent *event) {
+  if (TAVDrawKey_asked(event)) event->drawKey->refused = true;
+}
+
+void TAVDrawKey_addTexture(TAVEvent *event, unsigned int texture) {
+  if (!TAVDrawKey_asked(event)) return;
+  const unsigned long long version = texture ? TAV_glTextureVersion(texture) : 0;
+  if (texture && !version) TAVDrawKey_refuse(event);
+  TAVDrawKey_addValue(event, texture);
+  TAVDrawKey_addValue(event, version);
+}
+
+void TAVDrawKey_live(TAVEvent *event) {
+  if (TAVDrawKey_asked(event)) event->drawKey->answered = event->drawKey->live = true;
+}
+
+// Whether a sibling may draw where child does, before or after it.
+static int near_sibling(TAVView *parent, TAVView *child) {
+  const TAVRect mine = reach_of(child->frame);
+  for (TAVView *other = parent->subviews; other; other = other->next) {
+    if (other == child) continue;
+    if (other->subviews || TAVRect_overlaps(reach_of(other->frame), mine)) return 1;
+  }
+  return 0;
+}
+
+// Asks view and everything under it, in drawing order, what their drawings depend on. False
+// when a view with a callback does not answer, or answers live where it cannot be drawn alone.
+static bool collect_keys(TAVView *top, TAVView *parent, TAVView *view, TAVEvent *event,
+                         std::vector<unsigned char> &key, std::vector<TAVView *> &live) {
+  TAV_appendKey(key, &view, 1);
+  const float placed[8] = {view->frame.x, view->frame.y, view->frame.width, view->frame.height,
+                           event->rect.x, event->rect.y, event->rect.width, event->rect.height};
+  TAV_appendKey(key, placed, 8);
+  if (view->callback) {
+    TAVDrawKey answer;
+    event->code = TAV_EVENT_DRAW_KEY;
+    event->drawKey = &answer;
+    view->callback(view, event);
+    event->drawKey = NULL;
+    event->code = TAV_EVENT_DRAW;
+    if (!answer.answered || answer.refused) {
+      gUnanswered = view;
+      return false;
+    }
+    if (answer.live) {
+      if (parent != top || view->subviews || near_sibling(parent, view)) {
+        gUnanswered = view;
+        return false;
+      }
+      live.push_back(view);
+    } else {
+      const uint64_t size = answer.bytes.size();
+      TAV_appendKey(key, &size, 1);
+      TAV_appendKey(key, answer.bytes.data(), answer.bytes.size());
+    }
+  }
+  for (TAVView *child = view->subviews; child; child = child->next) {
+    TAVRect visible;
+    if (!TAVRect_intersection(event->rect, child->frame, &visible)) continue;
+    const TAVRect saved = event->rect;
+    visible.x -= child->frame.x;
+    visible.y -= child->frame.y;
+    event->rect = visible;
+    const bool ok = collect_keys(top, view, child, event, key, live);
+    event->rect = saved;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// After the kept pixels: the live views, then what the top view draws last.
+static void draw_live(TAVView *top, TAVEvent *event, const std::vector<TAVView *> &live) {
+  if (top->callback) call_draw(top, event, TAV_EVENT_DRAW_BEGIN);
+  for (TAVView *view : live) {
+    TAVRect visible;
+    if (!TAVRect_intersection(event->rect, view->frame, &visible)) continue;
+    const TAVRect saved = event->rect;
+    visible.x -= view->frame.x;
+    visible.y -= view->frame.y;
+    event->rect = visible;
+    draw_tree(view, event);
+    event->rect = saved;
+  }
+  if (top->callback) call_draw(top, event, TAV_EVENT_DRAW_END);
+  event->code = TAV_EVENT_DRAW;
+}
+
 void TAVView_draw(TAVView *view, struct TAVDocument *document) {
   if (!view) return;
   gBackground.root = NULL;  // each draw starts with nothing declared
+  gScreenCopy.top = NULL;
   TAVEvent event = {};
   event.code = TAV_EVENT_DRAW;
   event.rect = view->frame;
   event.document = document;
+  std::vector<unsigned char> key;
+  std::vector<TAVView *> live;
+  int rect[4];
+  gUnanswered = NULL;
+  if (gKeepScreens && TAV_canKeepPictures() && TAV_windowRectOf(view->frame, rect) &&
+      collect_keys(view, NULL, view, &event, key, live)) {
+    TAV_appendPlacementKey(key);
+    if (gWholeScreen.putBack(key, rect)) {
+      draw_live(view, &event, live);
+      return;
+    }
+    gScreenCopy.top = view;
+    gScreenCopy.key = &key;
+    memcpy(gScreenCopy.rect, rect, sizeof rect);
+  } else {
+    gWholeScreen.invalidate();
+  }
   TAVView_event(view, &event);
+  gScreenCopy.top = NULL;
 }
 
 void TAVView_mouseDown(TAVView *view, float x, float y, uint8_t modifiers, struct TAVDocument *document) {

@@ -48,7 +48,8 @@ enum {
   TAV_EVENT_RELEASE = 15,       // the captured view is let go at mouse-up (document only)
   TAV_EVENT_FOCUS_LOST = 16,    // stops being the key-focus view (document only)
   TAV_EVENT_FOCUS_GAINED = 17,  // becomes the key-focus view (document only)
-  TAV_EVENT_AWAKE = 18          // one-time set-up after the tree is built (document only)
+  TAV_EVENT_AWAKE = 18,         // one-time set-up after the tree is built (document only)
+  TAV_EVENT_DRAW_KEY = 19       // before a draw: tell what the drawing depends on (rect, drawKey)
 };
 
 // Modifier bits of mouse and key events.
@@ -76,6 +77,7 @@ typedef struct TAVEvent {
     };
   };
   struct TAVDocument *document;  // the document the callback acts on
+  struct TAVDrawKey *drawKey;    // DRAW_KEY only: where the answer goes (see gui.h)
 } TAVEvent;
 
 typedef struct TAVView TAVView;

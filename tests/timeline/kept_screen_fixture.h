@@ -1,0 +1,38 @@
+// The capture screen kept whole: after each change the screen is drawn three times in a row,
+// and the third drawing puts all of it back from the copy kept by the second (every view
+// having told what its drawing depends on). That must be exactly what drawing every part
+// afresh gives, and it must differ from the screen before the change, or the scene would
+// show nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "timeline_fixture.h"
+
+namespace tltest {
+
+class KeptScreenTest;
+
+struct KeptScene {
+  const char *name;
+  std::function<void(KeptScreenTest *, TAVDocument *)> set;
+};
+
+class KeptScreenTest : public TimelineTest {
+public:
+  using TimelineTest::group;
+  using TimelineTest::select;
+  using TimelineTest::showFrame;
+
+protected:
+  // 300 frames of 100 ms on the capture screen, 200 of them in view, three selected.
+  void SetUp() override;
+  void TearDown() override;
+  std::vector<uint8_t> drawScreen();
+  // Each scene in turn, the screen standing still between them.
+  void checkScenes(const std::vector<KeptScene> &scenes);
+};
+
+}  // namespace tltest
