@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/QTCamera.h"
 #include "document/document.h"
 #include "document/screens.h"
 #include "gui/gui.h"
@@ -251,13 +252,28 @@ BENCHMARK(BM_PlaybackMainThread)->Args({640, 480})->Args({1920, 1080})->Iteratio
 // is for every camera frame while the strip stands still. Argument 1: the screen's picture, the
 // frame lane and the viewer's frame are put back from their kept copies, as in the studio; 0:
 // everything is drawn every time.
+// Arguments: what is kept (0 nothing, every part drawn every time; 1 the parts' own copies;
+// 2 the whole screen as well) and whether a test-pattern camera runs at 30 pictures a second.
+// With the camera, every drawing comes 34 ms after the last (not timed), so each one shows a
+// new camera picture, uploaded within the timed part as the studio does.
 void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
-  TAV_setKeptPicturesEnabled((int)state.range(0));
+  const int keeping = (int)state.range(0);
+  TAV_setKeptPicturesEnabled(keeping > 0);
+  TAV_setKeptScreensEnabled(keeping > 1);
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   TAVDocument_draw(studio.doc);
   studio.makeProject(2000, 100, 160, 120, 10);
   studio.show(TAV_INTERFACE_SNAPSHOT);
+  QTCamera *camera = nullptr;
+  if (state.range(1)) {
+    camera = QTCamera_init("testsrc");
+    if (!camera) return state.SkipWithError("no test-pattern camera");
+    QTCamera_Open(camera);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (!QTCamera_service(camera) && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    studio.doc->camera = camera;
+  }
   studio.doc->timelineScale.position = 0.1f;
   studio.doc->timelineScale.percentVisible = 0.1f;
   studio.doc->timelineSlider.position = 0.6f;
@@ -268,30 +284,51 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   studio.doc->timeline.selectionRange = 3;
   TAVDocument_draw(studio.doc);
   glFinish();
-  // Time spent sending the drawing, and then waiting for the rasterizer to finish it.
+  // Time spent sending the drawing (camera upload included), and then waiting for the
+  // rasterizer to finish it.
   double submit = 0, finish = 0;
-  int n = 0;
-  const int hits[3] = {TAV_screenPictureHits(), TAV_frameLaneCacheHits(), TAV_viewerPictureHits()};
+  int n = 0, pictures = 0;
+  const int hits[4] = {TAV_keptScreenHits(), TAV_screenPictureHits(), TAV_frameLaneCacheHits(),
+                       TAV_viewerPictureHits()};
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    if (camera) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::milliseconds(34));
+      state.ResumeTiming();
+    }
+    auto t0 = Clock::now();
+    if (camera) pictures += QTCamera_service(camera);
     TAVDocument_draw(studio.doc);
-    auto t1 = std::chrono::steady_clock::now();
+    auto t1 = Clock::now();
     glFinish();
-    auto t2 = std::chrono::steady_clock::now();
+    auto t2 = Clock::now();
     submit += std::chrono::duration<double, std::milli>(t1 - t0).count();
     finish += std::chrono::duration<double, std::milli>(t2 - t1).count();
     ++n;
   }
   state.counters["submit_ms"] = submit / n;
   state.counters["finish_ms"] = finish / n;
-  // Share of the draws that put the screen's picture, the lane and the viewer back.
-  state.counters["kept_screen"] = double(TAV_screenPictureHits() - hits[0]) / n;
-  state.counters["kept_lane"] = double(TAV_frameLaneCacheHits() - hits[1]) / n;
-  state.counters["kept_viewer"] = double(TAV_viewerPictureHits() - hits[2]) / n;
+  state.counters["frame_ms"] = (submit + finish) / n;
+  // Share of the draws that put the whole screen, the screen's picture, the lane and the
+  // viewer back, and that showed a new camera picture.
+  state.counters["kept_whole"] = double(TAV_keptScreenHits() - hits[0]) / n;
+  state.counters["kept_picture"] = double(TAV_screenPictureHits() - hits[1]) / n;
+  state.counters["kept_lane"] = double(TAV_frameLaneCacheHits() - hits[2]) / n;
+  state.counters["kept_viewer"] = double(TAV_viewerPictureHits() - hits[3]) / n;
+  if (camera) state.counters["new_camera_picture"] = double(pictures) / n;
   state.counters["frames_walked_per_draw"] = TAV_timelineFramesVisited();
+  studio.doc->camera = nullptr;
+  QTCamera_Destroy(camera);
   TAV_setKeptPicturesEnabled(1);
+  TAV_setKeptScreensEnabled(1);
 }
-BENCHMARK(BM_DrawCaptureScreenLongProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCaptureScreenLongProject)
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The frame lane alone, same project and window, drawn every time.
 void BM_DrawFrameLane(benchmark::State &state) {

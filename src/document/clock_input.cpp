@@ -284,6 +284,12 @@ void ContextHelpCallback(TAVView *view, TAVEvent *event) {
   TAVScreen_sharedStandard(view, event, document->currentInterface == TAV_INTERFACE_FRAME_EDIT
                                             ? StandardFrameEditViewCallback
                                             : StandardViewCallback);
+  if (TAVDrawKey_asked(event)) {
+    TAVDrawKey_addValue(event, document->currentInterface);
+    TAVDrawKey_addText(event, document->contexthelp.message);
+    TAVDrawKey_answer(event);
+    return;
+  }
   if (event->code == TAV_EVENT_DRAW && document->contexthelp.message) {
     glDisable(GL_TEXTURE_RECTANGLE);
     glColor4f(0.1f, 0.1f, 0.1f, 1.0f);

@@ -181,8 +181,8 @@ void TAVDrawKey_refuse(TAVEvent *event);
 // whose changes are not counted. 0 (no texture) is fine.
 void TAVDrawKey_addTexture(TAVEvent *event, unsigned int texture);
 // The view is drawn afresh every time (a live camera picture): its pixels are not kept, and it
-// paints its whole frame, background included, so what lay there before does not show.
-// Only for a child of the tree's top view that no sibling comes near.
+// paints its whole frame, background included, so what lay there before does not show, and
+// nothing outside it. Only for a child of the tree's top view that no sibling comes near.
 void TAVDrawKey_live(TAVEvent *event);
 // How often a whole screen was put back (tests and benchmarks).
 int TAV_keptScreenHits(void);
@@ -219,6 +219,8 @@ void DrawViewTexture(TAVView *view);
 void DrawTexturedRect(TAVRect destination, TAVRect source);
 // The view in the current screen's "active" picture, then the caption offset (1, -2).
 void DrawDisabled(struct TAVDocument *document, TAVView *view);
+// What DrawDisabled draws from, added to a draw key (the caller adds whether it calls it).
+void DrawDisabledKey(TAVEvent *event);
 // The context-help tip near the pointer, once the pointer has rested 2 seconds.
 void DrawToolTip(struct TAVDocument *document);
 // Tints: kind 2 green, 3 yellow, any other blue, alpha 0.2.

@@ -101,6 +101,14 @@ void DrawDisabled(TAVDocument *document, TAVView *view) {
   glTranslatef(1.0f, -2.0f, 0.0f);
 }
 
+void DrawDisabledKey(TAVEvent *event) {
+  if (!TAVDrawKey_asked(event) || !event->document) return;
+  uint32_t active = 0;
+  TAVGlobal_interfaceTextures(event->document->currentInterface, NULL, &active, NULL);
+  TAVDrawKey_addValue(event, event->document->currentInterface);
+  TAVDrawKey_addTexture(event, active);
+}
+
 static void send_request(TAVDocument *document, int code, void *data) {
   if (document->request.proc) document->request.proc(document, code, data, document->request.cookie);
 }

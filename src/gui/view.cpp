@@ -329,9 +329,10 @@ void TAVDrawKey_live(TAVEvent *event) {
   if (TAVDrawKey_asked(event)) event->drawKey->answered = event->drawKey->live = true;
 }
 
-// Whether a sibling may draw where child does, before or after it.
+// Whether a sibling may draw inside child's frame, before or after it. (A live view draws
+// nothing outside its frame.)
 static int near_sibling(TAVView *parent, TAVView *child) {
-  const TAVRect mine = reach_of(child->frame);
+  const TAVRect mine = child->frame;
   for (TAVView *other = parent->subviews; other; other = other->next) {
     if (other == child) continue;
     if (other->subviews || TAVRect_overlaps(reach_of(other->frame), mine)) return 1;

@@ -2,6 +2,11 @@
 // help line) kept whole; the strip's and the transport's views have their own tables.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "capture/QTCamera.h"
+#include "capture/snapshot.h"
 #include "document/screens.h"
 #include "gui/gui.h"
 #include "kept_screen_fixture.h"
@@ -10,10 +15,63 @@ namespace tltest {
 namespace {
 
 TEST_F(KeptScreenTest, TheCaptureScreensOwnViewsFollowWhatTheyShow) {
+  TAVPreferences *prefs = TAVDocument_getPrefs();
+  const auto colours = prefs->primaryColors;
+  const auto tabs = prefs->enabledTabs;
   checkScenes({
       {"pointer over Snap",
        [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(500 / 800.0f, 220 / 600.0f), 0); }},
+      {"pointer over a tab, with its help line",
+       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(550 / 800.0f, 580 / 600.0f), 0); }},
+      {"pointer over the close button",
+       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(18 / 800.0f, 585 / 600.0f), 0); }},
+      {"Snap pressed",
+       [](KeptScreenTest *, TAVDocument *d) {
+         TAVDocument_mouseMoveM(d, TAVPoint_create(500 / 800.0f, 220 / 600.0f), 0);
+         d->rootView->mouseView = d->rootView->hoverView;
+       }},
+      {"pointer gone", [](KeptScreenTest *, TAVDocument *d) {
+         d->rootView->mouseView = nullptr;
+         TAVDocument_mouseMoveM(d, TAVPoint_create(0.5f, 0.02f), 0);
+       }},
+      {"onion skin stronger", [](KeptScreenTest *, TAVDocument *d) { d->onionSkinning.opacity = 0.8f; }},
+      {"onion skin off", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); }},
+      {"onion skin on again", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); }},
+      {"the project changed since it was saved", [](KeptScreenTest *, TAVDocument *d) { d->project->modified = 1; }},
+      {"tinted tabs",
+       [](KeptScreenTest *, TAVDocument *) {
+         TAVDocument_getPrefs()->primaryColors = !TAVDocument_getPrefs()->primaryColors;
+       }},
+      {"a tab switched off",
+       [](KeptScreenTest *, TAVDocument *) {
+         TAVDocument_getPrefs()->enabledTabs &= ~TAV_TAB_TIMELAPSE;
+       }},
   });
+  prefs->primaryColors = colours;
+  prefs->enabledTabs = tabs;
+}
+
+// An open camera's view is drawn at every drawing, over the rest of the screen put back.
+TEST_F(KeptScreenTest, ALiveCameraIsDrawnAfreshOverTheKeptScreen) {
+  QTCamera *camera = QTCamera_init("testsrc:rate=1");
+  ASSERT_NE(camera, nullptr);
+  QTCamera_Open(camera);
+  auto newPicture = [camera] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!QTCamera_service(camera) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  newPicture();
+  ASSERT_EQ(camera->gltex_enabled, 1);
+  doc->camera = camera;
+  checkScenes({
+      {"the camera's next picture", [&](KeptScreenTest *, TAVDocument *) { newPicture(); }},
+      {"no onion skin over it", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); }},
+      {"the grid over it", [](KeptScreenTest *, TAVDocument *d) { d->playback.gridEnabled = 1; }},
+      {"mirrored", [](KeptScreenTest *, TAVDocument *d) { d->playback.reflectFlag = 1; }},
+  });
+  doc->camera = nullptr;
+  QTCamera_Destroy(camera);
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ public:
   using TimelineTest::select;
 
 protected:
+  // The parts' own shortcuts are under test here, not the whole screen's.
+  void SetUp() override {
+    TimelineTest::SetUp();
+    TAV_setKeptScreensEnabled(0);
+  }
+  void TearDown() override {
+    TAV_setKeptScreensEnabled(1);
+    TimelineTest::TearDown();
+  }
   std::vector<uint8_t> drawScreen() {
     glClearColor(0.3f, 0.1f, 0.2f, 1);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -154,6 +154,11 @@ TEST_F(ViewerTest, SmallCapturesKeepTheirExactPixels) {
 // contents and moving the screen in the window must each show on the next drawings, and the
 // kept copy must be what drawing the frame afresh gives.
 TEST_F(ViewerTest, TheViewersKeptPictureFollowsItsFrameAndMirroring) {
+  // The viewer's own copy is under test, not the whole screen's.
+  struct WholeScreenOff {
+    WholeScreenOff() { TAV_setKeptScreensEnabled(0); }
+    ~WholeScreenOff() { TAV_setKeptScreensEnabled(1); }
+  } whole;
   makeBigProject(640, 480);
   drawAndTake();
   ASSERT_NE(doc->playback.playTexture, 0u);
