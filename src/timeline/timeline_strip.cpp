@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -429,6 +430,25 @@ static bool lane_window_rect(GLint rect[4]) {
   return true;
 }
 
+// The batch's corners, indices and texture coordinates: floats and integers only, no padding.
+static_assert(sizeof(Vertex) == 6 * sizeof(float) && sizeof(TexVertex) == 8 * sizeof(float),
+              "a batch's bytes are its values");
+
+static void append_batch(std::vector<unsigned char> &key) {
+  for (const Mesh *mesh : {&gBatch.lines, &gBatch.triangles, &gBatch.overlays}) {
+    const size_t counts[2] = {mesh->vertices.size(), mesh->indices.size()};
+    TAV_appendKey(key, counts, 2);
+    TAV_appendKey(key, mesh->vertices.data(), mesh->vertices.size());
+    TAV_appendKey(key, mesh->indices.data(), mesh->indices.size());
+  }
+  for (auto &p : gBatch.pages) {
+    if (p.second.empty()) continue;
+    const size_t head[2] = {p.first, p.second.size()};
+    TAV_appendKey(key, head, 2);
+    TAV_appendKey(key, p.second.data(), p.second.size());
+  }
+}
+
 static void lane_key(TAVDocument *document, TAVView *view, float shift, std::vector<unsigned char> &key) {
   key.clear();
   TAV_appendPlacementKey(key);
@@ -437,55 +457,88 @@ static void lane_key(TAVDocument *document, TAVView *view, float shift, std::vec
   const int state[5] = {document->currentInterface, root && root->mouseView == view, root && root->hoverView == view,
                         (int)document->transition.enabled, (int)TAV_thumbAtlasGeneration()};
   TAV_appendKey(key, state, 5);
-  for (const Mesh *mesh : {&gBatch.lines, &gBatch.triangles, &gBatch.overlays}) {
-    const size_t counts[2] = {mesh->vertices.size(), mesh->indices.size()};
-    TAV_appendKey(key, counts, 2);
-    TAV_appendKey(key, mesh->vertices.data(), mesh->vertices.size());
-    TAV_appendKey(key, mesh->indices.data(), mesh->indices.size());
+  append_batch(key);
+}
+
+// Collects the frames at rest (all but the dragged ones) into the batch, gBatching set: what
+// the lane draws under a shift of *shift along x, k units a millisecond. Nothing is drawn and
+// nothing but the scroll lookup's own memory changes, so a draw key may collect it too.
+// False when no frame is in view.
+static bool collect_lane(TAVDocument *document, float *shift, float *k) {
+  TAVScrollInfo info;
+  if (document->timeline.visibleTimeRange <= 0 || !TimelineScrollInfo2(document, &info)) return false;
+  *k = 800.0f / document->timeline.visibleTimeRange;
+  *shift = -info.offset * *k;
+  int dragging = document->timeline.dragFlag;
+  int index = info.firstIndex;
+  float x0 = 0;
+  for (TAVFrame *f = info.firstFrame; f; f = f->next, ++index) {
+    float x1 = x0 + f->visibleTime * *k;
+    if (!(dragging && is_selected(document, index))) {
+      TAVClip *group = group_of(document, f);
+      if (!group) {
+        drawThumbCradle(document, x0, x1, index);
+      } else if (f == group->firstFrame) {
+        drawClipCradle(document, x0, x0 + group->runtime * *k, index);
+      } else if (f == info.firstFrame) {
+        float rest = 0;
+        for (TAVFrame *g = f; g && g->clip_id == f->clip_id; g = g->next) rest += g->visibleTime;
+        drawClipCradle(document, -10, x0 + rest * *k, index);
+      }
+      drawThumb(document, x0, x1, index, f);
+    }
+    x0 = x1;
+    if (f == info.lastFrame) break;
   }
-  for (auto &p : gBatch.pages) {
-    const size_t head[2] = {p.first, p.second.size()};
-    TAV_appendKey(key, head, 2);
-    TAV_appendKey(key, p.second.data(), p.second.size());
+  return true;
+}
+
+// The lane's draw key: the batch it would send, where it goes, and the atlas' generation (a
+// thumbnail rewritten in its own cell leaves the batch as it was). A drag paints the
+// dragged frames over the lane from the pointer: not told, the screen is drawn.
+static void frame_lane_key(TAVDocument *document, TAVEvent *event) {
+  TAVDrawKey_addValue(event, document->project != nullptr);
+  if (!document->project) {
+    TAVDrawKey_answer(event);
+    return;
   }
+  if (document->timeline.dragFlag) {
+    TAVDrawKey_refuse(event);
+    return;
+  }
+  gBatching = 1;
+  float shift = 0, k = 0;
+  const bool any = collect_lane(document, &shift, &k);
+  gBatching = 0;
+  TAVDrawKey_addValue(event, any);
+  if (any) {
+    std::vector<unsigned char> bytes;
+    TAV_appendKey(bytes, &shift, 1);
+    append_batch(bytes);
+    TAVDrawKey_add(event, bytes.data(), bytes.size());
+    // The atlas pages are not the image routines' textures: their own generation counts
+    // every page made, deleted or written into, and the batch names the pages it binds.
+    TAVDrawKey_addValue(event, TAV_thumbAtlasGeneration());
+  }
+  gBatch.clear();
+  TAVDrawKey_answer(event);
 }
 
 static void draw_frame_lane(TAVDocument *document, TAVView *view) {
   enable_clip();
   gBatching = 1;
-  TAVScrollInfo info;
   GLint rect[4] = {0, 0, 0, 0};
   const bool cacheable = gLaneCacheEnabled && !document->timeline.dragFlag && TAV_canKeepPictures() &&
                          lane_window_rect(rect);
   if (!cacheable) gLanePicture.invalidate();
-  if (document->timeline.visibleTimeRange > 0 && TimelineScrollInfo2(document, &info)) {
-    float k = 800.0f / document->timeline.visibleTimeRange;
+  float shift = 0, k = 0;
+  if (collect_lane(document, &shift, &k)) {
     glPushMatrix();
-    glTranslatef(-info.offset * k, 0, 0);
+    glTranslatef(shift, 0, 0);
     int dragging = document->timeline.dragFlag;
-    int index = info.firstIndex;
-    float x0 = 0;
-    for (TAVFrame *f = info.firstFrame; f; f = f->next, ++index) {
-      float x1 = x0 + f->visibleTime * k;
-      if (!(dragging && is_selected(document, index))) {
-        TAVClip *group = group_of(document, f);
-        if (!group) {
-          drawThumbCradle(document, x0, x1, index);
-        } else if (f == group->firstFrame) {
-          drawClipCradle(document, x0, x0 + group->runtime * k, index);
-        } else if (f == info.firstFrame) {
-          float rest = 0;
-          for (TAVFrame *g = f; g && g->clip_id == f->clip_id; g = g->next) rest += g->visibleTime;
-          drawClipCradle(document, -10, x0 + rest * k, index);
-        }
-        drawThumb(document, x0, x1, index, f);
-      }
-      x0 = x1;
-      if (f == info.lastFrame) break;
-    }
     if (cacheable) {
       static std::vector<unsigned char> key;
-      lane_key(document, view, -info.offset * k, key);
+      lane_key(document, view, shift, key);
       if (gLanePicture.putBack(key, rect)) {
         gBatch.clear();
       } else {
@@ -666,6 +719,7 @@ void TimelineFrameDisplayCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   switch (event->code) {
     case TAV_EVENT_AWAKE: frame_lane_help(view, document); break;
+    case TAV_EVENT_DRAW_KEY: frame_lane_key(document, event); break;
     case TAV_EVENT_DRAW: if (document->project) draw_frame_lane(document, view); break;
     case TAV_EVENT_MOUSE_DOWN: if (document->project) frame_lane_press(document, event); break;
     case TAV_EVENT_MOUSE_DRAG: frame_lane_drag(document, event); break;
@@ -702,18 +756,19 @@ static TAVTrack *first_track(TAVDocument *document) {
   return document->project && document->project->movie ? document->project->movie->firstTrack : nullptr;
 }
 
-static void draw_waveform(TAVTrack *t, float x0, float x1, float k) {
+// The waveform's line over a track's box from x0 to x1: one point per unit from firstX on,
+// alternately the highest and the lowest sample of that unit's share (heights in ys).
+static void waveform_points(const TAVTrack *t, float x0, float x1, float k, int *firstX, std::vector<float> &ys) {
+  ys.clear();
+  *firstX = (int)floor(x0) + 1;
   if (!t->waveform || t->waveformLength <= 0) return;
   double span = (t->frontOffset + t->duration + t->backOffset) * (double)k;
   if (span <= 0) return;
   int n = (int)(t->waveformLength / span);
   if (n <= 0) return;
   long sample = (long)floor(t->frontOffset * (double)k) * n;
-  glColor4f(0, 0, 0, 1);
-  glLineWidth(0.5f);
-  glBegin(GL_LINE_STRIP);
   int high = 1;
-  for (int x = (int)floor(x0) + 1; x <= (int)floor(x1) - 1; ++x) {
+  for (int x = *firstX; x <= (int)floor(x1) - 1; ++x) {
     if (sample + n > t->waveformLength) break;
     int top = 128, bottom = 128;
     for (int i = 0; i < n; ++i) {
@@ -722,31 +777,81 @@ static void draw_waveform(TAVTrack *t, float x0, float x1, float k) {
       if (v < bottom) bottom = v;
     }
     sample += n;
-    glVertex2f((float)x, (high ? top : bottom) * 0.09259259f);
+    ys.push_back((high ? top : bottom) * 0.09259259f);
     high = !high;
   }
-  glEnd();
-  glLineWidth(1);
+}
+
+// What the audio lane shows of one track, in the lane's units.
+namespace {
+struct TrackShape {
+  float x0, x1;  // the box's ends
+  int upper;     // drawn in the upper half
+  int selected;  // the selected colours
+  int firstX;    // the waveform's first point
+  std::vector<float> wave;
+};
+}  // namespace
+
+// The lane's tracks as drawn, shifted left by *shift units; false when there is no scale.
+static bool audio_lane_shapes(TAVDocument *document, float *shift, std::vector<TrackShape> &shapes) {
+  shapes.clear();
+  if (document->timeline.visibleTimeRange == 0) return false;
+  float k = 800.0f / document->timeline.visibleTimeRange;
+  int left = document->timeline.visibleTimeStart > 0 ? document->timeline.visibleTimeStart : 0;
+  *shift = -left * k;
+  for (TAVTrack *t = first_track(document); t; t = t->next) {
+    TrackShape shape;
+    shape.x0 = floorf(t->startTime * k);
+    shape.x1 = (t->startTime + t->duration) * k;
+    shape.upper = t->backgroundFlag == 0;
+    shape.selected = t->selected != 0;
+    waveform_points(t, shape.x0, shape.x1, k, &shape.firstX, shape.wave);
+    shapes.push_back(std::move(shape));
+  }
+  return true;
+}
+
+static void audio_lane_key(TAVDocument *document, TAVEvent *event) {
+  float shift = 0;
+  std::vector<TrackShape> shapes;
+  const bool scaled = audio_lane_shapes(document, &shift, shapes);
+  TAVDrawKey_addValue(event, scaled);
+  TAVDrawKey_addValue(event, shift);
+  TAVDrawKey_addValue(event, shapes.size());
+  for (const TrackShape &s : shapes) {
+    for (float v : {s.x0, s.x1}) TAVDrawKey_addValue(event, v);
+    for (int v : {s.upper, s.selected, s.firstX}) TAVDrawKey_addValue(event, v);
+    TAVDrawKey_addValue(event, s.wave.size());
+    TAVDrawKey_add(event, s.wave.data(), s.wave.size() * sizeof(float));
+  }
+  TAVDrawKey_answer(event);
 }
 
 static void draw_audio_lane(TAVDocument *document) {
-  if (document->timeline.visibleTimeRange == 0) return;
+  float shift = 0;
+  static std::vector<TrackShape> shapes;
+  if (!audio_lane_shapes(document, &shift, shapes)) return;
   enable_clip();
-  float k = 800.0f / document->timeline.visibleTimeRange;
-  int left = document->timeline.visibleTimeStart > 0 ? document->timeline.visibleTimeStart : 0;
   glPushMatrix();
-  glTranslatef(-left * k, 1, 0);
+  glTranslatef(shift, 1, 0);
   glDisable(GL_TEXTURE_RECTANGLE);
-  for (TAVTrack *t = first_track(document); t; t = t->next) {
-    float x0 = floorf(t->startTime * k), x1 = (t->startTime + t->duration) * k;
+  for (const TrackShape &s : shapes) {
     glPushMatrix();
-    if (t->backgroundFlag == 0) glTranslatef(0, 28, 0);
-    glColor4f(0.4f, 0.4f, 0.4f, t->selected ? 0.8f : 0.6f);
-    octagon(x0, x1, 0, 25, 2.5f, GL_LINE_LOOP);
-    if (t->selected) glColor4f(0.69f, 0.59f, 0.99f, 0.5f);
+    if (s.upper) glTranslatef(0, 28, 0);
+    glColor4f(0.4f, 0.4f, 0.4f, s.selected ? 0.8f : 0.6f);
+    octagon(s.x0, s.x1, 0, 25, 2.5f, GL_LINE_LOOP);
+    if (s.selected) glColor4f(0.69f, 0.59f, 0.99f, 0.5f);
     else glColor4f(0.89f, 0.89f, 0.99f, 0.5f);
-    octagon(x0 + 1, x1 - 1, 1, 24, 2.5f, GL_POLYGON);
-    draw_waveform(t, x0, x1, k);
+    octagon(s.x0 + 1, s.x1 - 1, 1, 24, 2.5f, GL_POLYGON);
+    if (!s.wave.empty()) {
+      glColor4f(0, 0, 0, 1);
+      glLineWidth(0.5f);
+      glBegin(GL_LINE_STRIP);
+      for (size_t i = 0; i < s.wave.size(); ++i) glVertex2f((float)(s.firstX + (int)i), s.wave[i]);
+      glEnd();
+      glLineWidth(1);
+    }
     glPopMatrix();
   }
   glPopMatrix();
@@ -878,6 +983,12 @@ static void audio_release(TAVDocument *document) {
 void TimelineAudioDisplayCallback(TAVView *view, TAVEvent *event) {
   shared_handler(view, event);
   TAVDocument *document = event->document;
+  if (TAVDrawKey_asked(event)) {
+    TAVDrawKey_addValue(event, document->project != nullptr);
+    if (document->project) audio_lane_key(document, event);
+    else TAVDrawKey_answer(event);
+    return;
+  }
   if (!document->project && event->code != TAV_EVENT_AWAKE) return;
   switch (event->code) {
     case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, "audio tracks"); break;
@@ -921,6 +1032,16 @@ void TimeScaleDisplayCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   int range = document->timeline.visibleTimeRange, start = document->timeline.visibleTimeStart;
   switch (event->code) {
+    case TAV_EVENT_DRAW_KEY:
+      // The ticks and their labels follow from the window, the playhead from the time.
+      TAVDrawKey_addValue(event, range);
+      if (range > 0) {
+        TAVDrawKey_addValue(event, start);
+        TAVDrawKey_addValue(event, document->timeline.currentTime);
+        TAVDrawKey_addValue(event, (uintptr_t)(document->font ? *document->font : nullptr));
+      }
+      TAVDrawKey_answer(event);
+      break;
     case TAV_EVENT_DRAW: {
       if (range <= 0) break;
       int ticks[64];
@@ -1012,25 +1133,54 @@ void TAV_scrollBarDrag(TAVDocument *document, float x) {
   }
 }
 
+// Where the window starts once the scroll bar's draw has let it follow a playing movie's time.
+static int followed_start(TAVDocument *document) {
+  int start = document->timeline.visibleTimeStart;
+  if (!document->playback.playing) return start;
+  int runtime = runtime_of(document);
+  int range = document->timeline.visibleTimeRange;
+  int t = document->timeline.currentTime;
+  if (t < start) start = t;
+  if (t > start + 0.9 * range) {
+    int follow = (int)(t - 0.9 * range);
+    start = follow < runtime - range ? follow : runtime - range;
+  }
+  return start;
+}
+
+// The bar's ends along the 764 units; false when there is nothing to scroll.
+static bool scroll_bar_ends(TAVDocument *document, float *x0, float *x1) {
+  if (runtime_of(document) == 0) return false;
+  *x0 = 764 * document->timelineSlider.position;
+  *x1 = *x0 + 764 * document->timelineScale.percentVisible;
+  return true;
+}
+
 void TimelineSliderCallback(TAVView *view, TAVEvent *event) {
   shared_handler(view, event);
   TAVDocument *document = event->document;
   switch (event->code) {
-    case TAV_EVENT_DRAW: {
-      int runtime = runtime_of(document);
-      int &start = document->timeline.visibleTimeStart;
-      int range = document->timeline.visibleTimeRange;
-      if (document->playback.playing) {
-        int t = document->timeline.currentTime;
-        if (t < start) start = t;
-        if (t > start + 0.9 * range) {
-          int follow = (int)(t - 0.9 * range);
-          start = follow < runtime - range ? follow : runtime - range;
-        }
+    case TAV_EVENT_DRAW_KEY: {
+      // Following the movie moves the whole strip: while the draw would still do that, the
+      // screen is drawn.
+      if (followed_start(document) != document->timeline.visibleTimeStart) {
+        TAVDrawKey_refuse(event);
+        break;
       }
-      if (runtime == 0) break;
-      float w = 764 * document->timelineScale.percentVisible;
-      float x0 = 764 * document->timelineSlider.position, x1 = x0 + w;
+      float x0 = 0, x1 = 0;
+      const bool shown = scroll_bar_ends(document, &x0, &x1);
+      TAVDrawKey_addValue(event, shown);
+      if (shown) {
+        TAVDrawKey_addValue(event, x0);
+        TAVDrawKey_addValue(event, x1);
+      }
+      TAVDrawKey_answer(event);
+      break;
+    }
+    case TAV_EVENT_DRAW: {
+      document->timeline.visibleTimeStart = followed_start(document);
+      float x0 = 0, x1 = 0;
+      if (!scroll_bar_ends(document, &x0, &x1)) break;
       float h = view->frame.height;
       glDisable(GL_TEXTURE_RECTANGLE);
       glColor4f(0.3f, 0.3f, 0.3f, 1);
@@ -1057,6 +1207,16 @@ struct ArrowState {
 };
 static ArrowState gArrows[2];
 
+// Whether this draw scrolls a step: the arrow holds the press and the pointer is over it. A
+// press that has gone elsewhere is forgotten here, as often as asked.
+static bool arrow_scrolls(TAVDocument *document, TAVView *view, ArrowState &a) {
+  if (!holds_press(document, view)) {
+    a.pressed = 0;
+    return false;
+  }
+  return a.pressed && a.inside;
+}
+
 static void arrow(TAVView *view, TAVEvent *event, int right) {
   shared_handler(view, event);
   TAVDocument *document = event->document;
@@ -1066,12 +1226,14 @@ static void arrow(TAVView *view, TAVEvent *event, int right) {
     case TAV_EVENT_MOUSE_UP: case TAV_EVENT_RELEASE: a.pressed = 0; break;
     case TAV_EVENT_MOUSE_ENTER: a.inside = 1; break;
     case TAV_EVENT_MOUSE_EXIT: a.inside = 0; break;
+    case TAV_EVENT_DRAW_KEY:
+      // The arrow's own look is its screen picture (pressed, hovered or not), which the
+      // shared handler has told. Held down over it, every draw scrolls a step.
+      if (arrow_scrolls(document, view, a)) TAVDrawKey_refuse(event);
+      else TAVDrawKey_answer(event);
+      break;
     case TAV_EVENT_DRAW: {
-      if (!holds_press(document, view)) {
-        a.pressed = 0;
-        break;
-      }
-      if (!a.pressed || !a.inside) break;
+      if (!arrow_scrolls(document, view, a)) break;
       float pv = document->timelineScale.percentVisible;
       float &position = document->timelineSlider.position;
       if (right) position = position + 0.03f * pv < 1 - pv ? position + 0.03f * pv : 1 - pv;
@@ -1088,12 +1250,19 @@ void TimelineScrollRightCallback(TAVView *view, TAVEvent *event) { arrow(view, e
 
 // ---- zoom knob ----
 
+// Where the knob sits along the 80 units (at y 3, scale 4).
+static float zoom_knob_x(const TAVDocument *document) { return document->timelineScale.position * 80; }
+
 void TimelineScaleSliderCallback(TAVView *view, TAVEvent *event) {
   shared_handler(view, event);
   TAVDocument *document = event->document;
   switch (event->code) {
     case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, "adjust number of frames visible in timeline"); break;
-    case TAV_EVENT_DRAW: TAV_drawSliderKnob(document->timelineScale.position * 80, 3, 4); break;
+    case TAV_EVENT_DRAW_KEY:
+      TAVDrawKey_addValue(event, zoom_knob_x(document));
+      TAVDrawKey_answer(event);
+      break;
+    case TAV_EVENT_DRAW: TAV_drawSliderKnob(zoom_knob_x(document), 3, 4); break;
     case TAV_EVENT_MOUSE_DRAG:
       if (!holds_press(document, view)) break;
       /* fall through */

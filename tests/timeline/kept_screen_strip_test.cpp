@@ -1,0 +1,136 @@
+// The timeline strip kept whole with the rest of the capture screen: the ruler, the scroll bar
+// and its arrows, the zoom knob, the frame lane and the audio lane. Each scene changes one
+// thing they show; a drawing that itself moves the strip does not tell its inputs.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "document/document.h"
+#include "document/screens.h"
+#include "gui/gui.h"
+#include "kept_screen_fixture.h"
+#include "project/project.h"
+#include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
+
+namespace tltest {
+namespace {
+
+// The pointer at screen units (y up, as the views' frames).
+TAVPoint screen_point(float x, float y) { return TAVPoint_create(x / 800, y / 600); }
+
+const float kRightArrowX = 791, kArrowY = 29;  // the right scroll arrow's middle
+
+// A track record in the upper lane with a waveform of a rising and falling ramp (no sound
+// file behind it); the project frees it.
+TAVTrack *add_track(TAVProject *project, int start, int duration) {
+  TAVTrack *t = (TAVTrack *)calloc(1, sizeof(TAVTrack));
+  t->trackID = 101;
+  t->startTime = start;
+  t->duration = duration;
+  t->volume = 256;
+  t->waveformLength = duration;
+  t->waveform = (uint8_t *)malloc((size_t)duration);
+  for (int i = 0; i < duration; ++i) t->waveform[i] = (uint8_t)(128 + (i % 200 < 100 ? i % 100 : 100 - i % 100));
+  t->prev = project->movie->lastTrack;
+  if (project->movie->lastTrack) project->movie->lastTrack->next = t;
+  else project->movie->firstTrack = t;
+  project->movie->lastTrack = t;
+  return t;
+}
+
+TAVTrack *track(TAVDocument *d) { return d->project->movie->firstTrack; }
+
+TEST_F(KeptScreenTest, TheStripFollowsWhatItShows) {
+  checkScenes({
+      {"scrolled by one frame", [](KeptScreenTest *, TAVDocument *d) { d->timeline.visibleTimeStart += 100; }},
+      {"scrolled sideways", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseScrollM(d, 3000, 0); }},
+      {"zoomed in", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseScrollM(d, 0, 0.2); }},
+      {"zoomed back out", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseScrollM(d, 0, -0.1); }},
+      {"another selection", [](KeptScreenTest *t, TAVDocument *d) { t->select(140, 2); }},
+      {"the playhead moves", [](KeptScreenTest *, TAVDocument *d) { d->timeline.currentTime += 700; }},
+      {"the onion band moves",
+       [](KeptScreenTest *, TAVDocument *d) { d->onionSkinning.currentFrame = TAVProject_getFrame(d->project, 150); }},
+      {"a group", [](KeptScreenTest *t, TAVDocument *) { t->group(145, 6); }},
+      {"longer frames",
+       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_scaleFramesDuration(d, 143, 4, 2.0); }},
+      {"a thumbnail rewritten in its own cell",
+       [](KeptScreenTest *, TAVDocument *d) {
+         TAVFrame *f = TAVProject_getFrame(d->project, 147);
+         const int32_t before = f->thumbIndex;
+         std::vector<uint8_t> red((size_t)TAV_THUMB_W * TAV_THUMB_H * 4);
+         for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 1] = 255, red[i + 2] = 0, red[i + 3] = 0;
+         TAV_markThumbUnused(d->project, f);
+         f->thumbIndex = TAV_addThumbToGrid(d->project, red.data(), TAV_THUMB_W * 4);
+         EXPECT_EQ(f->thumbIndex, before) << "the cell was not reused: the batch alone would tell";
+       }},
+      {"pointer over the frame lane",
+       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseMoveM(d, screen_point(400, 120), 0); }},
+      {"pointer over the right arrow",
+       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseMoveM(d, screen_point(kRightArrowX, kArrowY), 0); }},
+      {"the arrow held, the pointer moved off it",
+       [](KeptScreenTest *, TAVDocument *d) {
+         TAVDocument_mouseDownM(d, screen_point(kRightArrowX, kArrowY), 0);
+         TAVDocument_mouseDragM(d, screen_point(700, 70), 0);
+       }},
+      {"the arrow let go", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseUpM(d, screen_point(700, 70), 0); }},
+      {"an audio track", [](KeptScreenTest *, TAVDocument *d) { add_track(d->project, 9000, 4000); }},
+      {"its waveform rewritten",
+       [](KeptScreenTest *, TAVDocument *d) {
+         for (int i = 0; i < track(d)->waveformLength; ++i) track(d)->waveform[i] = (uint8_t)(255 - i % 64);
+       }},
+      {"the track selected", [](KeptScreenTest *, TAVDocument *d) { track(d)->selected = 1; }},
+      {"the track trimmed",
+       [](KeptScreenTest *, TAVDocument *d) {
+         track(d)->frontOffset += 500;
+         track(d)->startTime += 500;
+         track(d)->duration -= 500;
+       }},
+      {"the track in the lower lane", [](KeptScreenTest *, TAVDocument *d) { track(d)->backgroundFlag = 1; }},
+  });
+}
+
+TAVView *view_with(TAVDocument *d, TAVViewCallback callback) {
+  for (TAVView *v = d->rootView->subviews; v; v = v->next)
+    if (v->callback == callback) return v;
+  return nullptr;
+}
+
+// A drawing that moves the strip itself (an arrow held under the pointer, the window following
+// a playing movie) does so in its scroll bar's or arrow's draw: that view does not tell what
+// the screen is drawn from, and the drawing moves the strip.
+TEST_F(KeptScreenTest, ADrawingThatMovesTheStripDoesNotTellItsInputs) {
+  struct Case {
+    const char *name;
+    TAVViewCallback mover;
+    void (*start)(TAVDocument *);
+  };
+  const Case cases[] = {
+      {"the right arrow held", TimelineScrollRightCallback,
+       [](TAVDocument *d) { TAVDocument_mouseDownM(d, screen_point(kRightArrowX, kArrowY), 0); }},
+      {"the window following the movie", TimelineSliderCallback,
+       [](TAVDocument *d) {
+         // The playhead past the window's right end, as playback leaves it between ticks.
+         d->playback.playing = 1;
+         d->timeline.currentTime = d->timeline.visibleTimeStart + d->timeline.visibleTimeRange + 500;
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Half the project in view from its start, so the window has room to move right.
+    doc->timelineScale.position = 0.5f;
+    doc->timelineSlider.position = 0;
+    TAVDocument_mouseScrollM(doc, 0, 0);
+    drawScreen();
+    c.start(doc);
+    const int start = doc->timeline.visibleTimeStart;
+    drawScreen();
+    EXPECT_NE(doc->timeline.visibleTimeStart, start) << "the drawing did not move the strip";
+    EXPECT_EQ(TAV_unansweredView(), view_with(doc, c.mover));
+    TAVDocument_mouseUpM(doc, screen_point(kRightArrowX, kArrowY), 0);
+    doc->playback.playing = 0;
+  }
+}
+
+}  // namespace
+}  // namespace tltest
