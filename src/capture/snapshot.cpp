@@ -257,10 +257,13 @@ void CameraCallback(TAVView *view, TAVEvent *event) {
   QTCamera *camera = d->camera;
   if (TAVDrawKey_asked(event)) {
     // An open camera's picture is new at every drawing; without one only the artwork shows.
-    if (camera && camera->open)
+    // The grid's lines along the left and bottom edges also light the pixels just outside.
+    if (camera && camera->open) {
+      TAVDrawKey_addValue(event, d->playback.gridEnabled != 0);
       TAVDrawKey_live(event);
-    else
+    } else {
       TAVDrawKey_answer(event);
+    }
     return;
   }
   if (event->code != TAV_EVENT_DRAW) return;

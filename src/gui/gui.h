@@ -180,9 +180,11 @@ void TAVDrawKey_refuse(TAVEvent *event);
 // Adds a texture's name and version; refuses for a texture the image routines never made,
 // whose changes are not counted. 0 (no texture) is fine.
 void TAVDrawKey_addTexture(TAVEvent *event, unsigned int texture);
-// The view is drawn afresh every time (a live camera picture): its pixels are not kept, and it
-// paints its whole frame, background included, so what lay there before does not show, and
-// nothing outside it. Only for a child of the tree's top view that no sibling comes near.
+// The view is drawn afresh every time (a live camera picture), held to its frame: it paints the
+// whole frame, background included, so what lay there before does not show. What it adds to
+// the key covers what it draws outside its frame (a line along an edge can light the pixels
+// next to it); those come back with the kept pixels. Only for a child of the tree's top view
+// that no sibling comes near.
 void TAVDrawKey_live(TAVEvent *event);
 // How often a whole screen was put back (tests and benchmarks).
 int TAV_keptScreenHits(void);
@@ -193,8 +195,7 @@ void TAV_setKeptScreensEnabled(int enabled);
 TAVView *TAV_unansweredView(void);
 
 // Whether pictures may be kept at all in the current GL state: switched on, framebuffer
-// blits available, no multisampling, and no clip plane, depth or stencil test that a drawing
-// would obey and a blit would not.
+// blits available, no multisampling, and no clip plane, depth, stencil or scissor test.
 int TAV_canKeepPictures(void);
 // On by default; off, every part is drawn every time (comparisons and benchmarks).
 void TAV_setKeptPicturesEnabled(int enabled);

@@ -40,7 +40,7 @@ void clear_errors() {
 
 int TAV_canKeepPictures(void) {
   if (!gEnabled || !blit_supported()) return 0;
-  if (glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST)) return 0;
+  if (glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_SCISSOR_TEST)) return 0;
   for (int i = 0; i < 6; ++i)
     if (glIsEnabled(GL_CLIP_PLANE0 + i)) return 0;
   GLint samples = 0;

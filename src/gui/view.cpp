@@ -12,6 +12,8 @@
 
 #include "image/image.h"
 
+#include <GL/gl.h>
+
 const TAVPoint TAVPointZero = {0.0f, 0.0f};
 const TAVSize TAVSizeZero = {0.0f, 0.0f};
 const TAVRect TAVRectZero = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -365,11 +367,10 @@ static bool collect_keys(TAVView *top, TAVView *parent, TAVView *view, TAVEvent 
         return false;
       }
       live.push_back(view);
-    } else {
-      const uint64_t size = answer.bytes.size();
-      TAV_appendKey(key, &size, 1);
-      TAV_appendKey(key, answer.bytes.data(), answer.bytes.size());
     }
+    const uint64_t size = answer.bytes.size();
+    TAV_appendKey(key, &size, 1);
+    TAV_appendKey(key, answer.bytes.data(), answer.bytes.size());
   }
   for (TAVView *child = view->subviews; child; child = child->next) {
     TAVRect visible;
@@ -385,17 +386,35 @@ static bool collect_keys(TAVView *top, TAVView *parent, TAVView *view, TAVEvent 
   return true;
 }
 
-// After the kept pixels: the live views, then what the top view draws last.
-static void draw_live(TAVView *top, TAVEvent *event, const std::vector<TAVView *> &live) {
-  if (top->callback) call_draw(top, event, TAV_EVENT_DRAW_BEGIN);
+// The window rectangles of the live views' frames; false when one does not fall on whole pixels.
+static bool live_rects(TAVView *top, const std::vector<TAVView *> &live, std::vector<int> &rects) {
   for (TAVView *view : live) {
+    int rect[4];
+    const TAVRect frame = TAVRect_create(top->frame.x + view->frame.x, top->frame.y + view->frame.y,
+                                         view->frame.width, view->frame.height);
+    if (!TAV_windowRectOf(frame, rect)) return false;
+    rects.insert(rects.end(), rect, rect + 4);
+  }
+  return true;
+}
+
+// After the kept pixels: the live views, each held to its frame (a line on its edge may light
+// the pixels just outside, which the kept pixels already hold), then what the top view draws last.
+static void draw_live(TAVView *top, TAVEvent *event, const std::vector<TAVView *> &live,
+                      const std::vector<int> &rects) {
+  if (top->callback) call_draw(top, event, TAV_EVENT_DRAW_BEGIN);
+  for (size_t i = 0; i < live.size(); ++i) {
+    TAVView *view = live[i];
     TAVRect visible;
     if (!TAVRect_intersection(event->rect, view->frame, &visible)) continue;
     const TAVRect saved = event->rect;
     visible.x -= view->frame.x;
     visible.y -= view->frame.y;
     event->rect = visible;
+    glScissor(rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
+    glEnable(GL_SCISSOR_TEST);
     draw_tree(view, event);
+    glDisable(GL_SCISSOR_TEST);
     event->rect = saved;
   }
   if (top->callback) call_draw(top, event, TAV_EVENT_DRAW_END);
@@ -412,13 +431,14 @@ void TAVView_draw(TAVView *view, struct TAVDocument *document) {
   event.document = document;
   std::vector<unsigned char> key;
   std::vector<TAVView *> live;
+  std::vector<int> liveRects;
   int rect[4];
   gUnanswered = NULL;
   if (gKeepScreens && TAV_canKeepPictures() && TAV_windowRectOf(view->frame, rect) &&
-      collect_keys(view, NULL, view, &event, key, live)) {
+      collect_keys(view, NULL, view, &event, key, live) && live_rects(view, live, liveRects)) {
     TAV_appendPlacementKey(key);
     if (gWholeScreen.putBack(key, rect)) {
-      draw_live(view, &event, live);
+      draw_live(view, &event, live, liveRects);
       return;
     }
     gScreenCopy.top = view;
