@@ -19,8 +19,11 @@
 #include "timeline/timeline.h"
 #include "timeline/timeline_internal.h"
 
+// The shared frame's look: the shown screen's artwork under each view (which adds its own
+// inputs to a draw key), and which screen that is.
 static void shared_handler(TAVView *view, TAVEvent *event) {
   TAVScreen_sharedStandard(view, event, StandardViewCallback);
+  TAVDrawKey_addValue(event, event->document->currentInterface);
 }
 
 static void set_help(TAVView *view, const char *text) { TAVScreen_setText(&view->contextHelp, text); }
@@ -132,8 +135,10 @@ void prevFrame(TAVDocument *document) { step(document, -1); }
 static unsigned int gViewerTexture = 0;
 static int32_t gViewerWidth = 0, gViewerHeight = 0;
 
-// The viewer's size in device pixels as last drawn; 0 until it has been drawn once.
+// The viewer's size in device pixels as last drawn; 0 until it has been drawn once. And the
+// viewer's size in screen units it was worked out for.
 static int gViewerPixelsW = 0, gViewerPixelsH = 0;
+static float gViewerNotedW = 0, gViewerNotedH = 0;
 
 void TAV_viewerLimitDecodeSize(TAVDocument *document) {
   TAVVisualContext *context = document->playback.textureContext;
@@ -174,6 +179,8 @@ static void note_viewer_pixels(float w, float h) {
   // Rounded up, so that a fraction of a pixel does not make the picture decode again.
   gViewerPixelsW = (pw + 15) / 16 * 16;
   gViewerPixelsH = (ph + 15) / 16 * 16;
+  gViewerNotedW = w;
+  gViewerNotedH = h;
 }
 
 void TAV_takeViewerImage(TAVDocument *document) {
@@ -251,18 +258,28 @@ void TAV_openFrameEditor(TAVDocument *document, int prepare) {
 // The greyed look comes from the shown screen's picture. While a transition runs, the
 // shared frame belongs to the tab screen taking part in it (the frame editor and the start
 // screen have none), so that screen's picture keeps the look steady through the move.
-static void draw_disabled(TAVDocument *document, TAVView *view) {
-  int shown = document->currentInterface;
-  if (shown != TAV_INTERFACE_TRANSITION) {
-    DrawDisabled(document, view);
-    return;
-  }
+// Returns the screen whose picture gives the look; -1 for none.
+static int disabled_look_interface(TAVDocument *document) {
+  const int shown = document->currentInterface;
+  if (shown != TAV_INTERFACE_TRANSITION) return shown;
   int tab = TAVDocument_interfaceForRoot(document, document->transition.from);
   if (tab < TAV_INTERFACE_SNAPSHOT || tab > TAV_INTERFACE_MANAGER)
     tab = TAVDocument_interfaceForRoot(document, document->transition.to);
-  if (tab < TAV_INTERFACE_SNAPSHOT || tab > TAV_INTERFACE_MANAGER) return;
+  if (tab < TAV_INTERFACE_SNAPSHOT || tab > TAV_INTERFACE_MANAGER) return -1;
+  return tab;
+}
+
+// Draws the greyed look, or with a draw key asked, adds what it is drawn from.
+static void draw_disabled(TAVDocument *document, TAVView *view, TAVEvent *event = nullptr) {
+  const int tab = disabled_look_interface(document);
+  TAVDrawKey_addValue(event, tab);
+  if (tab < 0) return;
+  const int shown = document->currentInterface;
   document->currentInterface = tab;
-  DrawDisabled(document, view);
+  if (TAVDrawKey_asked(event))
+    DrawDisabledKey(event);
+  else
+    DrawDisabled(document, view);
   document->currentInterface = shown;
 }
 
@@ -277,17 +294,54 @@ static TAVKeptPicture gViewerPicture(TAVKeptPicture::kQuad);
 
 int TAV_viewerPictureHits(void) { return gViewerPicture.hits(); }
 
+// What the viewer shows: nothing without a current frame, else the frame's picture (white
+// while there is none yet) with its mirroring.
+struct ViewerPicture {
+  bool shown;
+  unsigned int texture;
+  int reflect;
+};
+
+static ViewerPicture viewer_picture(const TAVDocument *document) {
+  ViewerPicture picture = {false, 0, 0};
+  if (!document->playback.currentFrame || !document->project) return picture;
+  picture.shown = true;
+  picture.texture = document->playback.playTexture;
+  if (picture.texture) picture.reflect = document->playback.reflectFlag & 3;
+  return picture;
+}
+
+// The viewer's draw key. Drawing it at rest also notes its size in device pixels, which bounds
+// the size pictures are decoded at: until that is noted for this size it must be drawn.
+static void viewer_key(TAVView *view, TAVEvent *event) {
+  TAVDocument *document = event->document;
+  const ViewerPicture picture = viewer_picture(document);
+  if (picture.shown && !document->transition.enabled &&
+      (gViewerPixelsW <= 0 || gViewerNotedW != view->frame.width || gViewerNotedH != view->frame.height)) {
+    TAVDrawKey_refuse(event);
+    return;
+  }
+  TAVDrawKey_addValue(event, picture.shown);
+  if (picture.shown) {
+    TAVDrawKey_addTexture(event, picture.texture);
+    TAVDrawKey_addValue(event, picture.reflect);
+  }
+  TAVDrawKey_answer(event);
+}
+
 void ViewerCallback(TAVView *view, TAVEvent *event) {
   StandardViewCallback(view, event);
   TAVDocument *document = event->document;
   switch (event->code) {
+    case TAV_EVENT_DRAW_KEY: viewer_key(view, event); break;
     case TAV_EVENT_DRAW: {
-      if (!document->playback.currentFrame || !document->project) break;
+      const ViewerPicture picture = viewer_picture(document);
+      if (!picture.shown) break;
       float w = view->frame.width, h = view->frame.height;
       // Mid-transition the viewer may be drawn moved or scaled; its resting size counts.
       if (!document->transition.enabled) note_viewer_pixels(w, h);
       glColor4f(1, 1, 1, 1);
-      if (!document->playback.playTexture) {
+      if (!picture.texture) {
         glDisable(GL_TEXTURE_RECTANGLE);
         glRectf(0, 0, w, h);
         break;
@@ -296,11 +350,11 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       // (gui.h) for as long as the texture, its mirroring and its place stay the same.
       int rect[4];
       std::vector<unsigned char> key;
-      const unsigned long long version = TAV_glTextureVersion(document->playback.playTexture);
+      const unsigned long long version = TAV_glTextureVersion(picture.texture);
       if (version && TAV_canKeepPictures() && TAV_windowRectOf(TAVRect_create(0, 0, w, h), rect)) {
-        TAV_appendKey(key, &document->playback.playTexture, 1);
+        TAV_appendKey(key, &picture.texture, 1);
         TAV_appendKey(key, &version, 1);
-        TAV_appendKey(key, &document->playback.reflectFlag, 1);
+        TAV_appendKey(key, &picture.reflect, 1);
         TAV_appendPlacementKey(key);
         if (gViewerPicture.putBack(key, rect)) break;
       } else {
@@ -310,7 +364,7 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       // it is left out, and the picture replaces what lies under it without blending.
       const TAVOpaqueScope opaque;
       glEnable(GL_TEXTURE_RECTANGLE);
-      glBindTexture(GL_TEXTURE_RECTANGLE, document->playback.playTexture);
+      glBindTexture(GL_TEXTURE_RECTANGLE, picture.texture);
       // The picture may be smaller than the capture size (decoded for the viewer's size), and
       // rectangle textures count in texels: the texture's own size spans the viewer.
       GLint texW = 0, texH = 0;
@@ -319,8 +373,8 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       float tw = (float)texW, th = (float)texH;
       // The visual context's rows run top-down; the viewer's y runs up. Mirroring as set.
       float u0 = 0, u1 = tw, v0 = th, v1 = 0;
-      if (document->playback.reflectFlag & 1) { u0 = tw; u1 = 0; }
-      if (document->playback.reflectFlag & 2) { v0 = 0; v1 = th; }
+      if (picture.reflect & 1) { u0 = tw; u1 = 0; }
+      if (picture.reflect & 2) { v0 = 0; v1 = th; }
       glBegin(GL_QUADS);
       glTexCoord2f(u0, v0); glVertex2f(0, 0);
       glTexCoord2f(u1, v0); glVertex2f(w, 0);
@@ -364,12 +418,18 @@ void TAV_infoAreaText(TAVDocument *document, char *frames, size_t framesSize, ch
 
 void InfoAreaCallback(TAVView *view, TAVEvent *event) {
   shared_handler(view, event);
-  if (event->code != TAV_EVENT_DRAW) return;
+  if (event->code != TAV_EVENT_DRAW && !TAVDrawKey_asked(event)) return;
   TAVDocument *document = event->document;
-  glDisable(GL_TEXTURE_RECTANGLE);
-  glColor4f(0.1f, 0.1f, 0.1f, 1);
   char frames[64], times[64];
   TAV_infoAreaText(document, frames, sizeof frames, times, sizeof times);
+  if (TAVDrawKey_asked(event)) {
+    TAVDrawKey_addText(event, frames);
+    TAVDrawKey_addText(event, times);
+    TAVDrawKey_answer(event);
+    return;
+  }
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(0.1f, 0.1f, 0.1f, 1);
   glPushMatrix();
   glTranslatef(20, 16, 0);
   glScalef(0.8f, 0.8f, 1);
@@ -396,11 +456,25 @@ static void help_events(TAVView *view, TAVEvent *event, const char *help) {
 
 // A button that looks greyed while `usable` says no. Returns 1 for a click, which the
 // caller acts on (a greyed button still gets its clicks; each caller checks what it needs).
+// With a draw key asked it adds the button's whole look (the artwork and the greyed look);
+// the play button adds its pause picture and then answers itself.
 static int transport_button(TAVView *view, TAVEvent *event, const char *help, int (*usable)(TAVDocument *)) {
   help_events(view, event, help);
   TAVDocument *document = event->document;
-  if (event->code == TAV_EVENT_DRAW && !usable(document)) draw_disabled(document, view);
+  if (event->code == TAV_EVENT_DRAW || TAVDrawKey_asked(event)) {
+    const int greyed = !usable(document);
+    TAVDrawKey_addValue(event, greyed);
+    if (greyed) draw_disabled(document, view, event);
+  }
   return event->code == TAV_EVENT_CLICK;
+}
+
+// A transport button that shows nothing besides: its answer is complete.
+static int plain_transport_button(TAVView *view, TAVEvent *event, const char *help,
+                                  int (*usable)(TAVDocument *)) {
+  const int clicked = transport_button(view, event, help, usable);
+  TAVDrawKey_answer(event);
+  return clicked;
 }
 
 static void show_and_select(TAVDocument *document, int n) {
@@ -409,7 +483,7 @@ static void show_and_select(TAVDocument *document, int n) {
 }
 
 void FirstFrameCallback(TAVView *view, TAVEvent *event) {
-  if (!transport_button(view, event, "go to first frame", has_media)) return;
+  if (!plain_transport_button(view, event, "go to first frame", has_media)) return;
   TAVDocument *document = event->document;
   if (!document->project) return;
   tl::stopTimelapse(document);
@@ -427,7 +501,7 @@ void FirstFrameCallback(TAVView *view, TAVEvent *event) {
 }
 
 void LastFrameCallback(TAVView *view, TAVEvent *event) {
-  if (!transport_button(view, event, "go to last frame", has_media)) return;
+  if (!plain_transport_button(view, event, "go to last frame", has_media)) return;
   TAVDocument *document = event->document;
   if (!document->project) return;
   tl::stopTimelapse(document);
@@ -476,16 +550,28 @@ void TAVDocument_playPause(TAVDocument *document) {
   }
 }
 
+// While the movie plays the play button shows its pause picture, the screen's active
+// texture; 0 for none.
+static uint32_t pause_picture(TAVDocument *document) {
+  if (!document->playback.playing || !has_media(document)) return 0;
+  uint32_t active = 0;
+  if (!TAVGlobal_interfaceTextures(document->currentInterface, nullptr, &active, nullptr)) return 0;
+  return active;
+}
+
 void PlayPauseCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   if (transport_button(view, event, "play/pause project", has_media)) {
     TAVDocument_playPause(document);
     return;
   }
-  // While the movie plays the button shows its pause picture, the screen's active texture.
-  if (event->code != TAV_EVENT_DRAW || !document->playback.playing || !has_media(document)) return;
-  uint32_t active = 0;
-  if (TAVGlobal_interfaceTextures(document->currentInterface, nullptr, &active, nullptr) && active) {
+  if (TAVDrawKey_asked(event)) {
+    TAVDrawKey_addTexture(event, pause_picture(document));
+    TAVDrawKey_answer(event);
+    return;
+  }
+  if (event->code != TAV_EVENT_DRAW) return;
+  if (const uint32_t active = pause_picture(document)) {
     glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, active);
     glColor4f(1, 1, 1, 1);
@@ -499,7 +585,7 @@ static int can_delete(TAVDocument *document) {
 }
 
 void DeleteSelectionButtonCallback(TAVView *view, TAVEvent *event) {
-  if (!transport_button(view, event, "delete selected frames", can_delete)) return;
+  if (!plain_transport_button(view, event, "delete selected frames", can_delete)) return;
   TAVDocument *document = event->document;
   tl::stopTimelapse(document);
   TAVDocument_stopPlayback(document);
@@ -515,7 +601,7 @@ static int can_edit(TAVDocument *document) {
 }
 
 void EditFrameButtonCallback(TAVView *view, TAVEvent *event) {
-  if (!transport_button(view, event, "edit the current frame (or double click the frame)", can_edit)) return;
+  if (!plain_transport_button(view, event, "edit the current frame (or double click the frame)", can_edit)) return;
   TAVDocument *document = event->document;
   if (can_edit(document) && TAVDocument_getLastClicked() != TAV_CLICKED_FRAME_EDIT) {
     TAVDocument_setLastClicked(TAV_CLICKED_FRAME_EDIT);
@@ -574,11 +660,18 @@ static void slider_rate(TAVDocument *document, float x) {
   updateFramerate(document, (float)(rint(fraction * 300) / 10));
 }
 
+// Where the frame-rate slider's knob sits along its 160 units.
+static float rate_knob_x(const TAVDocument *document) { return document->framerateControl.position * 160; }
+
 void FramerateSliderCallback(TAVView *view, TAVEvent *event) {
   help_events(view, event, "adjust overall framerate of movie");
   TAVDocument *document = event->document;
   switch (event->code) {
-    case TAV_EVENT_DRAW: draw_knob(document->framerateControl.position * 160, 7, 5); break;
+    case TAV_EVENT_DRAW_KEY:
+      TAVDrawKey_addValue(event, rate_knob_x(document));
+      TAVDrawKey_answer(event);
+      break;
+    case TAV_EVENT_DRAW: draw_knob(rate_knob_x(document), 7, 5); break;
     case TAV_EVENT_MOUSE_DOWN: slider_rate(document, event->x); break;
     case TAV_EVENT_MOUSE_DRAG: {
       TAVView *root = document->rootView;
@@ -595,6 +688,25 @@ static char gRateText[6];
 
 const char *TAV_framerateEditText(void) { return gRateText; }
 
+// What the field shows: the text being typed, with the caret in its visible half of each
+// two seconds, while it has the key focus; the current clip's rate otherwise.
+struct RateField {
+  char text[48];
+  bool caret;
+};
+
+static RateField rate_field(TAVDocument *document, const TAVView *view) {
+  RateField field = {{0}, false};
+  if (document->keyFocusView == view) {
+    snprintf(field.text, sizeof field.text, "%s", gRateText);
+    field.caret = (int)floor(TAVDocument_now()) % 2 == 1;
+  } else {
+    TAVClip *clip = tl::current(document);
+    snprintf(field.text, sizeof field.text, "%.1f", clip ? clip->framerate : 0.0f);
+  }
+  return field;
+}
+
 void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
   help_events(view, event, "overall movie framerate (click to edit)");
   TAVDocument *document = event->document;
@@ -602,24 +714,28 @@ void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
   const size_t capacity = sizeof gRateText;
   switch (event->code) {
     case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "fps"); break;
+    case TAV_EVENT_DRAW_KEY: {
+      // Drawing it changes nothing but pixels, focused or not.
+      const RateField field = rate_field(document, view);
+      TAVDrawKey_addText(event, field.text);
+      TAVDrawKey_addValue(event, field.caret);
+      TAVDrawKey_answer(event);
+      break;
+    }
     case TAV_EVENT_DRAW: {
+      const RateField field = rate_field(document, view);
       glDisable(GL_TEXTURE_RECTANGLE);
       glColor4f(0, 0, 0, 1);
       glPushMatrix();
       glTranslatef(2, 4, 0);
       glScalef(0.8f, 0.8f, 1);
-      if (document->keyFocusView == view) {
-        glPrint(document->font, "%s", text);
-        if ((int)floor(TAVDocument_now()) % 2 == 1) {
-          float x = glStringWidth(document->font, "%s", text) + 3;
-          glBegin(GL_LINES);
-          glVertex2f(x, -1);
-          glVertex2f(x, 12);
-          glEnd();
-        }
-      } else {
-        TAVClip *clip = tl::current(document);
-        glPrint(document->font, "%.1f", clip ? clip->framerate : 0.0f);
+      glPrint(document->font, "%s", field.text);
+      if (field.caret) {
+        float x = glStringWidth(document->font, "%s", field.text) + 3;
+        glBegin(GL_LINES);
+        glVertex2f(x, -1);
+        glVertex2f(x, 12);
+        glEnd();
       }
       glPopMatrix();
       glPushMatrix();
