@@ -51,6 +51,28 @@ TEST_F(KeptScreenTest, TheCaptureScreensOwnViewsFollowWhatTheyShow) {
   prefs->enabledTabs = tabs;
 }
 
+// What changes while another screen is shown is there on coming back, and a transition's
+// drawings, moved across the window, keep nothing that the screen at rest would take.
+TEST_F(KeptScreenTest, WhatChangedOnAnotherScreenShowsOnComingBack) {
+  checkScenes({
+      {"another selection made on the audio screen",
+       [](KeptScreenTest *t, TAVDocument *) {
+         t->goTo(TAV_INTERFACE_AUDIO);
+         t->drawScreen();
+         t->select(140, 2);
+         t->drawScreen();
+         t->goTo(TAV_INTERFACE_SNAPSHOT);
+       }},
+      {"the onion skin switched off during a slide to the audio screen and back",
+       [](KeptScreenTest *t, TAVDocument *d) {
+         BeginTransition(TAV_INTERFACE_AUDIO, d, TAV_TRANSITION_SLIDE_UP);
+         for (int i = 0; i < 3; ++i) t->drawScreen();
+         toggleOnionSkin(d);
+         t->goTo(TAV_INTERFACE_SNAPSHOT);
+       }},
+  });
+}
+
 // An open camera's view is drawn at every drawing, over the rest of the screen put back.
 TEST_F(KeptScreenTest, ALiveCameraIsDrawnAfreshOverTheKeptScreen) {
   QTCamera *camera = QTCamera_init("testsrc:rate=1");

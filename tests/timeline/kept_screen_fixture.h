@@ -25,12 +25,13 @@ public:
   using TimelineTest::group;
   using TimelineTest::select;
   using TimelineTest::showFrame;
+  using TimelineTest::goTo;
+  std::vector<uint8_t> drawScreen();
 
 protected:
   // 300 frames of 100 ms on the capture screen, 200 of them in view, three selected.
   void SetUp() override;
   void TearDown() override;
-  std::vector<uint8_t> drawScreen();
   // Each scene in turn, the screen standing still between them.
   void checkScenes(const std::vector<KeptScene> &scenes);
 };
