@@ -182,6 +182,17 @@ static void call_draw(TAVView *view, TAVEvent *event, uint8_t code) {
   view->callback(view, event);
 }
 
+// Narrows a drawing event's rectangle to the visible part of child, in child's coordinates;
+// false (and nothing changed) when none of it is visible.
+static bool enter_child(TAVEvent *event, const TAVView *child) {
+  TAVRect visible;
+  if (!TAVRect_intersection(event->rect, child->frame, &visible)) return false;
+  visible.x -= child->frame.x;
+  visible.y -= child->frame.y;
+  event->rect = visible;
+  return true;
+}
+
 // While a whole drawing may be kept: the top view of the tree, the inputs of all its views'
 // drawings and its window rectangle. Its pixels are copied once its children are drawn,
 // before its own DRAW_END, which is drawn every time.
@@ -199,16 +210,12 @@ static void draw_tree(TAVView *view, TAVEvent *event) {
   }
   const int declared = gBackground.root == view;
   for (TAVView *child = view->subviews; child; child = child->next) {
-    TAVRect visible;
-    if (!TAVRect_intersection(event->rect, child->frame, &visible)) continue;
+    const TAVRect saved = event->rect;
+    if (!enter_child(event, child)) continue;
     if (declared) {
       gBackground.child = child;
       gBackground.untouched = !drawn_under(view, child);
     }
-    TAVRect saved = event->rect;
-    visible.x -= child->frame.x;
-    visible.y -= child->frame.y;
-    event->rect = visible;
     draw_tree(child, event);
     event->rect = saved;
   }
@@ -373,12 +380,8 @@ static bool collect_keys(TAVView *top, TAVView *parent, TAVView *view, TAVEvent 
     TAV_appendKey(key, answer.bytes.data(), answer.bytes.size());
   }
   for (TAVView *child = view->subviews; child; child = child->next) {
-    TAVRect visible;
-    if (!TAVRect_intersection(event->rect, child->frame, &visible)) continue;
     const TAVRect saved = event->rect;
-    visible.x -= child->frame.x;
-    visible.y -= child->frame.y;
-    event->rect = visible;
+    if (!enter_child(event, child)) continue;
     const bool ok = collect_keys(top, view, child, event, key, live);
     event->rect = saved;
     if (!ok) return false;
@@ -405,12 +408,8 @@ static void draw_live(TAVView *top, TAVEvent *event, const std::vector<TAVView *
   if (top->callback) call_draw(top, event, TAV_EVENT_DRAW_BEGIN);
   for (size_t i = 0; i < live.size(); ++i) {
     TAVView *view = live[i];
-    TAVRect visible;
-    if (!TAVRect_intersection(event->rect, view->frame, &visible)) continue;
     const TAVRect saved = event->rect;
-    visible.x -= view->frame.x;
-    visible.y -= view->frame.y;
-    event->rect = visible;
+    if (!enter_child(event, view)) continue;
     glScissor(rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
     glEnable(GL_SCISSOR_TEST);
     draw_tree(view, event);

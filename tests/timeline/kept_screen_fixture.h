@@ -26,6 +26,7 @@ public:
   using TimelineTest::select;
   using TimelineTest::showFrame;
   using TimelineTest::goTo;
+  using TimelineTest::rewriteThumbnail;
   std::vector<uint8_t> drawScreen();
 
 protected:

@@ -55,14 +55,8 @@ TEST_F(KeptScreenTest, TheStripFollowsWhatItShows) {
       {"longer frames",
        [](KeptScreenTest *, TAVDocument *d) { TAVDocument_scaleFramesDuration(d, 143, 4, 2.0); }},
       {"a thumbnail rewritten in its own cell",
-       [](KeptScreenTest *, TAVDocument *d) {
-         TAVFrame *f = TAVProject_getFrame(d->project, 147);
-         const int32_t before = f->thumbIndex;
-         std::vector<uint8_t> red((size_t)TAV_THUMB_W * TAV_THUMB_H * 4);
-         for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 1] = 255, red[i + 2] = 0, red[i + 3] = 0;
-         TAV_markThumbUnused(d->project, f);
-         f->thumbIndex = TAV_addThumbToGrid(d->project, red.data(), TAV_THUMB_W * 4);
-         EXPECT_EQ(f->thumbIndex, before) << "the cell was not reused: the batch alone would tell";
+       [](KeptScreenTest *t, TAVDocument *) {
+         EXPECT_TRUE(t->rewriteThumbnail(147)) << "the cell was not reused: the batch alone would tell";
        }},
       {"pointer over the frame lane",
        [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseMoveM(d, screen_point(400, 120), 0); }},

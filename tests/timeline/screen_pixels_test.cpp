@@ -28,6 +28,7 @@ void PlainSnapshotRoot(TAVView *view, TAVEvent *event) {
 class ScreenPixelsTest : public TimelineTest {
 public:
   using TimelineTest::group;
+  using TimelineTest::rewriteThumbnail;
   using TimelineTest::select;
 
 protected:
@@ -152,14 +153,8 @@ TEST_F(ScreenPixelsTest, TheLanesKeptPictureIsWhatDrawingItAfreshGives) {
       {"pointer over the lane",
        [](ScreenPixelsTest *, TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(0.5f, 1 - 120 / 600.0f), 0); }},
       {"a thumbnail rewritten in its own cell",
-       [](ScreenPixelsTest *, TAVDocument *d) {
-         TAVFrame *f = TAVProject_getFrame(d->project, 135);
-         const int32_t before = f->thumbIndex;
-         std::vector<uint8_t> red((size_t)TAV_THUMB_W * TAV_THUMB_H * 4);
-         for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 1] = 255, red[i + 2] = 0, red[i + 3] = 0;
-         TAV_markThumbUnused(d->project, f);
-         f->thumbIndex = TAV_addThumbToGrid(d->project, red.data(), TAV_THUMB_W * 4);
-         EXPECT_EQ(f->thumbIndex, before) << "the cell was not reused: the batch alone would tell";
+       [](ScreenPixelsTest *t, TAVDocument *) {
+         EXPECT_TRUE(t->rewriteThumbnail(135)) << "the cell was not reused: the batch alone would tell";
        }},
   };
   // Each change comes while a kept picture is in use, as it would between two camera frames.

@@ -133,4 +133,14 @@ void TimelineTest::clearWindow() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+bool TimelineTest::rewriteThumbnail(int index) {
+  TAVFrame *f = TAVProject_getFrame(proj, index);
+  const int32_t before = f->thumbIndex;
+  std::vector<uint8_t> yellow((size_t)TAV_THUMB_W * TAV_THUMB_H * 4);
+  for (size_t i = 0; i < yellow.size(); i += 4) yellow[i] = 255, yellow[i + 1] = 255, yellow[i + 2] = 255, yellow[i + 3] = 0;
+  TAV_markThumbUnused(proj, f);
+  f->thumbIndex = TAV_addThumbToGrid(proj, yellow.data(), TAV_THUMB_W * 4);
+  return f->thumbIndex == before;
+}
+
 }  // namespace tltest

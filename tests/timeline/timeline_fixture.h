@@ -31,6 +31,9 @@ protected:
   void showFrame(int n);
   // Makes frames [first, first + count) one group.
   void group(int first, int count);
+  // Gives frame index a new, yellow thumbnail; true when it went into the atlas cell the old
+  // one had, so that only the cell's pixels tell the change.
+  bool rewriteThumbnail(int index);
   // A black 800 x 600 window in the screen's units, blending on, ready for a view to draw.
   void clearWindow();
 
