@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "document/screens.h"
 #include "gui/gui.h"
+#include "image/image.h"
 #include "project/project.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
@@ -457,6 +458,15 @@ static void lane_key(TAVDocument *document, TAVView *view, float shift, std::vec
   const int state[5] = {document->currentInterface, root && root->mouseView == view, root && root->hoverView == view,
                         (int)document->transition.enabled, (int)TAV_thumbAtlasGeneration()};
   TAV_appendKey(key, state, 5);
+  // The copy holds the screen's picture under the lane too: a picture rewritten or replaced
+  // (new artwork loaded) must not come back from it.
+  uint32_t pictures[3] = {0, 0, 0};
+  TAVGlobal_interfaceTextures(document->currentInterface, &pictures[0], &pictures[1], &pictures[2]);
+  for (uint32_t picture : pictures) {
+    const unsigned long long version = TAV_glTextureVersion(picture);
+    TAV_appendKey(key, &picture, 1);
+    TAV_appendKey(key, &version, 1);
+  }
   append_batch(key);
 }
 

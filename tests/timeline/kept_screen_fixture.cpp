@@ -23,27 +23,12 @@ void KeptScreenTest::TearDown() {
   TimelineTest::TearDown();
 }
 
-std::vector<uint8_t> KeptScreenTest::drawScreen() {
-  glClearColor(0.3f, 0.1f, 0.2f, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  TAVDocument_draw(doc);
-  glFinish();
-  return doctest::sharedGL().readRGB();
-}
-
 static std::string describe(const TAVView *view) {
   if (!view) return "none";
   char text[160];
   snprintf(text, sizeof text, "the view at %.0f,%.0f %.0fx%.0f \"%s\"", view->frame.x, view->frame.y,
            view->frame.width, view->frame.height, view->title ? view->title : "");
   return text;
-}
-
-static int first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-  if (a.size() != b.size()) return 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return (int)(i / 3);
-  return -1;
 }
 
 void KeptScreenTest::checkScenes(const std::vector<KeptScene> &scenes) {
@@ -60,8 +45,8 @@ void KeptScreenTest::checkScenes(const std::vector<KeptScene> &scenes) {
     TAV_setKeptPicturesEnabled(0);
     const std::vector<uint8_t> fresh = drawScreen();
     TAV_setKeptPicturesEnabled(1);
-    EXPECT_NE(first_difference(before, fresh), -1) << "the change shows nothing on screen";
-    const int at = first_difference(kept, fresh);
+    EXPECT_NE(firstDifference(before, fresh), -1) << "the change shows nothing on screen";
+    const int at = firstDifference(kept, fresh);
     EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
   }
 }

@@ -27,7 +27,7 @@ public:
   using TimelineTest::showFrame;
   using TimelineTest::goTo;
   using TimelineTest::rewriteThumbnail;
-  std::vector<uint8_t> drawScreen();
+  using TimelineTest::drawScreen;
 
 protected:
   // 300 frames of 100 ms on the capture screen, 200 of them in view, three selected.

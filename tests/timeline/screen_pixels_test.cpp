@@ -25,6 +25,13 @@ void PlainSnapshotRoot(TAVView *view, TAVEvent *event) {
   TAVScreen_rootBehaviour(view, event, 1);
 }
 
+class ScreenPixelsTest;
+
+struct Scene {
+  const char *name;
+  std::function<void(ScreenPixelsTest *, TAVDocument *)> set;
+};
+
 class ScreenPixelsTest : public TimelineTest {
 public:
   using TimelineTest::group;
@@ -41,33 +48,33 @@ protected:
     TAV_setKeptScreensEnabled(1);
     TimelineTest::TearDown();
   }
-  std::vector<uint8_t> drawScreen() {
-    glClearColor(0.3f, 0.1f, 0.2f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    TAVDocument_draw(doc);
-    glFinish();
-    return doctest::sharedGL().readRGB();
-  }
   // Three drawings in a row, the third of which may put kept pictures back: what it shows.
   std::vector<uint8_t> keepDrawing() {
     std::vector<uint8_t> shown;
     for (int i = 0; i < 3; ++i) shown = drawScreen();
     return shown;
   }
+  // Each scene comes while the kept pictures are in use, as it would between two camera
+  // frames. The third drawing after it must have put `hits`' picture back and must show what
+  // drawing everything afresh shows.
+  template <size_t N>
+  void checkKept(const Scene (&scenes)[N], int (*hits)()) {
+    keepDrawing();
+    for (const Scene &scene : scenes) {
+      SCOPED_TRACE(scene.name);
+      const int hitsBefore = hits();
+      scene.set(this, doc);
+      const std::vector<uint8_t> kept = keepDrawing();
+      EXPECT_GT(hits(), hitsBefore) << "the third drawing should put the picture back";
+      TAV_setKeptPicturesEnabled(0);
+      const std::vector<uint8_t> fresh = drawScreen();
+      TAV_setKeptPicturesEnabled(1);
+      const int at = firstDifference(kept, fresh);
+      EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
+      keepDrawing();
+    }
+  }
 };
-
-struct Scene {
-  const char *name;
-  std::function<void(ScreenPixelsTest *, TAVDocument *)> set;
-};
-
-// Index of the first differing pixel, or -1.
-int first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-  if (a.size() != b.size()) return 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return (int)(i / 3);
-  return -1;
-}
 
 TEST_F(ScreenPixelsTest, ButtonsOnTheUntouchedPictureLookAsIfTheyPaintedIt) {
   makeProject(300, 100);
@@ -125,7 +132,7 @@ TEST_F(ScreenPixelsTest, ButtonsOnTheUntouchedPictureLookAsIfTheyPaintedIt) {
     doc->rootView->callback = PlainSnapshotRoot;
     std::vector<uint8_t> plain = drawScreen();
     doc->rootView->callback = RootSnapshotViewCallback;
-    const int at = first_difference(quick, plain);
+    const int at = firstDifference(quick, plain);
     EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
   }
   doctest::sharedGL().writePNG(daxtest::outputDir("timeline") + "/capture_screen.png");
@@ -157,21 +164,7 @@ TEST_F(ScreenPixelsTest, TheLanesKeptPictureIsWhatDrawingItAfreshGives) {
          EXPECT_TRUE(t->rewriteThumbnail(135)) << "the cell was not reused: the batch alone would tell";
        }},
   };
-  // Each change comes while a kept picture is in use, as it would between two camera frames.
-  keepDrawing();
-  for (const Scene &scene : scenes) {
-    SCOPED_TRACE(scene.name);
-    const int hitsBefore = TAV_frameLaneCacheHits();
-    scene.set(this, doc);
-    std::vector<uint8_t> kept = keepDrawing();
-    EXPECT_GT(TAV_frameLaneCacheHits(), hitsBefore) << "the third drawing should put the picture back";
-    TAV_setFrameLaneCacheEnabled(0);
-    std::vector<uint8_t> fresh = drawScreen();
-    TAV_setFrameLaneCacheEnabled(1);
-    const int at = first_difference(kept, fresh);
-    EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
-    keepDrawing();
-  }
+  checkKept(scenes, TAV_frameLaneCacheHits);
 }
 
 // ---- the screen's kept picture ----
@@ -214,19 +207,7 @@ TEST_F(ScreenPixelsTest, TheScreensKeptPictureIsWhatDrawingItAfreshGives) {
       {"drawn into the lower left quarter", [](ScreenPixelsTest *, TAVDocument *) { glViewport(0, 0, 400, 300); }},
       {"drawn small, away from the corner", [](ScreenPixelsTest *, TAVDocument *) { glViewport(40, 30, 400, 300); }},
   };
-  keepDrawing();
-  for (const Scene &scene : scenes) {
-    SCOPED_TRACE(scene.name);
-    const int hitsBefore = TAV_screenPictureHits();
-    scene.set(this, doc);
-    std::vector<uint8_t> kept = keepDrawing();
-    EXPECT_GT(TAV_screenPictureHits(), hitsBefore) << "the third drawing should blit the picture back";
-    TAV_setKeptPicturesEnabled(0);
-    std::vector<uint8_t> fresh = drawScreen();
-    TAV_setKeptPicturesEnabled(1);
-    const int at = first_difference(kept, fresh);
-    EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
-  }
+  checkKept(scenes, TAV_screenPictureHits);
   glViewport(0, 0, 800, 600);
   // Put the real pictures back for whatever runs next in this process.
   TAVGlobal_deleteInterface(TAV_INTERFACE_SNAPSHOT);

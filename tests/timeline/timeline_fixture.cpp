@@ -143,4 +143,19 @@ bool TimelineTest::rewriteThumbnail(int index) {
   return f->thumbIndex == before;
 }
 
+std::vector<uint8_t> TimelineTest::drawScreen() {
+  glClearColor(0.3f, 0.1f, 0.2f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  TAVDocument_draw(doc);
+  glFinish();
+  return doctest::sharedGL().readRGB();
+}
+
+int firstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return (int)(i / 3);
+  return -1;
+}
+
 }  // namespace tltest

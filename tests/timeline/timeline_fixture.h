@@ -11,6 +11,9 @@
 
 namespace tltest {
 
+// Index of the first pixel in which two RGB screens differ, or -1.
+int firstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
+
 class TimelineTest : public doctest::DocumentTest {
 protected:
   void SetUp() override;
@@ -36,6 +39,9 @@ protected:
   bool rewriteThumbnail(int index);
   // A black 800 x 600 window in the screen's units, blending on, ready for a view to draw.
   void clearWindow();
+  // The document drawn once over a dark red window, finished and read back (RGB, bottom row
+  // first).
+  std::vector<uint8_t> drawScreen();
 
   TAVProject *proj = nullptr;
   std::string folder;
