@@ -17,6 +17,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/View.h"
 #include "shell/core_hooks.h"
+#include "image/chromakey.h"
 #include "timeline/frame_operations.h"
 #include "shell/shell_logic.h"
 
@@ -389,10 +390,6 @@ static void choose_chroma_image(AppDelegate *app) {
       choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_OPEN, _("Select Chroma Key Image"),
                    _("Select Image"), Platform::userPicturesDir(), false, NULL, NULL);
   if (paths.empty()) return;
-  if (!TAVDocument_setChromaBkgdImg) {
-    not_yet(TAV_REQUEST_CHROMA_IMAGE);
-    return;
-  }
   TAVNSView_makeCurrent(app->view);
   TAVDocument_setChromaBkgdImg(&app->doc, paths[0].c_str());
 }

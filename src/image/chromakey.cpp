@@ -1,0 +1,346 @@
+// Chroma keying of the edited frame, its background pictures and the final flattening.
+// Per-pixel loops address the bytes A, R, G, B through the buffers' own row bytes.
+
+#include "image/chromakey.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "document/document.h"
+#include "image/binary_morphology.h"
+#include "project/project.h"
+
+void TAVChroma_rgbToHsv(int r, int g, int b, float *h, float *s, float *v) {
+  int value, d;
+  float hue;
+  if (g < b && r < b) {
+    value = b;
+    d = b - std::min(r, g);
+    hue = (float)(r - g) / d + 4;
+  } else if (r < g) {
+    value = g;
+    d = g - std::min(r, b);
+    hue = (float)(b - r) / d + 2;
+  } else {
+    value = r;
+    d = r - std::min(g, b);
+    hue = d ? (float)(g - b) / d : (float)(g - b);
+  }
+  if (value == 0) {
+    *h = *s = *v = 0;
+    return;
+  }
+  *s = (float)d / value * 100;
+  hue *= 60;
+  if (hue < 0) hue += 360;
+  *h = hue;
+  *v = (float)value;
+}
+
+void TAVChroma_hsvToRgb(const float hsv[3], float rgb[3]) {
+  float v = hsv[2] / 255.0f, s = hsv[1] / 100.0f;
+  if (hsv[2] <= 0) {
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    return;
+  }
+  if (hsv[1] <= 0) {
+    rgb[0] = rgb[1] = rgb[2] = v;
+    return;
+  }
+  float sector = hsv[0] / 60.0f;
+  int i = (int)std::floor(sector);
+  float f = sector - i;
+  float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  switch (i) {
+    case 0: rgb[0] = v; rgb[1] = t; rgb[2] = p; break;
+    case 1: rgb[0] = q; rgb[1] = v; rgb[2] = p; break;
+    case 2: rgb[0] = p; rgb[1] = v; rgb[2] = t; break;
+    case 3: rgb[0] = p; rgb[1] = q; rgb[2] = v; break;
+    case 4: rgb[0] = t; rgb[1] = p; rgb[2] = v; break;
+    case 5: rgb[0] = v; rgb[1] = p; rgb[2] = q; break;
+    default:
+      fprintf(stderr, "i Value error in Pixel conversion, Value is %d\n", i);
+      rgb[0] = rgb[1] = rgb[2] = 0.1f;
+      break;
+  }
+}
+
+void setKeyColor(TAVFrame *frame, int red, int green, int blue) {
+  if (!frame) return;
+  TAVChroma_rgbToHsv(red, green, blue, &frame->chromaColor[0], &frame->chromaColor[1],
+                     &frame->chromaColor[2]);
+}
+
+void TAVChroma_keyBuffer(GWorldPtr world, const float color[3], const float range[6]) {
+  if (!world || !world->baseAddr) return;
+  const int w = TAV_getGWorldWidth(world), h = TAV_getGWorldHeight(world);
+  const long rowBytes = world->rowBytes;
+  const float hLo = color[0] - range[0], hHi = color[0] + range[1];
+  const float sLo = color[1] - range[2], sHi = color[1] + range[3];
+  const float vLo = color[2] - range[4], vHi = color[2] + range[5];
+  TAVBinImage mask(w, h), scratch;
+  TAV_lockGWorldPixels(world);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char *p = world->baseAddr + y * rowBytes;
+    uint64_t *bits = mask.row(y);
+    for (int x = 0; x < w; ++x, p += 4) {
+      float hue, sat, val;
+      TAVChroma_rgbToHsv(p[1], p[2], p[3], &hue, &sat, &val);
+      if (vLo < val && val < vHi && sLo < sat && sat < sHi && hLo < hue && hue < hHi)
+        bits[x >> 6] |= (uint64_t)1 << (x & 63);
+    }
+  }
+  TAVBin_automedian(&mask, &scratch, 4);
+  for (int y = 0; y < h; ++y) {
+    unsigned char *p = world->baseAddr + y * rowBytes;
+    const uint64_t *bits = mask.row(y);
+    for (int x = 0; x < w; ++x, p += 4)
+      if (p[0] != 0) p[0] = ((bits[x >> 6] >> (x & 63)) & 1) ? 1 : 255;
+  }
+  TAV_unlockGWorldPixels(world);
+}
+
+void chromaKey(TAVDocument *document) {
+  TAVFrame *frame = document->playback.currentFrame;
+  GWorldPtr world = document->frameEdit.frameWorld;
+  if (!frame || !world) return;
+  TAVChroma_keyBuffer(world, frame->chromaColor, frame->chromaRange);
+  if (document->frameEdit.frameTexture)
+    TAV_glUpdateTextureFromGWorld(&document->frameEdit.frameWorld, document->frameEdit.frameTexture);
+}
+
+static bool same_layout(GWorldPtr a, GWorldPtr b) {
+  return a && b && a->rowBytes == b->rowBytes && TAV_getGWorldWidth(a) == TAV_getGWorldWidth(b) &&
+         TAV_getGWorldHeight(a) == TAV_getGWorldHeight(b);
+}
+
+void compositeGworlds(TAVDocument *document) {
+  GWorldPtr frameWorld = document->frameEdit.frameWorld;
+  if (!frameWorld || !frameWorld->baseAddr) return;
+  GWorldPtr drawing = document->frameEdit.drawingWorld;
+  if (!same_layout(frameWorld, drawing)) drawing = nullptr;
+  TAVFrame *frame = document->playback.currentFrame;
+  GWorldPtr background =
+      frame && frame->chromaImgName[0] && same_layout(frameWorld, document->chroma.background)
+          ? document->chroma.background
+          : nullptr;
+  const int w = TAV_getGWorldWidth(frameWorld), h = TAV_getGWorldHeight(frameWorld);
+  const long rowBytes = frameWorld->rowBytes;
+  for (int y = 0; y < h; ++y) {
+    unsigned char *f = frameWorld->baseAddr + y * rowBytes;
+    const unsigned char *d = drawing ? drawing->baseAddr + y * rowBytes : nullptr;
+    const unsigned char *b = background ? background->baseAddr + y * rowBytes : nullptr;
+    for (int x = 0; x < w; ++x, f += 4) {
+      int o = 4 * x;
+      if (d && d[o] > 1) {
+        std::memcpy(f + 1, d + o + 1, 3);
+      } else if (f[0] < 2) {
+        // Red also where a named background never loaded: the keyed area stays visible.
+        if (b) std::memcpy(f + 1, b + o + 1, 3);
+        else f[1] = 255, f[2] = 0, f[3] = 0;
+      }
+      f[0] = 255;
+    }
+  }
+}
+
+static void replace_picture(GWorldPtr *buffer, unsigned int *texture) {
+  if (*texture) TAV_glDeleteTexture(*texture);
+  *texture = 0;
+  TAV_deleteGWorld(buffer);
+  *buffer = nullptr;
+}
+
+int loadImage(const char *path, GWorldPtr *buffer, TAVDocument *document) {
+  TAVCompressedImage image = {nullptr, nullptr};
+  if (!path || TAVCompressedImage_fromFile(&image, path) != 0) {
+    fprintf(stderr, "chroma image failed to load from %s \n", path ? path : "");
+    return 1;
+  }
+  int failed = 0;
+  if (document) {
+    GWorldPtr frameWorld = document->frameEdit.frameWorld;
+    GWorldPtr background = nullptr, thumb = nullptr;
+    if (frameWorld)
+      TAV_createGWorldWithSize(&background, TAV_getGWorldWidth(frameWorld), TAV_getGWorldHeight(frameWorld));
+    TAV_createGWorldWithSize(&thumb, 128, 128);
+    GWorldPtr *target = buffer == &document->chroma.back_thumb ? &thumb
+                        : buffer == &document->chroma.background ? &background
+                                                                 : buffer;
+    // Decode before anything is replaced, so a damaged file leaves the old background.
+    failed = !*target || TAVCompressedImage_toGWorld(&image, target) != 0;
+    if (failed || !background || !thumb) {
+      TAV_deleteGWorld(&background);
+      TAV_deleteGWorld(&thumb);
+      failed = 1;
+    } else {
+      replace_picture(&document->chroma.background, &document->chroma.back_tex);
+      replace_picture(&document->chroma.back_thumb, &document->chroma.thumb_tex);
+      document->chroma.background = background;
+      document->chroma.back_thumb = thumb;
+      if (target == buffer) failed = TAVCompressedImage_toGWorld(&image, buffer) != 0;
+    }
+  } else {
+    failed = !buffer || !*buffer || TAVCompressedImage_toGWorld(&image, buffer) != 0;
+  }
+  TAVCompressedImage_destroy(&image);
+  if (failed) fprintf(stderr, "chroma image failed to load from %s \n", path);
+  return failed;
+}
+
+void loadFrameChromaImgs(TAVDocument *document, TAVFrame *frame, int recreate) {
+  if (!document->project || !frame || !frame->chromaImgName[0]) return;
+  char path[1024];
+  snprintf(path, sizeof path, "%s%c%s%c%s", document->project->path, '/', "Data", '/',
+           frame->chromaImgName);
+  if (loadImage(path, &document->chroma.background, recreate ? document : nullptr) == 0) {
+    if (document->chroma.back_tex) TAV_glDeleteTexture(document->chroma.back_tex);
+    TAV_glCreateTextureFromGWorld(&document->chroma.background, &document->chroma.back_tex);
+    if (loadImage(path, &document->chroma.back_thumb, nullptr) == 0) {
+      if (document->chroma.thumb_tex) TAV_glDeleteTexture(document->chroma.thumb_tex);
+      TAV_glCreateTextureFromGWorld(&document->chroma.back_thumb, &document->chroma.thumb_tex);
+    }
+  }
+}
+
+// A file directly in the project's Data folder, a regular file and not a link.
+static const char *name_in_data(const TAVProject *project, const char *path) {
+  char prefix[1024];
+  snprintf(prefix, sizeof prefix, "%s%c%s%c", project->path, '/', "Data", '/');
+  size_t n = strlen(prefix);
+  if (strncmp(path, prefix, n) != 0) return nullptr;
+  const char *rest = path + n;
+  if (!*rest || strchr(rest, '/') || strlen(rest) >= TAV_NAME_LEN) return nullptr;
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  return rest;
+}
+
+void setCurFrameBackgroundImg(TAVDocument *document, const char *path) {
+  TAVProject *project = document->project;
+  TAVFrame *frame = document->playback.currentFrame;
+  GWorldPtr frameWorld = document->frameEdit.frameWorld;
+  if (!project || !frame || !frameWorld || !path) return;
+  const int w = TAV_getGWorldWidth(frameWorld), h = TAV_getGWorldHeight(frameWorld);
+
+  TAVCompressedImage image = {nullptr, nullptr};
+  if (TAVCompressedImage_fromFile(&image, path) != 0) return;
+  GWorldPtr background = nullptr, thumb = nullptr;
+  TAV_createGWorldWithSize(&background, w, h);
+  TAV_createGWorldWithSize(&thumb, 128, 128);
+  // Both pictures are decoded before the old ones go, so a file that does not decode
+  // changes nothing.
+  bool ok = background && thumb && TAVCompressedImage_toGWorld(&image, &background) == 0 &&
+            TAVCompressedImage_toGWorld(&image, &thumb) == 0;
+  TAVCompressedImage_destroy(&image);
+  if (!ok) {
+    TAV_deleteGWorld(&background);
+    TAV_deleteGWorld(&thumb);
+    return;
+  }
+
+  char name[TAV_NAME_LEN + 32];
+  if (const char *inData = name_in_data(project, path)) {
+    snprintf(name, sizeof name, "%s", inData);
+  } else {
+    long long now = (long long)time(nullptr);
+    char copy[1024];
+    snprintf(name, sizeof name, "ck_%lld_%s", now, frame->origFileName);
+    if (strlen(name) >= TAV_NAME_LEN) {  // would not fit the frame's name field
+      TAV_deleteGWorld(&background);
+      TAV_deleteGWorld(&thumb);
+      return;
+    }
+    snprintf(copy, sizeof copy, "%s%c%s%c%s", project->path, '/', "Data", '/', name);
+    if (TAV_saveGWorldToFile(&background, copy) != 0) {
+      fprintf(stderr, "chroma: cannot write %s\n", copy);
+      TAV_deleteGWorld(&background);
+      TAV_deleteGWorld(&thumb);
+      return;
+    }
+  }
+  snprintf(frame->chromaImgName, sizeof frame->chromaImgName, "%s", name);
+
+  replace_picture(&document->chroma.background, &document->chroma.back_tex);
+  replace_picture(&document->chroma.back_thumb, &document->chroma.thumb_tex);
+  document->chroma.background = background;
+  document->chroma.back_thumb = thumb;
+  TAV_glCreateTextureFromGWorld(&document->chroma.background, &document->chroma.back_tex);
+  TAV_glCreateTextureFromGWorld(&document->chroma.back_thumb, &document->chroma.thumb_tex);
+  document->chroma.enabled = 1;
+  project->modified = 1;
+}
+
+void TAVDocument_setChromaBkgdImg(TAVDocument *document, const char *path) {
+  setCurFrameBackgroundImg(document, path);
+}
+
+// ---- pixel helpers ----
+
+static inline long offset_of(long rowBytes, int x, int y) {
+  return (long)(uint16_t)y * rowBytes + 4L * (uint16_t)x;
+}
+
+void getPixel(const unsigned char *pixels, long rowBytes, int x, int y, int *red, int *green, int *blue) {
+  const unsigned char *p = pixels + offset_of(rowBytes, x, y);
+  *red = p[1];
+  *green = p[2];
+  *blue = p[3];
+}
+
+void setPixel(unsigned char *pixels, long rowBytes, int x, int y, int red, int green, int blue) {
+  unsigned char *p = pixels + offset_of(rowBytes, x, y);
+  p[1] = (unsigned char)red;
+  p[2] = (unsigned char)green;
+  p[3] = (unsigned char)blue;
+}
+
+int getPixelAlpha(const unsigned char *pixels, long rowBytes, int x, int y) {
+  return pixels[offset_of(rowBytes, x, y)];
+}
+
+void setPixelAlpha(unsigned char *pixels, long rowBytes, int x, int y, int alpha) {
+  pixels[offset_of(rowBytes, x, y)] = (unsigned char)alpha;
+}
+
+void setRectOpacity(GWorldPtr buffer, int x0, int y0, int width, int height, int alpha) {
+  if (!buffer || !buffer->baseAddr) return;
+  int x1 = std::min(x0 + width, TAV_getGWorldWidth(buffer));
+  int y1 = std::min(y0 + height, TAV_getGWorldHeight(buffer));
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  TAV_lockGWorldPixels(buffer);
+  for (int y = y0; y < y1; ++y) {
+    unsigned char *p = buffer->baseAddr + offset_of(buffer->rowBytes, x0, y);
+    for (int x = x0; x < x1; ++x, p += 4) *p = (unsigned char)alpha;
+  }
+  TAV_unlockGWorldPixels(buffer);
+}
+
+void reflectImageHor(long rowBytes, int rows, int width, unsigned char *pixels) {
+  if (!pixels || width > rowBytes / 4) return;
+  for (int y = 0; y < rows; ++y) {
+    uint32_t *row = (uint32_t *)(pixels + y * rowBytes);
+    std::reverse(row, row + width);
+  }
+}
+
+void reflectImageVert(long rowBytes, int rows, unsigned char *pixels) {
+  if (!pixels) return;
+  for (int i = 0; i < rows / 2; ++i)
+    std::swap_ranges(pixels + i * rowBytes, pixels + (i + 1) * rowBytes,
+                     pixels + (long)(rows - 1 - i) * rowBytes);
+}
+
+void TAVChroma_mirror(GWorldPtr world) {
+  if (world) reflectImageHor(world->rowBytes, TAV_getGWorldHeight(world), TAV_getGWorldWidth(world), world->baseAddr);
+}
+
+void TAVChroma_flip(GWorldPtr world) {
+  if (world) reflectImageVert(world->rowBytes, TAV_getGWorldHeight(world), world->baseAddr);
+}
