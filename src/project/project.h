@@ -220,8 +220,11 @@ void TAV_setExportProgress(TAVExportProgress progress, void *cookie);
 void TAV_setExportPresetName(const char *name);
 
 // ---- command line ----
-// Handles --info and --export. *handled = 1 when argv was for it (return = exit status).
-int TAV_runCommandLine(int argc, char **argv, int *handled);
+// Carries out --info, --export, --help, --version and reports mistakes (unknown options,
+// a missing or unusable argument): *handled = 1 and the return is the exit status (0, 1 for
+// a failure, 2 for a usage mistake). Otherwise *handled = 0, the studio is to start, and
+// *openPath is the PROJECT argument to open once it has launched (NULL for none).
+int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPath);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,14 @@
-// Batch use without a window or a camera:
+// The command line. Batch use needs no window or camera:
 //   dax-animation --info PROJECT                  the project as JSON on stdout
 //   dax-animation --export PROJECT [--output FILE] the preset export, progress on stderr
+//   dax-animation --help | --version
 // PROJECT is a project file (.dax, or .txt for the old block format) or a project folder.
 // The project is opened read-only: nothing in its folder changes except the exported movie
 // when no --output is given. Standard output carries only the JSON.
+// `dax-animation [PROJECT]` starts the studio, which opens PROJECT once it has launched.
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,9 +23,28 @@ using nlohmann::ordered_json;
 
 namespace {
 
+const char kUsage[] =
+    "usage: dax-animation [PROJECT]\n"
+    "       dax-animation --info PROJECT\n"
+    "       dax-animation --export PROJECT [--output FILE]\n"
+    "       dax-animation --help | --version\n"
+    "\n"
+    "Without options the studio starts, and opens PROJECT when one is given.\n"
+    "  --info PROJECT     print the project as JSON and exit\n"
+    "  --export PROJECT   export the project's movie with the standard settings, beside\n"
+    "                     the project or to --output FILE, and exit\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "PROJECT is a project file (.dax, or .txt for the old format) or a project folder.\n";
+
 int usage() {
-  fprintf(stderr, "usage: dax-animation --info PROJECT | --export PROJECT [--output FILE]\n");
+  fputs(kUsage, stderr);
   return 2;
+}
+
+int mistake(const char *what, const char *arg) {
+  fprintf(stderr, "dax-animation: %s %s\n", what, arg);
+  return usage();
 }
 
 ordered_json info_json(TAVProject *p) {
@@ -49,14 +72,31 @@ ordered_json info_json(TAVProject *p) {
                       {"audioTracks", tracks}, {"runtime", p->runtime}};
 }
 
+// On a terminal one line is rewritten in place; into a file or a pipe a line goes out at each
+// tenth, so a log reads one step per line.
+struct Progress {
+  bool terminal = false;
+  int32_t total = 1;
+  int shown = -1;  // last percentage printed
+};
+
 void stderr_progress(void *cookie, int stage, int32_t value) {
-  int32_t *total = (int32_t *)cookie;
+  Progress *p = (Progress *)cookie;
   if (stage == 0) {
-    *total = value > 0 ? value : 1;
-    fprintf(stderr, "export: 0%%");
+    p->total = value > 0 ? value : 1;
+    p->shown = 0;
+    fprintf(stderr, p->terminal ? "export: 0%%" : "export: 0%%\n");
   } else if (stage == 1) {
-    fprintf(stderr, "\rexport: %d%%", (int)((int64_t)value * 100 / *total));
-  } else {
+    int percent = (int)((int64_t)value * 100 / p->total);
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    if (p->terminal) {
+      if (percent != p->shown) fprintf(stderr, "\rexport: %d%%", percent);
+      p->shown = percent;
+    } else if (percent / 10 > p->shown / 10) {
+      p->shown = percent / 10 * 10;
+      fprintf(stderr, "export: %d%%\n", p->shown);
+    }
+  } else if (p->terminal) {
     fprintf(stderr, "\n");
   }
   fflush(stderr);
@@ -64,25 +104,51 @@ void stderr_progress(void *cookie, int stage, int32_t value) {
 
 } // namespace
 
-int TAV_runCommandLine(int argc, char **argv, int *handled) {
-  int mode = 0;  // 1 info, 2 export
+int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPath) {
+  int mode = 0;  // 0 studio, 1 info, 2 export
   const char *projectArg = nullptr, *output = nullptr;
+  bool options = true;  // "--" ends them
+  if (handled) *handled = 1;
+  if (openPath) *openPath = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (!strcmp(argv[i], "--info")) mode = 1;
-    else if (!strcmp(argv[i], "--export")) mode = 2;
-  }
-  if (handled) *handled = mode != 0;
-  if (!mode) return 0;
-  for (int i = 1; i < argc; ++i) {
-    if (!strcmp(argv[i], "--info") || !strcmp(argv[i], "--export")) {
-      if (i + 1 >= argc || projectArg) return usage();
+    const char *a = argv[i];
+    if (options && !strcmp(a, "--")) {
+      options = false;
+    } else if (options && (!strcmp(a, "--help") || !strcmp(a, "-h"))) {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (options && !strcmp(a, "--version")) {
+      printf("dax-animation %s\n", TAV_VERSION);
+      return 0;
+    } else if (options && (!strcmp(a, "--info") || !strcmp(a, "--export"))) {
+      if (mode) return mistake("more than one of --info and --export:", a);
+      if (projectArg) return mistake("a project is given twice:", a);
+      if (i + 1 >= argc) return mistake("a project is missing after", a);
+      mode = !strcmp(a, "--info") ? 1 : 2;
       projectArg = argv[++i];
-    } else if (!strcmp(argv[i], "--output") && mode == 2) {
-      if (i + 1 >= argc || output) return usage();
+    } else if (options && !strcmp(a, "--output")) {
+      if (output) return mistake("given twice:", a);
+      if (i + 1 >= argc) return mistake("a file is missing after", a);
       output = argv[++i];
+    } else if (options && a[0] == '-' && a[1]) {
+      return mistake("unknown option", a);
     } else {
-      return usage();
+      if (projectArg) return mistake("only one project can be opened, not also", a);
+      projectArg = a;
     }
+  }
+  if (output && mode != 2) return mistake("only --export takes", "--output");
+  if (!mode) {
+    // The studio opens the project itself, so a damaged one gets its alert; a path that
+    // holds no project at all is told here, before any window.
+    char folder[1024], fileName[256];
+    if (projectArg && !TAV_resolveProjectPath(projectArg, folder, sizeof folder, fileName, sizeof fileName)) {
+      fprintf(stderr, "dax-animation: no project file found at %s\n", projectArg);
+      return 1;
+    }
+    if (handled) *handled = 0;
+    if (openPath) *openPath = projectArg;
+    return 0;
   }
 
   MEDIA_initLogging(0);
@@ -158,8 +224,9 @@ int TAV_runCommandLine(int argc, char **argv, int *handled) {
       fprintf(stderr, "dax-animation: the project has no frames to export\n");
       status = 1;
     } else {
-      int32_t total = 1;
-      if (!TAVProject_exportPresetTo(project, out.c_str(), stderr_progress, &total)) {
+      Progress progress;
+      progress.terminal = isatty(fileno(stderr)) != 0;
+      if (!TAVProject_exportPresetTo(project, out.c_str(), stderr_progress, &progress)) {
         fprintf(stderr, "dax-animation: export to %s failed\n", out.c_str());
         status = 1;
       }

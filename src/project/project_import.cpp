@@ -244,8 +244,10 @@ private:
   std::vector<std::thread> encoders_;
 };
 
-// Each sound track as Audio/Audio%05d.mov, added as a track by the audio importer.
-void import_sound(TAVProject *project, MEDIA_MovieReader *reader, TAVDocument *document) {
+// Each sound track as Audio/Audio%05d.mov, added as a track by the audio importer, and
+// placed at startTime, where the movie's first picture lands, so sound and picture stay in step.
+void import_sound(TAVProject *project, MEDIA_MovieReader *reader, TAVDocument *document,
+                  int32_t startTime) {
   const int tracks = MEDIA_movieSoundTrackCount(reader);
   for (int k = 0; k < tracks; ++k) {
     char name[TAV_NAME_LEN];
@@ -265,8 +267,21 @@ void import_sound(TAVProject *project, MEDIA_MovieReader *reader, TAVDocument *d
       unlink(path);
       continue;
     }
-    TAVDocument_importAudio(document, path);
+    TAVTrack *last = project->movie ? project->movie->lastTrack : nullptr;
+    if (!TAVDocument_importAudio(document, path)) continue;
+    TAVTrack *added = project->movie ? project->movie->lastTrack : nullptr;
+    if (added && added != last) {
+      added->startTime = startTime;
+      TAVProject_updateTrackPlacement(project, added);
+    }
   }
+}
+
+// Where a frame inserted after index position starts: the frames up to it play first.
+int32_t start_after(TAVProject *project, int32_t position) {
+  int32_t t = 0, i = 0;
+  for (TAVFrame *f = project->firstClip->firstFrame; f && i <= position; f = f->next, ++i) t += f->visibleTime;
+  return t;
 }
 
 int32_t frame_index(TAVProject *project, TAVFrame *frame) {
@@ -299,7 +314,7 @@ int TAVProject_import(TAVProject *project, const char *filePath, int32_t positio
     return n;
   }();
 
-  import_sound(project, reader, document);
+  import_sound(project, reader, document, start_after(project, position));
 
   // The forward scan: the next sample at or after t, from 0 on.
   const int32_t movieDuration = MEDIA_movieDuration(reader);

@@ -505,22 +505,43 @@ void showMainApplicationWindow(AppDelegate *app) {
   gtk_widget_grab_focus(app->view->area);
 }
 
+// The command line's project opens from the main loop, once the window is showing, so that
+// its alerts and progress sheet have a window to sit on.
+static gboolean open_launch_project(gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
+  std::string path = app->launchProject;
+  app->launchProject[0] = '\0';
+  AppDelegate_openProjectPath(app, path.c_str());
+  return G_SOURCE_REMOVE;
+}
+
 void AppDelegate_launch(AppDelegate *app) {
   if (!app->launchStart) app->launchStart = g_get_monotonic_time();
   gApp = app;
   showMainApplicationWindow(app);
+  if (app->launchProject[0]) g_idle_add(open_launch_project, app);
 }
 
-int AppDelegate_run(int argc, char **argv) {
+int AppDelegate_run(int argc, char **argv, const char *project) {
   gint64 start = g_get_monotonic_time();
   g_setenv("GDK_GL", "legacy", TRUE);
-  gtk_init(&argc, &argv);
+  // The window's class and the desktop file's StartupWMClass come from this name, whatever
+  // the program file is called.
+  g_set_prgname("dax-animation");
+  g_set_application_name(_("DAX Animation"));
+  if (!gtk_init_check(&argc, &argv)) {
+    fprintf(stderr, "dax-animation: cannot open a display for the studio (is DISPLAY set?); "
+                    "--info and --export need none\n");
+    return 1;
+  }
   // Project files, plists and presets are written with "%f".
   setlocale(LC_NUMERIC, "C");
   bindtextdomain("dax-animation", NULL);
   textdomain("dax-animation");
   static AppDelegate app;  // zero-filled, as the document requires
   app.launchStart = start;
+  if (project) snprintf(app.launchProject, sizeof app.launchProject, "%s", project);
   AppDelegate_launch(&app);
   gtk_main();
   ShellSound_destroy(app.sound);

@@ -31,12 +31,14 @@ typedef struct AppDelegate {
   int preferencesOpen;            // the preferences panel is showing
   gint64 launchStart;             // monotonic time at process start (us)
   int quitting;                   // termination accepted
+  char launchProject[1024];       // project to open once launched (command line); "" for none
 } AppDelegate;
 
 // The one delegate of the process (NULL before AppDelegate_run).
 AppDelegate *AppDelegate_shared(void);
-// Runs the launch sequence and the main loop; returns the exit status.
-int AppDelegate_run(int argc, char **argv);
+// Runs the launch sequence and the main loop; returns the exit status. project: a project
+// file or folder to open once the window is up, or NULL.
+int AppDelegate_run(int argc, char **argv, const char *project);
 // The launch sequence alone, for a zero-filled delegate, once GTK is initialised.
 void AppDelegate_launch(AppDelegate *app);
 
@@ -69,6 +71,8 @@ void AppDelegate_updateTitle(AppDelegate *app);
 // Requests and dialogs (dialogs.cpp).
 void handle_request(TAVDocument *document, int code, void *data, void *cookie);
 void requestOpenProject(AppDelegate *app);
+// Opens a project file or folder given from outside (the command line), as File › Open does.
+void AppDelegate_openProjectPath(AppDelegate *app, const char *path);
 void requestNewProject(AppDelegate *app);
 void requestSave(AppDelegate *app);
 void requestExport(AppDelegate *app);

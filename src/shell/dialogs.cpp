@@ -120,6 +120,14 @@ std::string openProjectAtPath(void) {
 }
 
 // ---- projects ----
+static void open_project_file(AppDelegate *app, const char *folder, const char *fileName) {
+  TAVNSView_makeCurrent(app->view);
+  FILE *file = TAVDocument_openFile(&app->doc, folder, fileName);
+  if (file) TAVDocument_openProject(&app->doc, file, folder, fileName);
+  AppDelegate_updateTitle(app);
+  if (app->view) TAVNSView_setNeedsDisplay(app->view);
+}
+
 void requestOpenProject(AppDelegate *app) {
   if (!quitSaveCheck(app)) return;
   std::string path = openProjectAtPath();
@@ -128,9 +136,18 @@ void requestOpenProject(AppDelegate *app) {
   char folder[256], fileName[256];
   snprintf(folder, sizeof folder, "%s", path.substr(0, slash).c_str());
   snprintf(fileName, sizeof fileName, "%s", path.substr(slash + 1).c_str());
-  TAVNSView_makeCurrent(app->view);
-  FILE *file = TAVDocument_openFile(&app->doc, folder, fileName);
-  if (file) TAVDocument_openProject(&app->doc, file, folder, fileName);
+  open_project_file(app, folder, fileName);
+}
+
+void AppDelegate_openProjectPath(AppDelegate *app, const char *path) {
+  char folder[1024], fileName[256];
+  if (!TAV_resolveProjectPath(path, folder, sizeof folder, fileName, sizeof fileName)) {
+    fprintf(stderr, "shell: no project file found at %s\n", path);
+    alert_ok(app, GTK_MESSAGE_WARNING, _("The file opened was not a valid project file type!"));
+    return;
+  }
+  if (!quitSaveCheck(app)) return;
+  open_project_file(app, folder, fileName);
 }
 
 // The name field of the new-project question; Return in it answers "Create".

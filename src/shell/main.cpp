@@ -1,11 +1,13 @@
-// Entry point of the studio. Batch use (--info, --export) needs no window, camera or
-// display; everything else is the application shell's launch sequence.
+// Entry point of the studio. Batch use (--info, --export, --help, --version) needs no
+// window, camera or display; everything else is the application shell's launch sequence,
+// which opens the PROJECT argument, when there is one, once the window is up.
 #include "project/project.h"
 #include "shell/AppDelegate.h"
 
 int main(int argc, char **argv) {
   int handled = 0;
-  int status = TAV_runCommandLine(argc, argv, &handled);
+  const char *project = nullptr;
+  int status = TAV_runCommandLine(argc, argv, &handled, &project);
   if (handled) return status;
-  return AppDelegate_run(argc, argv);
+  return AppDelegate_run(argc, argv, project);
 }

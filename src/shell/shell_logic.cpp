@@ -22,7 +22,8 @@ std::vector<RecentMenuItem> TAVShell_recentMenuItems(const char (*entries)[256],
 }
 
 std::string TAVShell_projectName(const std::string &typed) {
-  return SUtility::trimSpecialChars(SUtility::trimWhiteSpace(typed));
+  // Trimmed last: removing characters can leave white space at either end.
+  return SUtility::trimWhiteSpace(SUtility::trimSpecialChars(typed));
 }
 
 std::string TAVShell_projectFolder(const std::string &workspace, const std::string &name) {

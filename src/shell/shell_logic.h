@@ -13,8 +13,8 @@ struct RecentMenuItem {
 // Items for entries 0..count-1 (at most 7): empty or unreadable entries get none.
 std::vector<RecentMenuItem> TAVShell_recentMenuItems(const char (*entries)[256], int count);
 
-// The project name made from what was typed (trimmed of white space, then of special
-// characters); empty when nothing usable is left.
+// The project name made from what was typed (special characters removed, then white space
+// trimmed at both ends and lower-cased); empty when nothing usable is left.
 std::string TAVShell_projectName(const std::string &typed);
 // "<workspace>/<name>".
 std::string TAVShell_projectFolder(const std::string &workspace, const std::string &name);

@@ -48,6 +48,10 @@ void drawClipCradle(TAVDocument *document, float x0, float x1, int index);
 
 // Tick step by visible range for the ruler, ms.
 int TAV_rulerStep(int visibleRange);
+// Number (0-based, in the root list) of the frame under the playhead, which is the one the
+// viewer shows: playback and pauses move the playhead without changing currentFrameNumber.
+// The last frame once the playhead reaches the end; -1 without frames.
+int TAV_shownFrameNumber(TAVDocument *document);
 // The info area's two lines for the document's state.
 void TAV_infoAreaText(TAVDocument *document, char *frames, size_t framesSize, char *times,
                       size_t timesSize);

@@ -398,11 +398,23 @@ static void format_time(char *out, size_t size, int ms) {
   snprintf(out, size, "%02d:%02d.%02d", ms / 60000, (ms / 1000) % 60, (ms % 1000) / 10);
 }
 
+int TAV_shownFrameNumber(TAVDocument *document) {
+  TAVClip *root = tl::root(document);
+  if (!root || !root->firstFrame) return -1;
+  const int t = document->timeline.currentTime;
+  int start = 0, number = 0;
+  for (TAVFrame *f = root->firstFrame; f->next; f = f->next, ++number) {
+    if (t < start + f->visibleTime) return number;
+    start += f->visibleTime;
+  }
+  return number;
+}
+
 void TAV_infoAreaText(TAVDocument *document, char *frames, size_t framesSize, char *times,
                       size_t timesSize) {
   int count = tl::frameCount(document);
   if (count > 0)
-    snprintf(frames, framesSize, "%d/%d frames", document->playback.currentFrameNumber + 1, count);
+    snprintf(frames, framesSize, "%d/%d frames", TAV_shownFrameNumber(document) + 1, count);
   else
     snprintf(frames, framesSize, "0/0 frames");
   int runtime = document->project ? document->project->runtime : 0;

@@ -2,7 +2,8 @@
 # Import through the real program's import dialog: three PNGs chosen at once from the
 # Pictures folder (where the dialog opens), then a short movie with sound typed into the
 # location field. The strip must show the pictures' colours, and the saved project file
-# must list the frames in order with their durations, the movie's group and its sound track.
+# must list the frames in order with their durations, the movie's group and its sound track,
+# which starts with the movie's first frame, in the project file and in the exported movie.
 #   import_dialog.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" import
 WS="$HOME/Documents/DAX Animation"
@@ -98,6 +99,20 @@ done
 for i in 4 5 6 7; do [ "${clips[$i]}" = "${clips[3]}" ] || fail "the movie's frames are not one group: ${clips[*]}"; done
 [ "${clips[3]}" != "0" ] || fail "the movie's frames are not grouped"
 grep -q 'audioMovieFile="Audio00000.mov"' "$DAX" || fail "no audio track for the movie's sound"
+# The movie's sound starts where its first frame (the fourth) starts.
+first_start=$(( times[0] + times[1] + times[2] ))
+track_start=$(tr '\n' ' ' <"$DAX" | grep -o '<AudioFile [^>]*' | sed -n 's/.*[[:space:]]startTime="\([^"]*\)".*/\1/p')
+[ "$track_start" = "$first_start" ] || fail "the sound starts at ${track_start} ms, its first frame at ${first_start} ms"
+# In the export the tone is heard from there on, and not before: the first loud sample of the
+# sound, decoded at 8 kHz, is within 25 ms of the first frame's start.
+"$APP" --export "$WS/$P" --output "$T/export.mov" 2>"$T/export.log" || { cat "$T/export.log" >&2; fail "the export failed"; }
+ffmpeg -nostdin -v error -i "$T/export.mov" -map 0:a:0 -ac 1 -ar 8000 -f s16le "$T/export.pcm" ||
+  fail "the export has no sound to decode"
+loud_at=$(od -An -v -td2 -w2 "$T/export.pcm" | awk '!found { v = $1 < 0 ? -$1 : $1; if (v > 2000) { print int(NR * 1000 / 8000); found = 1 } }')
+[ -n "$loud_at" ] || fail "the exported sound is silent"
+echo "sound: track starts at $track_start ms, first frame at $first_start ms, export loud from $loud_at ms"
+[ $(( loud_at - first_start )) -le 25 ] && [ $(( first_start - loud_at )) -le 25 ] ||
+  fail "the exported tone starts at $loud_at ms, not at $first_start ms"
 # Each saved picture is at the capture resolution and holds its source's colour.
 px() { convert "$IMAGES/$1" -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
 read -r r g b <<<"$(px "${names[0]}")"; [ "$r" -gt 200 ] && [ "$g" -lt 40 ] || fail "first frame is $r $g $b, not red"

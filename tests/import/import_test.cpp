@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "media/movie.h"
 #include "media/reader.h"
 #include "project/project.h"
 #include "project/project_import.h"
@@ -383,6 +384,44 @@ TEST_F(ImportTest, MovieWithSoundAlsoMakesAnAudioTrack) {
   EXPECT_EQ(MEDIA_movieSoundTrackCount(r), 1);
   MEDIA_closeMovie(r);
   EXPECT_NEAR(MEDIA_audioFileDuration((audio() + "Audio00000.mov").c_str()), 2000, 60);
+}
+
+// The movie lands after the selected frame; its sound starts with its first picture, not at
+// the playhead, which stands at the start of the selected frame.
+TEST_F(ImportTest, MovieSoundStartsWithItsFirstPicture) {
+  struct Case {
+    int seeded, selected;
+    int32_t start;
+  } cases[] = {{5, 3, 400}, {5, 0, 100}, {3, 2, 300}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.selected);
+    seedFrames(c.seeded);
+    doc_->timeline.selectionStart = c.selected;
+    doc_->timeline.selectionRange = 1;
+    doc_->timeline.currentTime = c.selected * 100;
+    std::string in = movie("tone.mov", 10, 1, true);
+    ASSERT_EQ(TAVDocument_importMovie(doc_, in.c_str()), 1);
+    auto f = frames();
+    ASSERT_EQ(f.size(), size_t(c.seeded + 10));
+    int32_t firstStart = 0;
+    for (int i = 0; i <= c.selected; ++i) firstStart += f[i]->visibleTime;
+    EXPECT_EQ(f[c.selected + 1]->fileName[0], 'I') << "the first imported frame follows the selection";
+    auto t = tracks();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0]->startTime, c.start);
+    EXPECT_EQ(t[0]->startTime, firstStart);
+    // The movie's own sound track is silent until then.
+    TAVMovieTrack *mt = TAVMovie_findTrack(doc_->project->movie->movie, (uint32_t)t[0]->trackID);
+    ASSERT_NE(mt, nullptr);
+    EXPECT_EQ(TAVMovieTrack_mediaTimeAt(mt, c.start - 1), -1);
+    EXPECT_EQ(TAVMovieTrack_mediaTimeAt(mt, c.start + 1), 1);
+    // The next case in a new project of its own.
+    TAVDocument_closeProject(doc_);
+    folder_ = tmp_.path() + "/Garden" + std::to_string(c.start);
+    TAVDocument_newProject(doc_, folder_.c_str());
+    ASSERT_NE(doc_->project, nullptr);
+    ComputeCurrentResolution(W, H);
+  }
 }
 
 TEST_F(ImportTest, ThreeImagesAtOnceLandInOrder) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "project_fixture.h"
 #include "settings/SUtility.h"
@@ -276,6 +278,98 @@ TEST_F(CommandLineTest, BadInputGivesOneLineAndNonZero) {
     EXPECT_FALSE(err.empty());
   }
   EXPECT_NE(access(tmp_.file("Noise/Noise.mov").c_str(), F_OK), 0);
+}
+
+// Every run is without a display: an option that started the studio would fail to open its
+// window and say so, so the absence of that message shows no window was tried.
+TEST_F(CommandLineTest, OptionsExitCodesAndStreams) {
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY ";
+  const std::string two = "'" + folder_ + "' '" + folder_ + "'";
+  struct Case {
+    std::string args;
+    int status;
+    const char *out;  // start of standard output ("" for none)
+    const char *err;  // text standard error holds ("" for nothing at all)
+  } cases[] = {
+      {"--help", 0, "usage: dax-animation [PROJECT]\n", ""},
+      {"-h", 0, "usage: dax-animation [PROJECT]\n", ""},
+      {"--version", 0, "dax-animation " TAV_VERSION "\n", ""},
+      {"--bogus", 2, "", "dax-animation: unknown option --bogus\nusage: dax-animation [PROJECT]\n"},
+      {"-x '" + folder_ + "'", 2, "", "unknown option -x\nusage:"},
+      {"--output out.mov", 2, "", "usage:"},
+      {two, 2, "", "only one project"},
+      {"'" + tmp_.file("nowhere") + "'", 1, "", "no project file found at"},
+      {"", 1, "", "cannot open a display"},
+      {"'" + folder_ + "'", 1, "", "cannot open a display"},
+      {"-- '" + folder_ + "/Garden.dax'", 1, "", "cannot open a display"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    std::string out = capture(noDisplay + program() + " " + c.args + " 2>" + tmp_.file("err.txt"), &status);
+    std::string err = readText(tmp_.file("err.txt"));
+    EXPECT_EQ(status, c.status) << err;
+    if (*c.out) {
+      EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+    if (*c.err) {
+      EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    if (c.status != 1) {
+      EXPECT_EQ(err.find("display"), std::string::npos) << "no window was tried";
+    }
+  }
+  // The help names every option it takes.
+  std::string help = capture(program() + " --help");
+  for (const char *option : {"--info", "--export", "--output", "--help", "--version", "PROJECT"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// Into a file the progress is one line per tenth; on a terminal one line rewritten in place.
+TEST_F(CommandLineTest, ExportProgressSuitsWhereItGoes) {
+  int status = -1;
+  capture(program() + " --export '" + folder_ + "' --output '" + tmp_.file("a.mov") + "' 2>" +
+              tmp_.file("err.txt"), &status);
+  EXPECT_EQ(status, 0);
+  std::string err = readText(tmp_.file("err.txt"));
+  EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("export: ", 0) == 0) lines.push_back(line);
+  ASSERT_GE(lines.size(), 2u) << err;
+  EXPECT_EQ(lines.front(), "export: 0%");
+  EXPECT_EQ(lines.back(), "export: 100%");
+  int last = -1;
+  for (const std::string &l : lines) {
+    int percent = atoi(l.c_str() + 8);
+    EXPECT_EQ(percent % 10, 0) << l;
+    EXPECT_GT(percent, last) << l;
+    last = percent;
+  }
+
+  // script(1) gives the program a terminal; what it wrote comes back in the typescript.
+  if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string typescript = tmp_.file("tty.txt");
+  std::string cmd = "script -qec \"" + program() + " --export '" + folder_ + "' --output '" + tmp_.file("b.mov") +
+                    "'\" '" + typescript + "' >/dev/null 2>&1";
+  status = -1;
+  capture(cmd, &status);
+  EXPECT_EQ(status, 0);
+  std::string tty = readText(typescript);
+  size_t first = tty.find("export: 0%");
+  ASSERT_NE(first, std::string::npos) << tty;
+  std::string run = tty.substr(first);
+  size_t end = run.find('\n');
+  ASSERT_NE(end, std::string::npos) << "the progress line ends with a newline";
+  std::string line = run.substr(0, end);
+  if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's own CR before LF
+  EXPECT_NE(line.find("\rexport: 100%"), std::string::npos) << line;
+  EXPECT_EQ(line.find("%export"), std::string::npos) << "steps never run together";
 }
 
 TEST_F(CommandLineTest, OldBlockFormatFolderIsReadWithoutConverting) {

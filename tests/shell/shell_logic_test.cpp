@@ -50,6 +50,9 @@ TEST(ShellLogic, ProjectNames) {
       {"   ", ""},
       {"?!.,", ""},
       {"", ""},
+      {"Dino/2 ?*", "dino2"},       // no space left behind at the end
+      {"(  Rocket )", "rocket"},
+      {"Dino 2", "dino 2"},         // inner spaces stay
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.typed);

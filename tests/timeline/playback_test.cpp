@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "document/screens.h"
@@ -75,6 +77,70 @@ TEST_F(PlaybackTest, InfoAreaPastAMinute) {
   TAV_infoAreaText(doc, frames, sizeof frames, times, sizeof times);
   EXPECT_STREQ(frames, "66/70 frames");
   EXPECT_STREQ(times, "01:05.00/01:10.00");
+}
+
+// Playback and pauses move the playhead, not the current frame: the info area counts the
+// frame under the playhead, the one on screen.
+TEST_F(PlaybackTest, InfoAreaCountsTheFrameUnderThePlayhead) {
+  makeProject({100, 100, 200, 100, 100});
+  showFrame(0);
+  static const struct {
+    int time;
+    const char *frames;
+  } cases[] = {{0, "1/5 frames"},   {99, "1/5 frames"},  {100, "2/5 frames"}, {390, "3/5 frames"},
+               {400, "4/5 frames"}, {599, "5/5 frames"}, {600, "5/5 frames"}, {9000, "5/5 frames"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.time);
+    doc->timeline.currentTime = c.time;
+    char frames[64], times[64];
+    TAV_infoAreaText(doc, frames, sizeof frames, times, sizeof times);
+    EXPECT_STREQ(frames, c.frames);
+    EXPECT_EQ(doc->playback.currentFrameNumber, 0) << "the current frame keeps its meaning";
+  }
+}
+
+TEST_F(PlaybackTest, InfoAreaFollowsPlaybackPauseAndTheEnd) {
+  makeProject(5, 100);
+  TAVVisualContext *context = TAVVisualContext_create();
+  TAVMovie_setVisualContext(proj->movie->movie, context);
+  doc->playback.textureContext = context;
+  char frames[64], times[64];
+  auto play_until = [&](int until) {
+    std::set<std::string> seen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (doc->playback.playing && doc->timeline.currentTime < until &&
+           std::chrono::steady_clock::now() < deadline) {
+      TAVDocument_playbackTick(doc);
+      TAV_infoAreaText(doc, frames, sizeof frames, times, sizeof times);
+      const int t = doc->timeline.currentTime;
+      const std::string expected = std::to_string(t >= 500 ? 5 : t / 100 + 1) + "/5 frames";
+      EXPECT_EQ(frames, expected) << "at " << t << " ms";
+      seen.insert(frames);
+      std::this_thread::sleep_for(std::chrono::microseconds(3300));
+    }
+    return seen;
+  };
+  TAVDocument_playPause(doc);
+  ASSERT_EQ(doc->playback.playing, 1);
+  std::set<std::string> seen = play_until(250);
+  TAVDocument_playPause(doc);  // pause
+  ASSERT_EQ(doc->playback.playing, 0);
+  EXPECT_GE(seen.size(), 2u) << "the counter moved while playing";
+  const int paused = doc->timeline.currentTime;
+  ASSERT_GE(paused, 250);
+  TAV_infoAreaText(doc, frames, sizeof frames, times, sizeof times);
+  if (paused < 500) {
+    EXPECT_EQ(frames, std::to_string(paused / 100 + 1) + "/5 frames");
+  }
+  TAVDocument_playPause(doc);  // on to the end
+  play_until(1 << 30);
+  EXPECT_EQ(doc->playback.playing, 0);
+  EXPECT_EQ(doc->timeline.currentTime, 500);
+  TAV_infoAreaText(doc, frames, sizeof frames, times, sizeof times);
+  EXPECT_STREQ(frames, "5/5 frames");
+  EXPECT_STREQ(times, "00:00.50/00:00.50");
+  doc->playback.textureContext = nullptr;
+  TAVVisualContext_destroy(context);
 }
 
 TEST_F(PlaybackTest, SteppingStopsAtBothEndsAndSelects) {
