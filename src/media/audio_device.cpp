@@ -4,6 +4,7 @@
 // movie playback follows. When the default driver cannot open (no sound card), SDL's
 // "dummy" driver takes over, which consumes sound at real-time pace without hardware.
 #include "media/audio_device.h"
+#include "media/capture_ring.h"
 #include "media/movie.h"
 
 #include <SDL.h>
@@ -43,12 +44,8 @@ static const char *null_driver(void *) { return "none"; }
 static int null_open_capture(void *) { return 0; }
 static void null_close_capture(void *) {}
 static int null_capture_rate(void *) { return MEDIA_MIX_RATE; }
-static int null_start_recording(void *) { return 0; }
-static int64_t null_stop_recording(void *, float **samples) {
-  if (samples) *samples = nullptr;
-  return 0;
-}
-static double null_level(void *) { return -1000000.0; }
+static int null_capture_channels(void *) { return 0; }
+static MEDIA_CaptureRing *null_capture_ring(void *) { return nullptr; }
 
 void MEDIA_fillAudioDevice(MEDIA_AudioDevice *d) {
   if (!d) return;
@@ -62,9 +59,8 @@ void MEDIA_fillAudioDevice(MEDIA_AudioDevice *d) {
   if (!d->openCapture) d->openCapture = null_open_capture;
   if (!d->closeCapture) d->closeCapture = null_close_capture;
   if (!d->captureRate) d->captureRate = null_capture_rate;
-  if (!d->startRecording) d->startRecording = null_start_recording;
-  if (!d->stopRecording) d->stopRecording = null_stop_recording;
-  if (!d->captureLevelDb) d->captureLevelDb = null_level;
+  if (!d->captureChannels) d->captureChannels = null_capture_channels;
+  if (!d->captureRing) d->captureRing = null_capture_ring;
 }
 
 MEDIA_AudioDevice *MEDIA_nullAudioDevice(void) {
@@ -101,12 +97,7 @@ struct SdlAudio {
   // capture
   SDL_AudioDeviceID in = 0;
   SDL_AudioSpec inSpec = {};
-  std::mutex recordLock;
-  bool recording = false;
-  std::vector<float> recorded;
-  std::atomic<double> levelDb{-1000000.0};
-  double levelSum = 0; // sum of squares over the current ~50 ms window
-  int levelCount = 0;
+  MEDIA_CaptureRing ring;  // written by in_callback only while `in` is open
 };
 
 SdlAudio g_sdl;
@@ -163,18 +154,8 @@ void SDLCALL out_callback(void *, Uint8 *stream, int len) {
 }
 
 void SDLCALL in_callback(void *, Uint8 *stream, int len) {
-  const int n = len / (int)sizeof(float);
-  const float *in = (const float *)stream;
-  for (int i = 0; i < n; ++i) g_sdl.levelSum += (double)in[i] * in[i];
-  g_sdl.levelCount += n;
-  if (g_sdl.levelCount >= g_sdl.inSpec.freq / 20) {
-    double rms = std::sqrt(g_sdl.levelSum / g_sdl.levelCount);
-    g_sdl.levelDb.store(rms > 1e-8 ? 20.0 * std::log10(rms) : -160.0);
-    g_sdl.levelSum = 0;
-    g_sdl.levelCount = 0;
-  }
-  std::lock_guard<std::mutex> g(g_sdl.recordLock);
-  if (g_sdl.recording) g_sdl.recorded.insert(g_sdl.recorded.end(), in, in + n);
+  const int channels = g_sdl.inSpec.channels > 0 ? g_sdl.inSpec.channels : 1;
+  g_sdl.ring.write((const float *)stream, len / (int)(sizeof(float) * channels));
 }
 
 bool open_out_device() {
@@ -265,17 +246,17 @@ int sdl_open_capture(void *) {
   SDL_AudioSpec want = {};
   want.freq = MEDIA_MIX_RATE;
   want.format = AUDIO_F32SYS;
-  want.channels = 1;
+  want.channels = 2;
   want.samples = 480;
   want.callback = in_callback;
-  g_sdl.in = SDL_OpenAudioDevice(nullptr, 1, &want, &g_sdl.inSpec, 0);
+  // The input's own rate and channels: nothing is resampled or mixed down on the way in.
+  g_sdl.in = SDL_OpenAudioDevice(nullptr, 1, &want, &g_sdl.inSpec,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (!g_sdl.in) {
     fprintf(stderr, "audio: cannot open the input: %s\n", SDL_GetError());
     return 0;
   }
-  g_sdl.levelSum = 0;
-  g_sdl.levelCount = 0;
-  g_sdl.levelDb.store(-160.0);
+  g_sdl.ring.reset(g_sdl.inSpec.channels, g_sdl.inSpec.freq);
   SDL_PauseAudioDevice(g_sdl.in, 0);
   return 1;
 }
@@ -284,37 +265,11 @@ void sdl_close_capture(void *) {
   if (!g_sdl.in) return;
   SDL_CloseAudioDevice(g_sdl.in);
   g_sdl.in = 0;
-  g_sdl.levelDb.store(-1000000.0);
-  std::lock_guard<std::mutex> g(g_sdl.recordLock);
-  g_sdl.recording = false;
 }
 
 int sdl_capture_rate(void *) { return g_sdl.in ? g_sdl.inSpec.freq : MEDIA_MIX_RATE; }
-
-int sdl_start_recording(void *impl) {
-  if (!sdl_open_capture(impl)) return 0;
-  std::lock_guard<std::mutex> g(g_sdl.recordLock);
-  g_sdl.recorded.clear();
-  g_sdl.recording = true;
-  return 1;
-}
-
-int64_t sdl_stop_recording(void *, float **samples) {
-  if (samples) *samples = nullptr;
-  std::lock_guard<std::mutex> g(g_sdl.recordLock);
-  if (!g_sdl.recording) return 0;
-  g_sdl.recording = false;
-  int64_t n = (int64_t)g_sdl.recorded.size();
-  if (samples && n > 0) {
-    *samples = (float *)malloc((size_t)n * sizeof(float));
-    if (!*samples) return 0;
-    memcpy(*samples, g_sdl.recorded.data(), (size_t)n * sizeof(float));
-  }
-  g_sdl.recorded.clear();
-  return n;
-}
-
-double sdl_level(void *) { return g_sdl.in ? g_sdl.levelDb.load() : -1000000.0; }
+int sdl_capture_channels(void *) { return g_sdl.in ? g_sdl.inSpec.channels : 0; }
+MEDIA_CaptureRing *sdl_capture_ring(void *) { return g_sdl.in ? &g_sdl.ring : nullptr; }
 
 } // namespace
 
@@ -331,9 +286,8 @@ MEDIA_AudioDevice *MEDIA_sdlAudioDevice(void) {
     t.openCapture = sdl_open_capture;
     t.closeCapture = sdl_close_capture;
     t.captureRate = sdl_capture_rate;
-    t.startRecording = sdl_start_recording;
-    t.stopRecording = sdl_stop_recording;
-    t.captureLevelDb = sdl_level;
+    t.captureChannels = sdl_capture_channels;
+    t.captureRing = sdl_capture_ring;
     MEDIA_fillAudioDevice(&t);
     return t;
   }();

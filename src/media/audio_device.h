@@ -6,9 +6,16 @@
 // consumes sound at real-time pace, so clocks keep running.
 //
 // Formats: output is interleaved stereo float at MEDIA_MIX_RATE (movie.h); capture is
-// mono float at the rate reported by captureRate.
+// interleaved float with the input's own channels and rate (captureChannels, captureRate),
+// handed over through a lock-free ring (capture_ring.h).
 #pragma once
 #include <stdint.h>
+
+#ifdef __cplusplus
+class MEDIA_CaptureRing;
+#else
+typedef struct MEDIA_CaptureRing MEDIA_CaptureRing;
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,17 +42,14 @@ typedef struct MEDIA_AudioDevice {
   double (*outputLatency)(void *impl);
   const char *(*driverName)(void *impl); // e.g. "pulseaudio", "dummy"; "" when closed
 
-  // Capture. openCapture starts reading the default input (level available at once);
-  // startRecording keeps the samples from then on; stopRecording hands them over
-  // (malloc'd, caller frees) and returns their count.
+  // Capture. openCapture starts reading the default input into the capture ring, so the
+  // level can be read before anything is recorded; 1 when it runs (idempotent).
   int (*openCapture)(void *impl);
-  void (*closeCapture)(void *impl);
-  int (*captureRate)(void *impl);
-  int (*startRecording)(void *impl);
-  int64_t (*stopRecording)(void *impl, float **samples);
-  // Mean level over the last ~50 ms in dB full scale (0 = full scale); -1000000 when no
-  // capture runs.
-  double (*captureLevelDb)(void *impl);
+  void (*closeCapture)(void *impl);    // returns once the callback has stopped
+  int (*captureRate)(void *impl);      // Hz of the open input
+  int (*captureChannels)(void *impl);  // channels of the open input, 0 when none is open
+  // Where the audio thread puts the input, interleaved float; NULL when none is open.
+  MEDIA_CaptureRing *(*captureRing)(void *impl);
 } MEDIA_AudioDevice;
 
 // The process-wide SDL device (SDL_INIT_AUDIO only, initialised on first use).

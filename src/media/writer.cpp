@@ -19,6 +19,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -639,6 +640,113 @@ int MEDIA_writeSoundMovie(const char *path, const float *samples, int64_t frames
     return 0;
   }
   return out.finish(path, tag) ? 1 : 0;
+}
+
+struct MEDIA_SoundWriter {
+  AVFormatContext *fmt = nullptr;
+  AVStream *st = nullptr;
+  AVPacket *pkt = nullptr;
+  int channels = 0;
+  int64_t frames = 0;       // written so far: the next packet's time
+  bool ok = false;
+  std::string path;
+};
+
+static void free_sound_writer(MEDIA_SoundWriter *w) {
+  av_packet_free(&w->pkt);
+  if (w->fmt) {
+    if (w->fmt->pb) avio_closep(&w->fmt->pb);
+    avformat_free_context(w->fmt);
+    w->fmt = nullptr;
+  }
+  delete w;
+}
+
+MEDIA_SoundWriter *MEDIA_openSoundWriter(const char *path, int32_t rate, int32_t channels) {
+  if (!path || !*path || rate <= 0 || channels <= 0 || channels > 8) {
+    fprintf(stderr, "sound: cannot record with %d channels at %d Hz\n", (int)channels, (int)rate);
+    return nullptr;
+  }
+  MEDIA_ensureLogging();
+  MEDIA_SoundWriter *w = new MEDIA_SoundWriter();
+  w->path = path;
+  w->channels = channels;
+  if (avformat_alloc_output_context2(&w->fmt, nullptr, "mov", path) < 0 || !w->fmt ||
+      !(w->st = avformat_new_stream(w->fmt, nullptr)) || !(w->pkt = av_packet_alloc())) {
+    fprintf(stderr, "sound: no mov writer\n");
+    free_sound_writer(w);
+    return nullptr;
+  }
+  // 16-bit PCM: an encoder's priming and padding would make the file longer than what
+  // was heard and shift it against the pictures; PCM keeps every frame where it fell.
+  AVCodecParameters *par = w->st->codecpar;
+  par->codec_type = AVMEDIA_TYPE_AUDIO;
+  par->codec_id = AV_CODEC_ID_PCM_S16LE;
+  par->sample_rate = rate;
+  av_channel_layout_default(&par->ch_layout, channels);
+  par->format = AV_SAMPLE_FMT_S16;
+  par->bits_per_coded_sample = 16;
+  par->block_align = 2 * channels;
+  par->bit_rate = (int64_t)rate * channels * 16;
+  w->st->time_base = AVRational{1, rate};
+  if (avio_open(&w->fmt->pb, (std::string("file:") + path).c_str(), AVIO_FLAG_WRITE) < 0) {
+    fprintf(stderr, "sound: cannot create %s\n", path);
+    free_sound_writer(w);
+    return nullptr;
+  }
+  AVDictionary *opts = nullptr;
+  // An empty movie header up front and self-describing fragments after it: the file can be
+  // read at any fragment boundary, without the index that only the end would write.
+  av_dict_set(&opts, "movflags", "+empty_moov+default_base_moof", 0);
+  av_dict_set(&opts, "frag_duration", "500000", 0);
+  int e = avformat_write_header(w->fmt, &opts);
+  av_dict_free(&opts);
+  if (e < 0) {
+    fprintf(stderr, "sound: cannot start %s\n", path);
+    free_sound_writer(w);
+    return nullptr;
+  }
+  avio_flush(w->fmt->pb);
+  w->ok = true;
+  return w;
+}
+
+int MEDIA_soundWriterAdd(MEDIA_SoundWriter *w, const float *samples, int64_t frames) {
+  if (!w || !w->ok) return 0;
+  if (frames <= 0) return 1;
+  const int64_t n = frames * w->channels;
+  if (av_new_packet(w->pkt, (int)(n * 2)) < 0) {
+    w->ok = false;
+    return 0;
+  }
+  int16_t *out = (int16_t *)w->pkt->data;
+  for (int64_t i = 0; i < n; ++i) {
+    const float v = samples[i] < -1.0f ? -1.0f : samples[i] > 1.0f ? 1.0f : samples[i];
+    out[i] = (int16_t)lrintf(v * 32767.0f);
+  }
+  w->pkt->pts = w->pkt->dts = w->frames;
+  w->pkt->duration = frames;
+  w->pkt->stream_index = w->st->index;
+  w->pkt->flags |= AV_PKT_FLAG_KEY;
+  w->frames += frames;
+  if (av_write_frame(w->fmt, w->pkt) < 0) w->ok = false;
+  av_packet_unref(w->pkt);
+  // Fragments completed by this call reach the file now, not when the buffer fills.
+  if (w->ok) avio_flush(w->fmt->pb);
+  if (!w->ok || w->fmt->pb->error < 0) {
+    fprintf(stderr, "sound: cannot write %s\n", w->path.c_str());
+    w->ok = false;
+  }
+  return w->ok ? 1 : 0;
+}
+
+int MEDIA_closeSoundWriter(MEDIA_SoundWriter *w) {
+  if (!w) return 0;
+  bool ok = w->ok && av_write_trailer(w->fmt) >= 0;
+  if (avio_closep(&w->fmt->pb) < 0) ok = false;
+  if (!ok) fprintf(stderr, "sound: cannot finish %s\n", w->path.c_str());
+  free_sound_writer(w);
+  return ok ? 1 : 0;
 }
 
 } // extern "C"

@@ -3,8 +3,9 @@
 //   and AAC in a .mov (or .mp4), time base 1/1000. Each video segment becomes frames of its
 //   exact duration, the last one included; empty time becomes black. Every enabled sound
 //   track is mixed in at its place, trims and volume.
-// - Sound movies: one AAC track in a .mov, for recordings and extracted sound.
-// Both write to a temporary file beside the destination and rename it on success, so the
+// - Sound movies: one AAC track in a .mov, for extracted sound.
+// - Recordings: one 16-bit PCM track, written as it grows (MEDIA_openSoundWriter).
+// The first two write to a temporary file beside the destination and rename it on success, so the
 // destination is either the old file or a complete new one.
 #pragma once
 #include <stdint.h>
@@ -31,6 +32,17 @@ int TAVMovie_export(TAVMovie *movie, const char *path, const MEDIA_ExportOptions
 // Writes interleaved float PCM as a one-track AAC .mov. 1 on success.
 int MEDIA_writeSoundMovie(const char *path, const float *samples, int64_t frames, int32_t rate,
                           int32_t channels);
+
+// A recording while it is made: one 16-bit PCM track in a fragmented .mov written straight to
+// path (created or truncated). A fragment of about half a second goes to the file as soon
+// as it is complete, so a file cut short by a crash still reads up to its last fragment.
+typedef struct MEDIA_SoundWriter MEDIA_SoundWriter;
+// NULL with one "sound:" line when the file or the encoder cannot be started.
+MEDIA_SoundWriter *MEDIA_openSoundWriter(const char *path, int32_t rate, int32_t channels);
+// Appends interleaved float frames. 0 once writing has failed.
+int MEDIA_soundWriterAdd(MEDIA_SoundWriter *writer, const float *samples, int64_t frames);
+// Writes the rest and closes the file; 1 when it is complete. Frees writer (NULL is fine).
+int MEDIA_closeSoundWriter(MEDIA_SoundWriter *writer);
 
 #ifdef __cplusplus
 }

@@ -15,7 +15,7 @@
 #include "settings/SUtility.h"
 #include "settings/Settings.h"
 #include "shell/QTCameraSelector.h"
-#include "shell/ShellSound.h"
+#include "sound/Sound.h"
 #include "shell/View.h"
 #include "frameedit/draw.h"
 #include "shell/core_hooks.h"
@@ -472,7 +472,7 @@ void showMainApplicationWindow(AppDelegate *app) {
   }
 
   // 6. The sound object and its table.
-  app->sound = ShellSound_install(&app->doc);
+  app->sound = Sound_install(&app->doc);
   QTCameraSelector_install(app);  // camera factory, frame wake-up, /dev watch
 
   // 7. The document.
@@ -544,6 +544,6 @@ int AppDelegate_run(int argc, char **argv, const char *project) {
   if (project) snprintf(app.launchProject, sizeof app.launchProject, "%s", project);
   AppDelegate_launch(&app);
   gtk_main();
-  ShellSound_destroy(app.sound);
+  Sound_destroy(app.sound);
   return 0;
 }

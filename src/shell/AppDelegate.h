@@ -9,11 +9,11 @@
 #include "document/document.h"
 
 struct TAVNSView;
-struct ShellSound;
+struct Sound;
 
 typedef struct AppDelegate {
   TAVDocument doc;                // the document, for the life of the process
-  struct ShellSound *sound;       // the sound object behind doc.sound_api
+  struct Sound *sound;            // the sound object behind doc.sound_api
   GtkWidget *application_window;  // the main window
   struct TAVNSView *view;         // the GL host view
   GtkWidget *menuBar;             // File, Edit, View, Capture, Share, Help

@@ -14,7 +14,7 @@
 #include "document/document.h"
 #include "media/audio_device.h"
 #include "media/movie.h"
-#include "shell/ShellSound.h"
+#include "sound/Sound.h"
 #include "support/test_util.h"
 
 namespace {
@@ -65,7 +65,7 @@ TEST(SoundEffects, EachStartPlaysOnlyItsOwnEffect) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
-  ShellSound *sound = ShellSound_install(doc);
+  Sound *sound = Sound_install(doc);
   ASSERT_NE(sound, nullptr);
   MEDIA_AudioDevice *device = MEDIA_sdlAudioDevice();
   ASSERT_STREQ(device->driverName(device->impl), "disk");
@@ -73,7 +73,7 @@ TEST(SoundEffects, EachStartPlaysOnlyItsOwnEffect) {
   api.addFX(api.soundreference, low.c_str());
   api.addFX(api.soundreference, high.c_str());
   api.addFX(api.soundreference, (dir.path() + "/missing.wav").c_str());  // keeps number 3
-  EXPECT_EQ(ShellSound_effectCount(sound), 3);
+  EXPECT_EQ(Sound_effectCount(sound), 3);
 
   wait_ms(200);
   api.startFX(api.soundreference, 1);
@@ -87,7 +87,7 @@ TEST(SoundEffects, EachStartPlaysOnlyItsOwnEffect) {
   api.startFX(api.soundreference, 4);  // no such effect at all
   api.taskFX(api.soundreference);
   wait_ms(300);
-  ShellSound_destroy(sound);
+  Sound_destroy(sound);
   device->closeOutput(device->impl);
 
   std::string bytes;
@@ -106,20 +106,5 @@ TEST(SoundEffects, EachStartPlaysOnlyItsOwnEffect) {
     EXPECT_GE(runs[k].length / rate, expect[k].minSeconds);
     EXPECT_LE(runs[k].length / rate, expect[k].maxSeconds);
   }
-  free(doc);
-}
-
-TEST(SoundEffects, MicrophoneEntriesSayNoMicrophoneIsOpen) {
-  TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
-  ShellSound *sound = ShellSound_install(doc);
-  TAVSoundAPI &api = doc->sound_api;
-  EXPECT_EQ(api.init_mic(api.soundreference, "/tmp"), 0);
-  EXPECT_EQ(api.stopRecording(api.soundreference), 0);
-  EXPECT_EQ(api.getSoundLevel(api.soundreference), 0.0f);
-  ASSERT_NE(api.getAudioPath(api.soundreference), nullptr);
-  EXPECT_STREQ(api.getAudioPath(api.soundreference), "");
-  EXPECT_EQ(api.getDuration(api.soundreference), 0);
-  api.end_mic(api.soundreference);  // harmless with nothing open
-  ShellSound_destroy(sound);
   free(doc);
 }

@@ -2,6 +2,7 @@
 // and the movie's clock is the audio device's count of frames, so sound and picture agree.
 #include "media_fixtures.h"
 #include "media/audio_device.h"
+#include "media/capture_ring.h"
 #include "media/player.h"
 #include "media/writer.h"
 
@@ -669,37 +670,68 @@ TEST(AudioDevice, StubTableIsSafeToCall) {
   empty.removeSource(nullptr, 1);
   EXPECT_GE(empty.playedFrames(nullptr), 0);
   EXPECT_EQ(empty.openCapture(nullptr), 0);
-  float *rec = (float *)1;
-  EXPECT_EQ(empty.stopRecording(nullptr, &rec), 0);
-  EXPECT_EQ(rec, nullptr);
-  EXPECT_EQ(empty.captureLevelDb(nullptr), -1000000.0);
+  EXPECT_EQ(empty.captureChannels(nullptr), 0);
+  EXPECT_EQ(empty.captureRing(nullptr), nullptr);
   empty.closeCapture(nullptr);
   empty.closeOutput(nullptr);
 }
 
-TEST(AudioDevice, CaptureRecordsAndReportsALevel) {
+// The capture ring hands every frame to each reader in order, and a reader left more than
+// the ring's length behind is told how many of the oldest it lost.
+TEST(CaptureRing, ReadersKeepTheirOwnPlaceAndCountWhatTheyLost) {
+  MEDIA_CaptureRing ring;
+  ring.reset(2, 48000);
+  std::vector<float> block(2 * 1000);
+  auto fill = [&](int64_t first) {
+    for (int64_t f = 0; f < 1000; ++f) block[2 * f] = (float)(first + f), block[2 * f + 1] = -(float)(first + f);
+  };
+  int64_t a = ring.written(), b = ring.written();
+  for (int64_t first = 0; first < 3000; first += 1000) fill(first), ring.write(block.data(), 1000);
+  std::vector<float> out(2 * 5000);
+  int64_t lost = 0;
+  EXPECT_EQ(ring.read(&a, 2500, out.data(), &lost), 2500);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[2 * 2499], 2499.0f);
+  EXPECT_EQ(out[2 * 2499 + 1], -2499.0f);
+  EXPECT_EQ(ring.read(&a, 5000, out.data(), &lost), 500);
+  EXPECT_EQ(out[0], 2500.0f);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(ring.read(&a, 5000, out.data(), &lost), 0);
+  // b never read: lap it by 1000 frames more than the ring holds.
+  for (int64_t first = 3000; first < MEDIA_CaptureRing::kFrames + 4000; first += 1000)
+    fill(first), ring.write(block.data(), 1000);
+  const int64_t total = ring.written();
+  EXPECT_EQ(ring.read(&b, 10, out.data(), &lost), 10);
+  EXPECT_EQ(lost, total - MEDIA_CaptureRing::kFrames);
+  EXPECT_EQ(out[0], (float)(total - MEDIA_CaptureRing::kFrames));
+  // A reset under a reader starts it again from the new input's beginning.
+  ring.reset(1, 16000);
+  EXPECT_EQ(ring.read(&b, 10, out.data(), &lost), 0);
+  EXPECT_EQ(b, 0);
+}
+
+TEST(AudioDevice, CaptureFillsItsRingUntilClosed) {
   MEDIA_AudioDevice *dev = MEDIA_sdlAudioDevice();
-  EXPECT_EQ(dev->captureLevelDb(dev->impl), -1000000.0);
+  EXPECT_EQ(dev->captureRing(dev->impl), nullptr);
   ASSERT_EQ(dev->openCapture(dev->impl), 1);
-  ASSERT_EQ(dev->startRecording(dev->impl), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // The dummy input is silence: a finite, very low level.
-  const double db = dev->captureLevelDb(dev->impl);
-  EXPECT_LE(db, -100.0);
-  EXPECT_GT(db, -1000.0);
-  float *samples = nullptr;
-  const int64_t n = dev->stopRecording(dev->impl, &samples);
-  const int rate = dev->captureRate(dev->impl);
-  EXPECT_GT(n, rate / 10);
-  EXPECT_LT(n, rate * 2);
-  ASSERT_NE(samples, nullptr);
-  daxtest::TempDir dir;
-  ASSERT_EQ(MEDIA_writeSoundMovie(dir.file("rec.mov").c_str(), samples, n, rate, 1), 1);
-  free(samples);
-  const int32_t ms = MEDIA_audioFileDuration(dir.file("rec.mov").c_str());
-  EXPECT_NEAR(ms, (double)n * 1000 / rate, 25);
+  MEDIA_CaptureRing *ring = dev->captureRing(dev->impl);
+  ASSERT_NE(ring, nullptr);
+  const int rate = dev->captureRate(dev->impl), channels = dev->captureChannels(dev->impl);
+  EXPECT_EQ(ring->rate(), rate);
+  EXPECT_EQ(ring->channels(), channels);
+  EXPECT_GE(channels, 1);
+  int64_t cursor = ring->written();
+  // The dummy input delivers silence at about real-time pace.
+  for (int i = 0; i < 200 && ring->written() - cursor < rate / 5; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<float> got((size_t)(rate / 5) * channels);
+  int64_t lost = 0;
+  EXPECT_EQ(ring->read(&cursor, rate / 5, got.data(), &lost), rate / 5);
+  EXPECT_EQ(lost, 0);
+  for (float v : got) ASSERT_EQ(v, 0.0f);
   dev->closeCapture(dev->impl);
-  EXPECT_EQ(dev->captureLevelDb(dev->impl), -1000000.0);
+  EXPECT_EQ(dev->captureRing(dev->impl), nullptr);
+  EXPECT_EQ(dev->captureChannels(dev->impl), 0);
 }
 
 } // namespace

@@ -262,6 +262,49 @@ TEST(SoundMovie, OneAudioTrack) {
   EXPECT_EQ(listDir(dir.path()).size(), 1u);
 }
 
+// A recording written as it grows: the finished file holds every frame, and a copy taken
+// before the end (what a crash would leave) reads up to its last fragment.
+TEST(SoundMovie, RecordingReadsWithoutItsEnd) {
+  daxtest::TempDir dir;
+  const int rate = 48000, channels = 2;
+  const std::string path = dir.file("record_temp.mov"), cut = dir.file("cut.mov");
+  MEDIA_SoundWriter *w = MEDIA_openSoundWriter(path.c_str(), rate, channels);
+  ASSERT_NE(w, nullptr);
+  std::vector<float> block((size_t)rate / 50 * channels);  // 20 ms, as the writer's thread adds
+  int64_t frame = 0;
+  for (int b = 0; b < 150; ++b) {  // 3 s
+    for (size_t i = 0; i < block.size() / channels; ++i, ++frame) {
+      block[2 * i] = 0.5f * (float)std::sin(2 * M_PI * 440 * frame / rate);
+      block[2 * i + 1] = 0.25f * (float)std::sin(2 * M_PI * 880 * frame / rate);
+    }
+    ASSERT_EQ(MEDIA_soundWriterAdd(w, block.data(), (int64_t)block.size() / channels), 1);
+    if (b == 99) {  // 2 s in: the file as a crash would leave it
+      std::string bytes;
+      ASSERT_TRUE(daxtest::readFile(path, bytes));
+      ASSERT_TRUE(daxtest::writeFile(cut, bytes));
+    }
+  }
+  ASSERT_EQ(MEDIA_closeSoundWriter(w), 1);
+  // PCM: no encoder delay or padding, so the file lasts exactly what was added.
+  EXPECT_EQ(MEDIA_audioFileDuration(path.c_str()), 3000);
+  // Fragments of half a second: the cut copy holds at least 1.5 of its 2 seconds.
+  const int32_t cutMs = MEDIA_audioFileDuration(cut.c_str());
+  EXPECT_GE(cutMs, 1500);
+  EXPECT_LE(cutMs, 2000);
+  MEDIA_Audio audio = {};
+  ASSERT_EQ(MEDIA_readAudio(cut.c_str(), 0, 0, &audio), 1);
+  EXPECT_EQ(audio.channels, 2);
+  EXPECT_EQ(audio.rate, rate);
+  // Every frame comes back where it was written, to 16-bit precision, on both channels.
+  for (int64_t f = 0; f < audio.frames; f += 997) {
+    ASSERT_NEAR(audio.samples[f * 2], 0.5 * std::sin(2 * M_PI * 440 * f / rate), 1e-4) << f;
+    ASSERT_NEAR(audio.samples[f * 2 + 1], 0.25 * std::sin(2 * M_PI * 880 * f / rate), 1e-4) << f;
+  }
+  MEDIA_freeAudio(&audio);
+  EXPECT_EQ(MEDIA_openSoundWriter(dir.file("no/such/folder.mov").c_str(), rate, channels), nullptr);
+  EXPECT_EQ(MEDIA_openSoundWriter(path.c_str(), rate, 0), nullptr);
+}
+
 struct PresetCase {
   const char *text;
   int ok;
