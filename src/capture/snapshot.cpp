@@ -16,6 +16,7 @@
 #include "capture/QTCamera.h"
 #include "document/document.h"
 #include "document/screens.h"
+#include "project/project_files.h"
 #include "gui/gui.h"
 #include "media/player.h"
 #include "project/project.h"
@@ -81,7 +82,13 @@ int TAVDocument_snapFromCamera(TAVDocument *d, int addTimeStamp) {
     long now = (long)time(nullptr);
     int count = project->imageCount + 1;
     snprintf(name, sizeof name, "Image%04lx%d", now, count);
-    snprintf(path, sizeof path, "%s/Images/%s.jpg", project->path, name);
+    char rel[300];
+    snprintf(rel, sizeof rel, "Images/%s.jpg", name);
+    // Inside the project's own Images folder, never through a link placed there.
+    if (!TAVProjectFile_writeTarget(project->path, rel, path, sizeof path)) {
+      fprintf(stderr, "snapshot: cannot write into %s/Images\n", project->path);
+      return 0;
+    }
     QTCamera_Snapshot(camera, path, d->playback.reflectFlag & 1, (d->playback.reflectFlag >> 1) & 1);
     // No new frame since the last save means no file: such a snapshot adds no frame, so the
     // project never holds a frame without its picture.

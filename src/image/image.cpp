@@ -6,6 +6,7 @@
 // standard error stream and return; nothing here talks to the user.
 #define GL_GLEXT_PROTOTYPES 1
 #include "image/image.h"
+#include "project/project_files.h"
 
 #include "image/image_scale.h"
 #include "media/still_image.h"
@@ -446,127 +447,28 @@ int TAV_createGWorldFromFile(const char *path, GWorldPtr *gworld) {
 
 static const int kJpegQuality = 90;
 
-// Files whose wait for the disk was left to a background thread. On a busy disk fsync can take
-// half a second while a write into the page cache takes well under a millisecond, and the
-// capture screen must keep showing the live picture meanwhile. Only new files are deferred: a
-// crash before their sync loses nothing that was on disk before.
-namespace {
-
-struct PendingSync {
-  int fd;
-  std::string path;
-};
-
-class DeferredSyncs {
-public:
-  // Takes fd (open on the renamed file) and closes it once it is on disk.
-  void add(int fd, const std::string &path) {
-    std::unique_lock<std::mutex> hold(lock_);
-    // A disk that cannot keep up at all slows the writer down rather than piling up files.
-    drained_.wait(hold, [this] { return queue_.size() < kMaxPending; });
-    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
-    queue_.push_back({fd, path});
-    wake_.notify_one();
-  }
-  // Waits until every file handed over so far is on disk. 0 when all of them made it since the
-  // last call; 1 when any failed.
-  int flush() {
-    std::unique_lock<std::mutex> hold(lock_);
-    drained_.wait(hold, [this] { return queue_.empty() && !busy_; });
-    int result = failed_ ? 1 : 0;
-    failed_ = false;
-    return result;
-  }
-  ~DeferredSyncs() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    if (worker_.joinable()) worker_.join();
-  }
-
-private:
-  static constexpr size_t kMaxPending = 64;
-  void run() {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      wake_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, with everything synced
-      PendingSync next = queue_.front();
-      queue_.pop_front();
-      busy_ = true;
-      hold.unlock();
-      bool ok = fsync(next.fd) == 0;
-      if (close(next.fd) != 0) ok = false;
-      if (!ok) fprintf(stderr, "image: %s may not be on disk: %s\n", next.path.c_str(), strerror(errno));
-      hold.lock();
-      busy_ = false;
-      if (!ok) failed_ = true;
-      drained_.notify_all();
-    }
-  }
-  std::mutex lock_;
-  std::condition_variable wake_, drained_;
-  std::deque<PendingSync> queue_;
-  std::thread worker_;
-  bool busy_ = false, failed_ = false, stopping_ = false;
-};
-
-DeferredSyncs &deferred_syncs() {
-  static DeferredSyncs syncs;
-  return syncs;
-}
-
-} // namespace
-
-int TAV_syncDeferredWrites(void) { return deferred_syncs().flush(); }
-
 // Writes all of bytes to a new file beside target and renames it over target, so readers see
-// either the old file or the whole new one. With deferSync, a target that did not exist yet is
-// renamed into place before it is on disk, and its sync is left to the background thread.
-// 0 on success.
+// either the old file or the whole new one; a link of target's name is replaced itself. With
+// deferSync, a target that did not exist yet is renamed into place before it is on disk, and
+// its sync is left to the background thread. 0 on success.
 static int write_replacing(const std::string &target, const unsigned char *bytes, size_t size,
                            bool deferSync = false) {
-  std::string dir = ".";
   size_t slash = target.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
-  struct stat old;
-  int hadOld = stat(target.c_str(), &old) == 0;
-
-  // Import writes frames from worker threads: the counter is the only shared state here.
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-    tmp = dir + "/.dax-save-" + std::to_string((long)getpid()) + "-" + std::to_string(counter++) +
-          ".tmp";
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return 1;
-
-  int ok = 1;
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  TAVFileWriter w;
+  if (TAVFile_beginReplaceIn(dir.c_str(), base.c_str(), &w) != 0) return 1;
   size_t done = 0;
-  while (ok && done < size) {
-    ssize_t n = write(fd, bytes + done, size - done);
+  while (done < size) {
+    ssize_t n = write(w.fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = 0;
-    else done += (size_t)n;
-  }
-  if (ok && hadOld) fchmod(fd, old.st_mode & 07777);  // replacing keeps the file's permissions
-  if (ok && deferSync && !hadOld) {
-    if (rename(tmp.c_str(), target.c_str()) == 0) {
-      deferred_syncs().add(fd, target);
-      return 0;
+    if (n <= 0) {
+      TAVFile_abandonReplace(&w);
+      return 1;
     }
-    ok = 0;
+    done += (size_t)n;
   }
-  if (ok && fsync(fd) != 0) ok = 0;
-  if (close(fd) != 0) ok = 0;
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok ? 0 : 1;
+  return TAVFile_finishReplace(&w, deferSync ? TAV_REPLACE_SYNC_LATER : TAV_REPLACE_SYNC);
 }
 
 int TAV_encodeARGBToJPEG(const unsigned char *argb, long rowBytes, int width, int height,
@@ -595,10 +497,13 @@ void TAV_freeJPEG(unsigned char *jpeg) { tjFree(jpeg); }
 enum TargetFailure { TARGET_OK = 0, TARGET_NO_PATH, TARGET_NOT_FILE };
 
 // The absolute path of the file a save to path replaces: the folder must exist, the file itself
-// need not. A link is followed, so the file it points at is the one replaced.
-static TargetFailure resolve_target(const char *path, std::string &target) {
+// need not. With followLink a link is followed, so the file it points at is the one replaced;
+// without, the link itself is replaced.
+static TargetFailure resolve_target(const char *path, std::string &target, bool followLink) {
   if (!path || !*path) return TARGET_NO_PATH;
-  char *real = realpath(path, nullptr);
+  struct stat lst;
+  bool isLink = lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode);
+  char *real = (followLink || !isLink) ? realpath(path, nullptr) : nullptr;
   if (real) {
     target = real;
     free(real);
@@ -617,13 +522,15 @@ static TargetFailure resolve_target(const char *path, std::string &target) {
     free(realDir);
   }
   struct stat st;
-  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return TARGET_NOT_FILE;
+  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    return TARGET_NOT_FILE;
+  if (followLink && stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return TARGET_NOT_FILE;
   return TARGET_OK;
 }
 
 int TAV_writeFileReplacing(const char *path, const unsigned char *bytes, size_t size) {
   std::string target;
-  if ((!bytes && size) || resolve_target(path, target) != TARGET_OK) return 1;
+  if ((!bytes && size) || resolve_target(path, target, true) != TARGET_OK) return 1;
   return write_replacing(target, bytes, size);
 }
 
@@ -638,7 +545,7 @@ static int save_gworld(GWorldPtr *gworld, const char *path, bool deferSync) {
     return 1;
   }
   std::string target;
-  switch (resolve_target(path, target)) {
+  switch (resolve_target(path, target, false)) {
     case TARGET_OK: break;
     case TARGET_NO_PATH: fprintf(stderr, "Could not grab a data ref\n"); return 1;
     case TARGET_NOT_FILE: fprintf(stderr, "Could not set data ref\n"); return 1;

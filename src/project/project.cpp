@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "project/project_files.h"
 #include "project/project_internal.h"
 #include "project/project_jpeg.h"
 #include "settings/Platform.h"
@@ -42,11 +43,11 @@ void copyName(char *dst, const char *src) {
 std::string imagesFolder(const TAVProject *project) { return std::string(project->path) + "/Images"; }
 std::string audioFolder(const TAVProject *project) { return std::string(project->path) + "/Audio"; }
 
-void prepareImage(const std::string &folder, const std::string &fileName, int captureW, int captureH,
-                  bool makeThumb, ReadyImage &out) {
+void prepareImage(const std::string &projectFolder, const std::string &fileName, int captureW,
+                  int captureH, bool makeThumb, ReadyImage &out) {
   out = ReadyImage();
   if (!TAV_isPlainFileName(fileName.c_str())) return;
-  if (!tavjpeg::readFile(folder + "/" + fileName, out.bytes)) return;
+  if (!tavjpeg::readProjectFile(projectFolder, "Images/" + fileName, out.bytes)) return;
   int w = 0, h = 0;
   if (!tavjpeg::pictureSize(out.bytes.data(), out.bytes.size(), &w, &h)) return;
   if (w != captureW || h != captureH) {
@@ -101,6 +102,7 @@ TAVProject *TAVProject_create(const char *name, const char *path, int16_t width,
   if (p->movie->movie) p->movie->videoTrack = TAVMovie_newVideoTrack(p->movie->movie, p->width, p->height);
   if (!p->movie->videoTrack) fprintf(stderr, "NewTrackMedia failed\n");
   p->modified = 1;
+  p->journalFd = -1;
   p->thumbPages = tav_newThumbPage();
   p->freeThumbs = (TAVThumbSlot *)calloc(1, sizeof(TAVThumbSlot));
   return p;
@@ -109,6 +111,7 @@ TAVProject *TAVProject_create(const char *name, const char *path, int16_t width,
 void TAVProject_destroy(TAVProject *project) {
   if (!project) return;
   destroyPrefetch(project);
+  closeJournal(project);
   for (TAVClip *c = project->firstClip; c;) {
     TAVClip *next = c->next;
     if (c->id == 0 && c == project->firstClip) {
@@ -226,6 +229,7 @@ int32_t TAVProject_appendFrame(TAVProject *project, int32_t visibleTime, int64_t
   for (int k = 0; k < 3; ++k) f->chromaColor[k] = chromaColor ? chromaColor[k] : 0.0f;
   for (int k = 0; k < 6; ++k) f->chromaRange[k] = chromaRange ? chromaRange[k] : 0.0f;
   copyName(f->chromaImgName, chromaImgName);
+  journalFrame(project, f, position);
   return result;
 }
 
@@ -234,18 +238,24 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
   const int W = (int)gCurrentCameraResW, H = (int)gCurrentCameraResH;
   ReadyImage img;
   if (!takePrefetched(project, frame->fileName, img) || img.width != W || img.height != H)
-    prepareImage(imagesFolder(project), frame->fileName, W, H, true, img);
-  const std::string path = imagesFolder(project) + "/" + frame->fileName;
+    prepareImage(project->path, frame->fileName, W, H, true, img);
+  const std::string rel = std::string("Images/") + frame->fileName;
   // The movie refers to the picture's file rather than holding a copy whenever the file holds
   // exactly what the movie would: a rescaled picture that could not be written back (or may
   // not be, read-only) stays in memory.
   bool fileBacked = img.ok && !img.rewritten;
   if (img.ok && img.rewritten && !project->readOnly) {
-    if (tavjpeg::writeFileAtomic(path, img.bytes.data(), img.bytes.size()))
+    // A link of that name is replaced by the rescaled picture, never written through.
+    if (TAVProjectFile_replace(project->path, rel.c_str(), img.bytes.data(), img.bytes.size(),
+                               TAV_REPLACE_SYNC) == 0)
       fileBacked = true;
     else
-      fprintf(stderr, "project: cannot rewrite %s at the capture resolution\n", path.c_str());
+      fprintf(stderr, "project: cannot rewrite %s/%s at the capture resolution\n", project->path,
+              rel.c_str());
   }
+  char real[4096];
+  if (fileBacked && !TAVProjectFile_realPath(project->path, rel.c_str(), real, sizeof real))
+    fileBacked = false;
   int32_t vt = frame->visibleTime;
   if (!img.ok) {
     // No picture: the frame still holds its time on the track, so the frames after it stay
@@ -258,7 +268,7 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
   frame->height = (float)img.height;
   if (track) {
     MEDIA_SampleDescription d = {MEDIA_CODEC_JPEG, img.width, img.height};
-    int32_t m = fileBacked ? TAVMovieTrack_addFileSample(track, path.c_str(), &d, 1000) : -1;
+    int32_t m = fileBacked ? TAVMovieTrack_addFileSample(track, real, &d, 1000) : -1;
     if (m < 0) m = TAVMovieTrack_addSample(track, img.bytes.data(), img.bytes.size(), &d, 1000);
     if (m < 0) {
       fprintf(stderr, "AddMediaSample failed: %d %d\n", -1, m);
@@ -438,6 +448,7 @@ int TAVProject_appendAudioTrack(TAVProject *project, const char *fileName, int32
   if (pm->lastTrack) pm->lastTrack->next = t; else pm->firstTrack = t;
   pm->lastTrack = t;
   project->audioCount += 1;
+  journalTrack(project, t);
   // A name from a project file that is not a plain name counts as a missing file.
   if (TAV_isPlainFileName(t->fileName) &&
       add_reference_track(project, audioFolder(project) + "/" + t->fileName, t))

@@ -105,6 +105,10 @@ typedef struct TAVProject {
   int32_t readOnly;                      // inspecting only: never write to the project folder
   int32_t width, height;                 // capture resolution of the video track
   void *prefetch;                        // decoded images waiting to be added (see project_load)
+  int32_t journaling;                    // additions go to the journal (see project_files.h)
+  int32_t journalFd;                     // the journal, open for appending; -1 while closed
+  int32_t droppedFrames;                 // frames of the file left out on loading (picture missing)
+  int32_t droppedTracks;                 // sound tracks of the file left out on loading
 } TAVProject;
 
 #ifdef __cplusplus
@@ -182,6 +186,9 @@ enum { TAV_LOAD_FAILED = 0, TAV_LOAD_XML = 1, TAV_LOAD_BLOCK = 2 };
 // Returns TAV_LOAD_XML or TAV_LOAD_BLOCK; TAV_LOAD_FAILED when the file is neither a project
 // document nor holds any block (the project is then left without clips). Does not close file.
 int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoadHooks *hooks);
+// What TAVProject_loadFromFile would make of the file, without building anything: so that a
+// file that does not parse is found before the open project is closed. Rewinds the file.
+int TAVProject_fileKind(FILE *file);
 
 // Finds the project file of a project path: a ".dax"/".txt" file itself, or a folder whose
 // file is its name + ".dax" (else + ".txt"). Fills folder and fileName; 1 found, 0 not.

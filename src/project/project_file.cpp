@@ -18,6 +18,7 @@
 
 #include "image/image.h"
 #include "project/project.h"
+#include "project/project_files.h"
 #include "project/project_internal.h"
 
 using namespace tavproject;
@@ -30,24 +31,6 @@ FILE *gInfoStream = nullptr;
 static FILE *info_stream() { return gInfoStream ? gInfoStream : stdout; }
 
 namespace {
-
-// Numbers in project files are always in the C locale, whatever the user's locale says.
-class CNumericLocale {
-public:
-  CNumericLocale() {
-    c_ = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
-    if (c_) old_ = uselocale(c_);
-  }
-  ~CNumericLocale() {
-    if (c_) {
-      uselocale(old_);
-      freelocale(c_);
-    }
-  }
-
-private:
-  locale_t c_ = (locale_t)0, old_ = (locale_t)0;
-};
 
 const char *whitespace_cb(mxml_node_t *node, int where) {
   const char *name = mxmlGetElement(node);
@@ -65,6 +48,10 @@ const char *whitespace_cb(mxml_node_t *node, int where) {
 }
 
 int g_lastSaveOK = 0;
+
+bool image_exists(const TAVProject *project, const char *name) {
+  return TAVProjectFile_exists(project->path, (std::string("Images/") + name).c_str()) != 0;
+}
 
 bool file_exists(const std::string &path) {
   struct stat st;
@@ -124,15 +111,18 @@ void TAVProject_saveProject(TAVProject *project, const char *pathOrFolder, int e
     fprintf(stderr, "project: some captured pictures could not be put on disk\n");
   std::string file = explicitPath ? std::string(pathOrFolder)
                                   : std::string(pathOrFolder) + "/" + project->name + ".dax";
-  std::string tmp = file + ".tmp-XXXXXX";
-  std::vector<char> tmpName(tmp.begin(), tmp.end());
-  tmpName.push_back('\0');
-  int fd = mkstemp(tmpName.data());
-  if (fd < 0) return;  // folder not writable: modified stays set, a later save tries again
-  FILE *fp = fdopen(fd, "w");
+  size_t slash = file.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+  std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  // Never written through a link: a link named like the project file is replaced by the file.
+  TAVFileWriter w;
+  if (TAVProjectFile_beginReplace(folder.c_str(), base.c_str(), &w) != 0) {
+    fprintf(stderr, "project: could not write %s\n", file.c_str());
+    return;  // folder not writable: modified stays set, a later save tries again
+  }
+  FILE *fp = fdopen(w.fd, "w");
   if (!fp) {
-    close(fd);
-    unlink(tmpName.data());
+    TAVFile_abandonReplace(&w);
     return;
   }
 
@@ -182,20 +172,27 @@ void TAVProject_saveProject(TAVProject *project, const char *pathOrFolder, int e
   bool ok = mxmlSaveFile(xml, fp, whitespace_cb) == 0;
   mxmlDelete(xml);
   if (fflush(fp) != 0 || ferror(fp)) ok = false;
-  if (ok && fsync(fileno(fp)) != 0) ok = false;
-  struct stat old;
-  mode_t mode = 0644;
-  if (stat(file.c_str(), &old) == 0) mode = old.st_mode & 07777;
-  fchmod(fileno(fp), mode);
-  if (fclose(fp) != 0) ok = false;
-  if (ok && rename(tmpName.data(), file.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(tmpName.data());
+  // finish syncs and closes the descriptor; the stream only lets go of its buffer here.
+  w.fd = dup(fileno(fp));
+  fclose(fp);
+  if (!ok || w.fd < 0) {
+    if (w.fd < 0) unlink(w.tmp);
+    TAVFile_abandonReplace(&w);
+    fprintf(stderr, "project: could not write %s\n", file.c_str());
+    return;
+  }
+  if (TAVFile_finishReplace(&w, TAV_REPLACE_SYNC) != 0) {
     fprintf(stderr, "project: could not write %s\n", file.c_str());
     return;
   }
   g_lastSaveOK = 1;
   project->modified = 0;
+  // What the journal held is in the project file now.
+  char *savedIn = realpath(folder.c_str(), nullptr), *projectIn = realpath(project->path, nullptr);
+  if (savedIn && projectIn && !strcmp(savedIn, projectIn) && base == std::string(project->name) + ".dax")
+    TAVProject_removeJournal(project);
+  free(savedIn);
+  free(projectIn);
 }
 
 void TAVProject_autosaveProject(TAVProject *project, const char *filePath) {
@@ -232,11 +229,13 @@ static void read_xml(TAVProject *project, mxml_node_t *tree, const TAVProjectLoa
 
   std::vector<mxml_node_t *> imageNodes;
   std::vector<std::string> names;
-  const std::string images = imagesFolder(project);
   for (mxml_node_t *e = mxmlFindElement(tree, tree, "Image", nullptr, nullptr, MXML_DESCEND); e;
        e = mxmlFindElement(e, tree, "Image", nullptr, nullptr, MXML_DESCEND)) {
     const char *fn = attr_name(e, "fileName");
-    if (!*fn || !file_exists(images + "/" + fn)) continue;  // missing images drop out silently
+    if (!*fn || !image_exists(project, fn)) {
+      project->droppedFrames += 1;  // counted, so that opening can keep the file as it was
+      continue;
+    }
     imageNodes.push_back(e);
     names.push_back(fn);
   }
@@ -267,7 +266,10 @@ static void read_xml(TAVProject *project, mxml_node_t *tree, const TAVProjectLoa
   for (mxml_node_t *e = mxmlFindElement(tree, tree, "AudioFile", nullptr, nullptr, MXML_DESCEND); e;
        e = mxmlFindElement(e, tree, "AudioFile", nullptr, nullptr, MXML_DESCEND)) {
     const char *fn = attr_name(e, "audioMovieFile");
-    if (!*fn) continue;  // a name that is not a plain file name refers to nothing of ours
+    if (!*fn) {
+      project->droppedTracks += 1;  // a name that is not a plain file name refers to nothing of ours
+      continue;
+    }
     TAVProject_appendAudioTrack(project, fn, (int32_t)attr_long(e, "backgroundFlag"),
                                 (float)attr_long(e, "startTime"), (float)attr_long(e, "duration"),
                                 (int16_t)attr_long(e, "volume"), (float)attr_long(e, "frontOffset"),
@@ -394,8 +396,9 @@ void read_image(BlockReader &r) {
   TAVProject *p = r.project;
   if (p->version > 4.0f && p->version < 4.4f) time *= 1000.0;  // those versions kept seconds
   std::string path = imagesFolder(p) + "/" + fileName;
-  if (!TAV_isPlainFileName(fileName.c_str()) || !file_exists(path)) {
+  if (!TAV_isPlainFileName(fileName.c_str()) || !image_exists(p, fileName.c_str())) {
     fprintf(info_stream(), "Could not load image file\n");
+    p->droppedFrames += 1;
     return;
   }
   fprintf(info_stream(), "Adding %s as Frame\n", path.c_str());
@@ -429,14 +432,17 @@ void read_audio(BlockReader &r) {
     if (r.starts("</audioTrack>")) break;
     if (!r.value(v)) continue;
     if (r.starts("<filename>")) {
-      std::string path = audioFolder(p) + "/" + v;
-      struct stat st;
-      if (!TAV_isPlainFileName(v.c_str()) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      const std::string rel = "Audio/" + v;
+      int64_t size = 0;
+      int fd = TAV_isPlainFileName(v.c_str()) ? TAVProjectFile_openRead(p->path, rel.c_str(), &size) : -1;
+      if (fd < 0) {
+        p->droppedTracks += 1;
         skip_block(r, "</audioTrack>");
         return;
       }
-      if (st.st_size == 0) {
-        if (!p->readOnly) unlink(path.c_str());  // an empty recording is left-over junk
+      close(fd);
+      if (size == 0) {
+        if (!p->readOnly) TAVProjectFile_remove(p->path, rel.c_str());  // an empty recording is left-over junk
         skip_block(r, "</audioTrack>");
         return;
       }
@@ -505,6 +511,29 @@ int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoa
   return TAV_LOAD_FAILED;
 }
 
+int TAVProject_fileKind(FILE *file) {
+  if (!file) return TAV_LOAD_FAILED;
+  CNumericLocale cLocale;
+  rewind(file);
+  mxmlSetErrorCallback(quiet_mxml);
+  mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
+  mxmlSetErrorCallback(nullptr);
+  bool xml = tree && is_project_document(tree);
+  if (tree) mxmlDelete(tree);
+  int kind = xml ? TAV_LOAD_XML : TAV_LOAD_FAILED;
+  if (!xml) {
+    // The block format: some block tag in the first column.
+    static const char *const kTags[] = {"<header>", "<Header>", "<clip>", "<image>", "<audioTrack>", "<scene>"};
+    rewind(file);
+    char line[256];
+    while (kind == TAV_LOAD_FAILED && fgets(line, sizeof line, file))
+      for (const char *t : kTags)
+        if (!strncmp(line, t, strlen(t))) kind = TAV_LOAD_BLOCK;
+  }
+  rewind(file);
+  return kind;
+}
+
 // ---- finding a project's file ----
 
 int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, char *fileName,
@@ -542,7 +571,6 @@ int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, c
 // the project: the command line takes the capture resolution from it.
 int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size) {
   if (!file || !fileName || size == 0) return 0;
-  std::string images = std::string(folder) + "/Images/";
   rewind(file);
   mxmlSetErrorCallback(quiet_mxml);
   mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
@@ -552,7 +580,8 @@ int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t
     for (mxml_node_t *e = mxmlFindElement(tree, tree, "Image", nullptr, nullptr, MXML_DESCEND);
          e && !found; e = mxmlFindElement(e, tree, "Image", nullptr, nullptr, MXML_DESCEND)) {
       const char *fn = attr_name(e, "fileName");
-      if (*fn && file_exists(images + fn) && strlen(fn) < size) {
+      if (*fn && TAVProjectFile_exists(folder, (std::string("Images/") + fn).c_str()) &&
+          strlen(fn) < size) {
         strcpy(fileName, fn);
         found = 1;
       }
@@ -571,7 +600,8 @@ int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t
       const char *end = gt ? strstr(gt + 1, "</") : nullptr;
       if (!end) continue;
       std::string fn(gt + 1, end);
-      if (TAV_isPlainFileName(fn.c_str()) && file_exists(images + fn) && fn.size() < size) {
+      if (TAV_isPlainFileName(fn.c_str()) && TAVProjectFile_exists(folder, ("Images/" + fn).c_str()) &&
+          fn.size() < size) {
         strcpy(fileName, fn.c_str());
         found = 1;
       }

@@ -4,12 +4,31 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
+#include <locale.h>
 
 #include "project/project.h"
 
 namespace tavproject {
 
 extern int gUseGL;
+
+// Numbers in project files are always in the C locale, whatever the user's locale says.
+class CNumericLocale {
+public:
+  CNumericLocale() {
+    c_ = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
+    if (c_) old_ = uselocale(c_);
+  }
+  ~CNumericLocale() {
+    if (c_) {
+      uselocale(old_);
+      freelocale(c_);
+    }
+  }
+
+private:
+  locale_t c_ = (locale_t)0, old_ = (locale_t)0;
+};
 
 // An image read (and, off the main thread, already turned into its thumbnail) ahead of
 // TAVProject_addFrameQT. ok is false when the file could not be read.
@@ -43,4 +62,11 @@ std::string audioFolder(const TAVProject *project);
 extern "C" int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size);
 namespace tavproject {
 extern FILE *gInfoStream;
+}
+
+namespace tavproject {
+// The journal's side of TAVProject_appendFrame and TAVProject_appendAudioTrack.
+void journalFrame(TAVProject *project, const TAVFrame *frame, int32_t position);
+void journalTrack(TAVProject *project, const TAVTrack *track);
+void closeJournal(TAVProject *project);
 }

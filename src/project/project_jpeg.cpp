@@ -3,22 +3,52 @@
 
 #include "image/image.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "project/project_files.h"
 
 namespace tavjpeg {
 
-bool readFile(const std::string &path, std::vector<uint8_t> &bytes) {
+static bool read_fd(int fd, int64_t size, std::vector<uint8_t> &bytes) {
   bytes.clear();
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  if (fseek(f, 0, SEEK_END) != 0) { fclose(f); return false; }
-  long n = ftell(f);
-  if (n < 0 || fseek(f, 0, SEEK_SET) != 0) { fclose(f); return false; }
-  bytes.resize(size_t(n));
-  size_t got = n ? fread(bytes.data(), 1, size_t(n), f) : 0;
-  fclose(f);
+  if (fd < 0) return false;
+  // Checked before reading: a huge (or sparse) file named as a picture is never read whole.
+  if (size < 0 || size > kMaxFileBytes) {
+    close(fd);
+    return false;
+  }
+  bytes.resize(size_t(size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  close(fd);
   bytes.resize(got);
-  return got == size_t(n);
+  return got == size_t(size);
+}
+
+bool readFile(const std::string &path, std::vector<uint8_t> &bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  return read_fd(fd, fd >= 0 ? (int64_t)st.st_size : 0, bytes);
+}
+
+bool readProjectFile(const std::string &projectFolder, const std::string &relPath,
+                     std::vector<uint8_t> &bytes) {
+  int64_t size = 0;
+  int fd = TAVProjectFile_openRead(projectFolder.c_str(), relPath.c_str(), &size);
+  return read_fd(fd, size, bytes);
 }
 
 bool pictureSize(const uint8_t *bytes, size_t size, int *width, int *height) {

@@ -14,7 +14,15 @@ namespace tavjpeg {
 // Largest picture we agree to decode, in pixels (w * h). Beyond it an image counts as unreadable.
 constexpr int64_t kMaxPixels = TAV_JPEG_MAX_DECODE_PIXELS;
 
+// Largest picture file we agree to read into memory; a bigger one counts as unreadable.
+constexpr int64_t kMaxFileBytes = 512LL * 1024 * 1024;
+
+// Reads a whole regular file of at most kMaxFileBytes.
 bool readFile(const std::string &path, std::vector<uint8_t> &bytes);
+// The same for a file of a project folder (see project_files.h): outside, missing, not a
+// regular file or too large reads as nothing.
+bool readProjectFile(const std::string &projectFolder, const std::string &relPath,
+                     std::vector<uint8_t> &bytes);
 // Size from the JPEG header; false when the bytes are not a JPEG we can decode.
 bool pictureSize(const uint8_t *bytes, size_t size, int *width, int *height);
 // Decodes to exactly width x height A,R,G,B pixels (rows of width*4), aspect not kept, using

@@ -14,6 +14,7 @@
 
 #include "document/document.h"
 #include "project/project.h"
+#include "project/project_files.h"
 #include "project/project_internal.h"
 #include "project/project_ops.h"
 #include "media/player.h"
@@ -120,6 +121,38 @@ std::string last_component(const char *path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+// The file names frames or sounds whose files are gone (an unplugged drive, a moved folder):
+// the first save would drop them for good, so the file as it was is kept in Data/ first, and
+// the user is told once.
+void keep_original_if_dropped(TAVDocument *doc, TAVProject *p, FILE *file, const char *fileName) {
+  if (p->droppedFrames <= 0 && p->droppedTracks <= 0) return;
+  std::string bytes;
+  char buf[65536];
+  rewind(file);
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
+  char stamp[32];
+  time_t now = time(nullptr);
+  struct tm tm;
+  localtime_r(&now, &tm);
+  strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string kept = std::string("Data/") + (fileName ? fileName : "project") + ".before-" + stamp;
+  bool ok = !ferror(file) &&
+            TAVProjectFile_replace(p->path, kept.c_str(), bytes.data(), bytes.size(), TAV_REPLACE_SYNC) == 0;
+  char message[1536];
+  if (ok)
+    snprintf(message, sizeof message,
+             "%d frame(s) and %d sound(s) of this project could not be found and were left out. "
+             "The project file as it was is kept as %s/%s.",
+             (int)p->droppedFrames, (int)p->droppedTracks, p->path, kept.c_str());
+  else
+    snprintf(message, sizeof message,
+             "%d frame(s) and %d sound(s) of this project could not be found and were left out. "
+             "A copy of the project file as it was could not be kept.",
+             (int)p->droppedFrames, (int)p->droppedTracks);
+  send(doc, TAV_REQUEST_ALERT_WARNING, message);
+}
+
 } // namespace
 
 void TAVProject_setCameraFactory(TAVCameraFactory factory) { g_cameraFactory = factory; }
@@ -183,6 +216,7 @@ void TAVDocument_newProject(TAVDocument *doc, const char *path) {
   project_setup(doc, slash + 1, path);
   if (!doc->project) return;
   TAVProject_addClip(doc->project);
+  TAVProject_setJournaling(doc->project, 1);
   doc->framerateControl.position = doc->project->firstClip->framerate / 30.0f;
   doc->timeline.visibleTimeRange = 1;
   doc->timeline.visibleTimeStart = 0;
@@ -200,19 +234,25 @@ FILE *TAVDocument_openFile(TAVDocument *doc, const char *folder, const char *fil
     send(doc, TAV_REQUEST_ALERT_WARNING, (void *)"The file opened was not a valid project file type!");
     return nullptr;
   }
-  std::string path = std::string(folder) + "/" + fileName;
-  FILE *f = fopen(path.c_str(), "r");
-  if (!f) fprintf(stderr, "Error opening project file from: %s\n", path.c_str());
+  // The project file itself: only a regular file is opened, so a FIFO cannot block.
+  FILE *f = TAVProjectFile_fopenRead(folder, fileName);
+  if (!f) fprintf(stderr, "Error opening project file from: %s/%s\n", folder, fileName);
   return f;
 }
 
 void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, const char *fileName) {
-  TAVDocument_closeProject(doc);
   if (!file) return;
-  if (!folder || strlen(folder) >= TAV_NAME_LEN) {
+  std::string path = std::string(folder ? folder : "") + "/" + (fileName ? fileName : "");
+  // Read first: a file that does not parse leaves the open project open and nothing written.
+  if (!folder || strlen(folder) >= TAV_NAME_LEN || TAVProject_fileKind(file) == TAV_LOAD_FAILED) {
     fclose(file);
+    fprintf(stderr, "Error opening project file from: %s\n", path.c_str());
+    std::string message = "The project file \"" + path +
+                          "\" cannot be read. It is damaged, or it is not a DAX Animation project.";
+    send(doc, TAV_REQUEST_ALERT_WARNING, (void *)message.c_str());
     return;
   }
+  TAVDocument_closeProject(doc);
   std::string name = last_component(folder);
   project_setup(doc, name.c_str(), folder);
   TAVProject *p = doc->project;
@@ -220,18 +260,22 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
     fclose(file);
     return;
   }
+  TAVProjectFile_removeStaleTemporaries(folder);
   TAVProjectLoadHooks hooks = {doc, progress_start, progress_set, progress_stop, framerate_read};
   int kind = TAVProject_loadFromFile(p, file, &hooks);
-  fclose(file);
   if (kind == TAV_LOAD_FAILED) {
-    // Neither a project document nor any block of the old format: leave the file as it is
-    // rather than overwrite it with an empty project.
-    fprintf(stderr, "Error opening project file from: %s/%s\n", folder, fileName ? fileName : "");
+    fclose(file);
+    fprintf(stderr, "Error opening project file from: %s\n", path.c_str());
     TAVDocument_closeProject(doc);
     return;
   }
+  keep_original_if_dropped(doc, p, file, fileName);
+  fclose(file);
+  // What was added after the last save, if the studio stopped before saving again.
+  TAVProject_replayJournal(p);
   p->currentClip = p->firstClip;
   SetClipsByMemberID(p);
+  TAVProject_setJournaling(p, 1);
   p->modified = 0;
   TAVClip *root = p->firstClip;
   // The root's running time as read is counted again by every frame added; the movie is right.

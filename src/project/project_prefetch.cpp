@@ -67,7 +67,7 @@ void startPrefetch(TAVProject *project, const std::vector<std::string> &fileName
   // The main thread mostly waits for the workers, so every core gets one.
   unsigned n = std::min(hw, 8u);
   Prefetch *p = new Prefetch;
-  p->folder = imagesFolder(project);
+  p->folder = project->path;  // prepareImage reads Images/ of the project folder
   p->width = (int)gCurrentCameraResW;
   p->height = (int)gCurrentCameraResH;
   p->thumbs = gUseGL != 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "document/document.h"
+#include "project/project_files.h"
 #include "project/project_ops.h"
 #include "project_fixture.h"
 
@@ -292,4 +293,113 @@ TEST_F(ProjectOpsTest, ExportMenuItems) {
   EXPECT_EQ(requests_.back().code, TAV_REQUEST_OPEN_FILE);
   EXPECT_EQ(requests_.back().text, chosen);
   TAV_setExportChoices(nullptr);
+}
+
+// A file that does not parse is found before anything is closed: the open project stays open
+// and unchanged, one alert names the file, and nothing is written anywhere.
+TEST_F(ProjectOpsTest, UnreadableFileLeavesTheOpenProjectOpen) {
+  std::string good = makeProject("Good", 2);
+  std::string bad = makeProject("Bad", 1);
+  std::string text = projtest::readText(bad + "/Bad.dax");
+  struct Damage {
+    const char *what;
+    std::string bytes;
+  };
+  std::string random;
+  for (int i = 0; i < 4096; ++i) random += char((i * 7919 + 13) % 251);
+  const Damage damages[] = {
+      {"random bytes", random},
+      {"truncated XML", text.substr(0, text.size() / 2)},
+      {"XML that is not a project", "<?xml version=\"1.0\"?>\n<svg><rect/></svg>\n"},
+      {"empty", ""},
+  };
+  for (const Damage &d : damages) {
+    SCOPED_TRACE(d.what);
+    ASSERT_TRUE(daxtest::writeFile(bad + "/Bad.dax", d.bytes));
+    open(good, "Good.dax");
+    ASSERT_NE(doc_->project, nullptr);
+    TAVProject *before = doc_->project;
+    std::string listCmd = "cd " + tmp_.path() + " && find . -exec ls -ld --time-style=+%s.%N {} + | sort";
+    daxtest::run(listCmd + " > " + tmp_.file("../before-" + std::to_string(getpid()) + ".txt"));
+    requests_.clear();
+    open(bad, "Bad.dax");
+    EXPECT_EQ(doc_->project, before);
+    EXPECT_EQ(doc_->project->firstClip->frameCount, 2);
+    std::vector<std::string> alerts;
+    for (auto &r : requests_)
+      if (r.code == TAV_REQUEST_ALERT_WARNING) alerts.push_back(r.text);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find(bad + "/Bad.dax"), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[0].find("cannot be read"), std::string::npos) << alerts[0];
+    EXPECT_EQ(codes(), std::vector<int>{TAV_REQUEST_ALERT_WARNING});  // no timer stopped, nothing else
+    daxtest::run(listCmd + " > " + tmp_.file("../after-" + std::to_string(getpid()) + ".txt"));
+    EXPECT_EQ(projtest::readText(tmp_.file("../after-" + std::to_string(getpid()) + ".txt")),
+              projtest::readText(tmp_.file("../before-" + std::to_string(getpid()) + ".txt")));
+    EXPECT_EQ(projtest::readText(bad + "/Bad.dax"), d.bytes);
+  }
+  unlink(tmp_.file("../before-" + std::to_string(getpid()) + ".txt").c_str());
+  unlink(tmp_.file("../after-" + std::to_string(getpid()) + ".txt").c_str());
+}
+
+// Opening saves at once; a file naming pictures or sounds that are gone is kept as it was
+// in Data/ before that save, and the user is told once how many entries were left out.
+TEST_F(ProjectOpsTest, OpeningKeepsTheOriginalBeforeDroppingEntries) {
+  std::string folder = makeProject("Moved", 4);
+  std::string original = projtest::readText(folder + "/Moved.dax");
+  unlink((folder + "/Images/Image1.jpg").c_str());
+  unlink((folder + "/Images/Image2.jpg").c_str());
+  open(folder, "Moved.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  EXPECT_EQ(doc_->project->firstClip->frameCount, 2);
+  std::vector<std::string> alerts;
+  for (auto &r : requests_)
+    if (r.code == TAV_REQUEST_ALERT_WARNING) alerts.push_back(r.text);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("2 frame(s) and 0 sound(s)"), std::string::npos) << alerts[0];
+  std::string listing;
+  FILE *p = popen(("ls " + folder + "/Data").c_str(), "r");
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) listing += buf;
+  if (p) pclose(p);
+  ASSERT_EQ(listing.compare(0, 18, "Moved.dax.before-2"), 0) << listing;
+  std::string kept = folder + "/Data/" + listing.substr(0, listing.find('\n'));
+  EXPECT_NE(alerts[0].find(kept), std::string::npos) << alerts[0];
+  EXPECT_EQ(projtest::readText(kept), original);
+  EXPECT_NE(projtest::readText(folder + "/Moved.dax"), original);  // the save happened
+  // Opened again: nothing more is left out, so no alert and no second copy.
+  TAVDocument_closeProject(doc_);
+  requests_.clear();
+  open(folder, "Moved.dax");
+  for (auto &r : requests_) EXPECT_NE(r.code, TAV_REQUEST_ALERT_WARNING) << r.text;
+}
+
+// After a crash the studio opens the project with what the journal holds, saves, and the
+// journal is gone; stale temporaries of an interrupted save go too.
+TEST_F(ProjectOpsTest, OpenReplaysTheJournalAndRemovesStaleTemporaries) {
+  std::string folder = tmp_.path() + "/Crash";
+  TAVDocument_newProject(doc_, folder.c_str());
+  ASSERT_NE(doc_->project, nullptr);
+  for (int i = 0; i < 5; ++i) {
+    std::string f = "Image" + std::to_string(i) + ".jpg";
+    projtest::writeBytes(folder + "/Images/" + f, projtest::solidJpeg(160, 120, uint8_t(i * 40), 0, 0));
+    TAVProject_appendFrame(doc_->project, 100, 0, f.c_str(), f.c_str(), "", 0, nullptr, nullptr, "", 0,
+                           i - 1, nullptr);
+  }
+  std::string journal = folder + "/Crash.dax-journal";
+  struct stat st;
+  ASSERT_EQ(stat(journal.c_str(), &st), 0);
+  ASSERT_TRUE(daxtest::writeFile(folder + "/Crash.dax.tmp-Ab12Cd", "<DAX"));
+  // The process dies here: the file on disk still lists no frames.
+  TAVProject_setJournaling(doc_->project, 0);
+  doc_->project->readOnly = 1;  // so closing cannot save what a dead process never would
+  TAVDocument_closeProject(doc_);
+  ASSERT_EQ(projtest::readText(folder + "/Crash.dax").find("Image0"), std::string::npos);
+  open(folder, "Crash.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  EXPECT_EQ(doc_->project->firstClip->frameCount, 5);
+  TAVFrame *f = doc_->project->firstClip->firstFrame;
+  for (int i = 0; i < 5 && f; ++i, f = f->next) EXPECT_EQ(std::string(f->fileName), "Image" + std::to_string(i) + ".jpg");
+  EXPECT_NE(stat(journal.c_str(), &st), 0) << "the save after opening removes the journal";
+  EXPECT_NE(stat((folder + "/Crash.dax.tmp-Ab12Cd").c_str(), &st), 0);
+  EXPECT_NE(projtest::readText(folder + "/Crash.dax").find("Image4.jpg"), std::string::npos);
 }
