@@ -20,6 +20,7 @@
 #include "image/chromakey.h"
 #include "timeline/frame_operations.h"
 #include "shell/shell_logic.h"
+#include "share/share.h"
 
 #define _(s) gettext(s)
 
@@ -29,12 +30,7 @@ namespace fs = std::filesystem;
 // does nothing.
 extern "C++" {
 void requestImportAudio(AppDelegate *app) __attribute__((weak));
-void exportToYouTube(AppDelegate *app) __attribute__((weak));
 void runDatePicker(AppDelegate *app) __attribute__((weak));
-void displayShareDialog(AppDelegate *app) __attribute__((weak));
-bool creatubblesHasAccessToken(void) __attribute__((weak));
-void creatubblesUpload(AppDelegate *app) __attribute__((weak));
-void creatubblesAuth(AppDelegate *app, const char *purpose) __attribute__((weak));
 void selectCamera(AppDelegate *app) __attribute__((weak));
 }
 
@@ -439,7 +435,7 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
     case TAV_REQUEST_PROGRESS_START: if (data) StartSpin(app, *(int *)data); break;
     case TAV_REQUEST_PROGRESS_SET: if (data) SetSpin(app, *(int *)data); break;
     case TAV_REQUEST_PROGRESS_STOP: StopSpin(app); break;
-    case TAV_REQUEST_YOUTUBE: if (exportToYouTube) exportToYouTube(app); else not_yet(code); break;
+    case TAV_REQUEST_YOUTUBE: exportToYouTube(app); break;
     case TAV_REQUEST_ALERT_WARNING: alert_ok(app, GTK_MESSAGE_WARNING, _((const char *)(data ? data : ""))); break;
     case TAV_REQUEST_ALERT_INFO: alert_ok(app, GTK_MESSAGE_INFO, _((const char *)(data ? data : ""))); break;
     case TAV_REQUEST_DATE_PICKER: if (runDatePicker) runDatePicker(app); else not_yet(code); break;
@@ -447,14 +443,10 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
     case TAV_REQUEST_OPEN_FAQ: open_web_page("/faqs/"); break;
     case TAV_REQUEST_OPEN_GETTING_STARTED: open_web_page("/gettingstarted"); break;
     case TAV_REQUEST_UPDATE_MENUS: updateMenus(app); break;
-    case TAV_REQUEST_SHARE_DIALOG: if (displayShareDialog) displayShareDialog(app); else not_yet(code); break;
+    case TAV_REQUEST_SHARE_DIALOG: displayShareDialog(app); break;
     case TAV_REQUEST_CREATUBBLES:
-      if (creatubblesHasAccessToken && creatubblesHasAccessToken() && creatubblesUpload)
-        creatubblesUpload(app);
-      else if (creatubblesAuth)
-        creatubblesAuth(app, "upload");
-      else
-        not_yet(code);
+      if (creatubblesHasAccessToken()) creatubblesUpload(app);
+      else creatubblesAuth(app, "upload");
       break;
     case TAV_REQUEST_SELECT_CAMERA: if (selectCamera) selectCamera(app); else not_yet(code); break;
     default: break;
