@@ -207,7 +207,7 @@ struct TAVDocument {
   } framerateControl;
 
   struct {
-    char durString[4];                 // edit buffer of the selection-duration field
+    char durString[6];                 // edit text of the selection-duration field (5 + NUL)
   } durationControl;
 
   struct {

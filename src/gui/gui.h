@@ -220,6 +220,8 @@ void DrawViewTexture(TAVView *view);
 void DrawTexturedRect(TAVRect destination, TAVRect source);
 // The view in the current screen's "active" picture, then the caption offset (1, -2).
 void DrawDisabled(struct TAVDocument *document, TAVView *view);
+// The same from a named screen's picture (a view whose look does not follow the shown screen).
+void DrawDisabledIn(int interface, TAVView *view);
 // What DrawDisabled draws from, added to a draw key (the caller adds whether it calls it).
 void DrawDisabledKey(TAVEvent *event);
 // The context-help tip near the pointer, once the pointer has rested 2 seconds.

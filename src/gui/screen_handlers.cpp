@@ -86,9 +86,14 @@ void StandardSplashViewCallback(TAVView *view, TAVEvent *event) {
 
 void DrawDisabled(TAVDocument *document, TAVView *view) {
   if (!document || !view) return;
+  DrawDisabledIn(document->currentInterface, view);
+}
+
+void DrawDisabledIn(int interface, TAVView *view) {
+  if (!view) return;
   uint32_t active = 0;
   // During a transition there is no current screen to take the picture from.
-  if (TAVGlobal_interfaceTextures(document->currentInterface, NULL, &active, NULL)) {
+  if (TAVGlobal_interfaceTextures(interface, NULL, &active, NULL)) {
     // Callers come here after their handler has switched texturing off again.
     const GLboolean rectangle = glIsEnabled(GL_TEXTURE_RECTANGLE);
     glEnable(GL_TEXTURE_RECTANGLE);
