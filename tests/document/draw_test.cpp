@@ -109,7 +109,8 @@ TEST_F(DrawTest, EveryScreenDrawsAndItsButtonsPress) {
   goTo(TAV_INTERFACE_TIMELAPSE);
   checkPressed("timelapse", TimelapseStartButtonCallback);
   goTo(TAV_INTERFACE_MANAGER);
-  checkPressed("manager", CopyFrameButtonCallback);
+  // Without frames the tab's own buttons are greyed, and greyed looks pressed already.
+  checkPressed("manager", GotoAudioButtonCallback);
   goTo(TAV_INTERFACE_FRAME_EDIT, TAV_TRANSITION_SLIDE_DOWN);
   checkPressed("frameedit", FrameEditDoneButtonCallback);
 }
