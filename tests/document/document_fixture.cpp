@@ -20,6 +20,8 @@ void recordRequest(TAVDocument *document, int code, void *data, void *cookie) {
   Request r{code, ""};
   if (carries_text(code) && data) r.text = (const char *)data;
   if (code == TAV_REQUEST_ANIMATION_TIMER && data) r.text = std::to_string(*(float *)data);
+  if ((code == TAV_REQUEST_PROGRESS_START || code == TAV_REQUEST_PROGRESS_SET) && data)
+    r.text = std::to_string(*(int *)data);
   if (code == TAV_REQUEST_SAVE_CHECK && data) *(int *)data = gScript.cancelSaveCheck;
   gRequests.push_back(r);
   if (code == TAV_REQUEST_NEW_PROJECT && !gScript.newProjectPath.empty())
