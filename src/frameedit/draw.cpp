@@ -13,12 +13,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "capture/snapshot.h"
 #include "frameedit/bitmap_context.h"
 #include "image/chromakey.h"
 #include "media/movie.h"
 #include "project/project.h"
+#include "project/project_files.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 
@@ -26,12 +28,16 @@ static TAVBitmapContext *ctx(void *p) { return (TAVBitmapContext *)p; }
 
 // ---- files ----
 
-// Opens a regular file of the project for reading and writing, never through a link; creates
-// it when asked and missing. Unbuffered, so every record written reaches the file at once.
-static FILE *open_project_file(const char *path, bool create, bool truncate) {
-  int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-  int fd = open(path, flags);
-  if (fd < 0 && errno == ENOENT && create) fd = open(path, flags | O_CREAT | O_EXCL, 0644);
+// Opens a regular file inside the project for reading and writing, creating it when missing;
+// never through a link. Unbuffered, so every record written reaches the file at once.
+static FILE *open_project_file(const TAVProject *project, const char *relPath) {
+  char path[1024];
+  int fd = -1;
+  if (TAVProjectFile_realPath(project->path, relPath, path, sizeof path))
+    fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  else if (!TAVProjectFile_exists(project->path, relPath) &&
+           TAVProjectFile_writeTarget(project->path, relPath, path, sizeof path))
+    fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -61,16 +67,14 @@ static FILE *open_history(TAVDocument *document, TAVFrame *frame) {
   char name[TAV_NAME_LEN];
   if (!TAVDraw_historyName(frame->origFileName, name, sizeof name)) return nullptr;
   snprintf(frame->drawHistoryFile, sizeof frame->drawHistoryFile, "%s", name);
-  char path[1024];
-  snprintf(path, sizeof path, "%s/Data/h_%s", project->path, name);
-  FILE *f = open_project_file(path, true, false);
-  if (!f) fprintf(stderr, "draw: cannot open the history %s\n", path);
+  char rel[TAV_NAME_LEN + 16];
+  snprintf(rel, sizeof rel, "Data/h_%s", name);
+  FILE *f = open_project_file(project, rel);
+  if (!f) fprintf(stderr, "draw: cannot open the history %s/%s\n", project->path, rel);
   return f;
 }
 
-static void template_path(const TAVProject *project, char *path, size_t size) {
-  snprintf(path, size, "%s%cData%ctemplate.slg", project->path, '/', '/');
-}
+static const char kTemplate[] = "Data/template.slg";
 
 // Reads up to eight words; returns how many whole words came.
 static int read_words(FILE *f, int32_t words[8]) {
@@ -110,8 +114,9 @@ void UpdateFrameEditTexture(TAVDocument *document, int recreate) {
   TAVFrame *frame = document->playback.currentFrame;
   TAVProject *project = document->project;
   if (!frame || !project) return;
-  char path[1024];
-  snprintf(path, sizeof path, "%s/%s/%s", project->path, "Images", frame->origFileName);
+  char rel[TAV_NAME_LEN + 8], path[1024];
+  snprintf(rel, sizeof rel, "%s/%s", "Images", frame->origFileName);
+  if (!TAVProjectFile_realPath(project->path, rel, path, sizeof path)) return;
   TAVCompressedImage image = {nullptr, nullptr};
   if (TAVCompressedImage_fromFile(&image, path) != 0) return;
   int w = image.description->width, h = image.description->height;
@@ -398,12 +403,12 @@ void saveModifiedImage(TAVDocument *document) {
   TAVFrame *frame = document->playback.currentFrame;
   if (!project || !frame || !document->frameEdit.frameWorld || project->readOnly) return;
   int t = GetFrameStartTime(document, document->playback.currentFrameNumber);
-  char name[TAV_NAME_LEN + 8], path[1024];
+  char name[TAV_NAME_LEN + 8], rel[TAV_NAME_LEN + 16];
   snprintf(name, sizeof name, "ck_%s", frame->origFileName);
   if (strlen(name) >= TAV_NAME_LEN) return;
-  snprintf(path, sizeof path, "%s%cImages%c%s", project->path, '/', '/', name);
-  if (TAV_saveGWorldToFile(&document->frameEdit.frameWorld, path) != 0) {
-    fprintf(stderr, "draw: cannot save %s\n", path);
+  snprintf(rel, sizeof rel, "Images%c%s", '/', name);
+  if (TAV_saveGWorldInProject(project->path, rel, document->frameEdit.frameWorld) != 0) {
+    fprintf(stderr, "draw: cannot save %s/%s\n", project->path, rel);
     return;  // the frame keeps showing its last saved picture
   }
   TAV_markThumbUnused(project, frame);
@@ -444,33 +449,26 @@ void SaveTemplate(TAVDocument *document) {
     if (!history) return;
     opened = true;
   }
-  char path[1024];
-  template_path(project, path, sizeof path);
-  FILE *out = open_project_file(path, true, true);
-  if (!out) {
-    fprintf(stderr, "draw: cannot write the template %s\n", path);
-  } else {
-    long pos = ftell(history);
-    rewind(history);
-    int32_t w[8];
-    int n;
-    while ((n = read_words(history, w)) > 0) {
-      for (int i = n; i < 8; ++i) w[i] = 0;  // a short tail: its first word is the end marker
-      write_words(out, w, 8);
-    }
-    fclose(out);
-    fseek(history, pos, SEEK_SET);
+  long pos = ftell(history);
+  rewind(history);
+  std::vector<uint32_t> bytes;
+  int32_t w[8];
+  int n;
+  while ((n = read_words(history, w)) > 0) {
+    for (int i = n; i < 8; ++i) w[i] = 0;  // a short tail: its first word is the end marker
+    for (int i = 0; i < 8; ++i) bytes.push_back(htole32((uint32_t)w[i]));
   }
+  fseek(history, pos, SEEK_SET);
   if (opened) fclose(history);
+  if (TAVProjectFile_replace(project->path, kTemplate, bytes.data(), bytes.size() * 4, TAV_REPLACE_SYNC) != 0)
+    fprintf(stderr, "draw: cannot write the template in %s\n", project->path);
 }
 
 void TAVDraw_ApplyTemplate(TAVDocument *document) {
   TAVProject *project = document->project;
   FILE *history = document->frameEdit.HistoryHandle;
   if (!project || !history) return;
-  char path[1024];
-  template_path(project, path, sizeof path);
-  FILE *in = open_project_file(path, false, false);
+  FILE *in = TAVProjectFile_fopenRead(project->path, kTemplate);
   if (!in) return;
   int32_t w[8];
   int n;

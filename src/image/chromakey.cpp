@@ -14,6 +14,7 @@
 #include "document/document.h"
 #include "image/binary_morphology.h"
 #include "project/project.h"
+#include "project/project_files.h"
 
 void TAVChroma_rgbToHsv(int r, int g, int b, float *h, float *s, float *v) {
   int value, d;
@@ -195,9 +196,13 @@ int loadImage(const char *path, GWorldPtr *buffer, TAVDocument *document) {
 
 void loadFrameChromaImgs(TAVDocument *document, TAVFrame *frame, int recreate) {
   if (!document->project || !frame || !frame->chromaImgName[0]) return;
-  char path[1024];
-  snprintf(path, sizeof path, "%s%c%s%c%s", document->project->path, '/', "Data", '/',
-           frame->chromaImgName);
+  char rel[TAV_NAME_LEN + 8], path[1024];
+  snprintf(rel, sizeof rel, "%s%c%s", "Data", '/', frame->chromaImgName);
+  // The name comes from the project file: only a regular file inside the project is read.
+  if (!TAVProjectFile_realPath(document->project->path, rel, path, sizeof path)) {
+    fprintf(stderr, "chroma image failed to load from %s/%s \n", document->project->path, rel);
+    return;
+  }
   if (loadImage(path, &document->chroma.background, recreate ? document : nullptr) == 0) {
     if (document->chroma.back_tex) TAV_glDeleteTexture(document->chroma.back_tex);
     TAV_glCreateTextureFromGWorld(&document->chroma.background, &document->chroma.back_tex);
@@ -208,17 +213,33 @@ void loadFrameChromaImgs(TAVDocument *document, TAVFrame *frame, int recreate) {
   }
 }
 
-// A file directly in the project's Data folder, a regular file and not a link.
+// The name of a file chosen directly in the project's Data folder (a regular file inside the
+// project), or NULL.
 static const char *name_in_data(const TAVProject *project, const char *path) {
   char prefix[1024];
   snprintf(prefix, sizeof prefix, "%s%c%s%c", project->path, '/', "Data", '/');
   size_t n = strlen(prefix);
   if (strncmp(path, prefix, n) != 0) return nullptr;
   const char *rest = path + n;
-  if (!*rest || strchr(rest, '/') || strlen(rest) >= TAV_NAME_LEN) return nullptr;
+  if (!TAV_isPlainFileName(rest) || strlen(rest) >= TAV_NAME_LEN) return nullptr;
+  char rel[TAV_NAME_LEN + 8];
+  snprintf(rel, sizeof rel, "Data/%s", rest);
   struct stat st;
-  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (!TAVProjectFile_exists(project->path, rel) || lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    return nullptr;
   return rest;
+}
+
+int TAV_saveGWorldInProject(const char *projectFolder, const char *relPath, GWorldPtr world) {
+  if (!world || !world->baseAddr) return 1;
+  unsigned char *jpeg = nullptr;
+  unsigned long size = 0;
+  if (TAV_encodeARGBToJPEG(world->baseAddr, world->rowBytes, TAV_getGWorldWidth(world),
+                           TAV_getGWorldHeight(world), 90, &jpeg, &size) != 0)
+    return 1;
+  int r = TAVProjectFile_replace(projectFolder, relPath, jpeg, size, TAV_REPLACE_SYNC);
+  TAV_freeJPEG(jpeg);
+  return r;
 }
 
 void setCurFrameBackgroundImg(TAVDocument *document, const char *path) {
@@ -249,16 +270,16 @@ void setCurFrameBackgroundImg(TAVDocument *document, const char *path) {
     snprintf(name, sizeof name, "%s", inData);
   } else {
     long long now = (long long)time(nullptr);
-    char copy[1024];
+    char copy[TAV_NAME_LEN + 40];
     snprintf(name, sizeof name, "ck_%lld_%s", now, frame->origFileName);
     if (strlen(name) >= TAV_NAME_LEN) {  // would not fit the frame's name field
       TAV_deleteGWorld(&background);
       TAV_deleteGWorld(&thumb);
       return;
     }
-    snprintf(copy, sizeof copy, "%s%c%s%c%s", project->path, '/', "Data", '/', name);
-    if (TAV_saveGWorldToFile(&background, copy) != 0) {
-      fprintf(stderr, "chroma: cannot write %s\n", copy);
+    snprintf(copy, sizeof copy, "%s%c%s", "Data", '/', name);
+    if (TAV_saveGWorldInProject(project->path, copy, background) != 0) {
+      fprintf(stderr, "chroma: cannot write %s/%s\n", project->path, copy);
       TAV_deleteGWorld(&background);
       TAV_deleteGWorld(&thumb);
       return;

@@ -41,6 +41,10 @@ void loadFrameChromaImgs(struct TAVDocument *document, struct TAVFrame *frame, i
 void setCurFrameBackgroundImg(struct TAVDocument *document, const char *path);
 void TAVDocument_setChromaBkgdImg(struct TAVDocument *document, const char *path);
 
+// Writes the buffer as a JPEG (quality 90) to a file inside the project, replacing it whole,
+// never through a link. 0 on success, 1 on failure.
+int TAV_saveGWorldInProject(const char *projectFolder, const char *relPath, GWorldPtr world);
+
 // Pixel helpers: (column x, row y) of a buffer with rowBytes; x and y are taken to 16 bits.
 void getPixel(const unsigned char *pixels, long rowBytes, int x, int y, int *red, int *green, int *blue);
 void setPixel(unsigned char *pixels, long rowBytes, int x, int y, int red, int green, int blue);

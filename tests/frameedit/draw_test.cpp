@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 
@@ -133,6 +136,24 @@ TEST_F(DrawTest, DamagedHistoriesReplayWhatIsSound) {
     }
     StopDraw(doc);
   }
+}
+
+TEST_F(DrawTest, AHistoryThatLinksOutOfTheProjectIsReplacedNotFollowed) {
+  const std::string outside = workspace.file("elsewhere.bin");
+  ASSERT_TRUE(daxtest::writeFile(outside, "keep"));
+  ASSERT_EQ(symlink(outside.c_str(), historyPath(0).c_str()), 0);
+  InitDraw(doc);
+  shape(TAV_DRAW_RECT, 20, 20, 100, 100, true);
+  EXPECT_EQ(drawingAt(60, 60), 0xFFFF0000u);
+  StopDraw(doc);
+  struct stat st;
+  ASSERT_EQ(lstat(historyPath(0).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(history(), bytesOf({rec(0, 7, 20, 20, 100, 100, kW | TAV_HISTORY_FILL)}, true));
+  std::string bytes;
+  ASSERT_TRUE(daxtest::readFile(outside, bytes));
+  EXPECT_EQ(bytes, "keep");
+  EXPECT_STREQ(frame(0)->fileName, "ck_F0.jpg");
 }
 
 TEST_F(DrawTest, ASessionWithoutDrawingSwitchesTheFrameToItsCkPicture) {
