@@ -159,3 +159,43 @@ choose_workspace() {
   keys "$chooser" Return
   until_ok 20 no_window "^Create New Project Workspace$" || fail "workspace chooser stays open"
 }
+
+# ---- runs on a project of captured frames ----
+# The window point (pixels) of a point of the 800 x 600 screen (y up); main_geometry first.
+screen_px() { awk -v a="$AX" -v w="$AW" -v x="$1" 'BEGIN{printf "%d", a + x * w / 800}'; }
+screen_py() { awk -v a="$AY" -v h="$AH" -v y="$1" 'BEGIN{printf "%d", a + (600 - y) * h / 600}'; }
+# launch_new_project <name>: first launch into Documents, then a new project of that name, up to the
+# capture screen. Sets WS, DAX (its file) and IMAGES (its picture folder).
+launch_new_project() {
+  WS="$HOME/Documents/DAX Animation"
+  DAX="$WS/$1/$1.dax"
+  IMAGES="$WS/$1/Images"
+  start_app
+  choose_workspace
+  wait_main
+  wait_screen "${RUN_NAME}-splash" splash
+  click 206 341
+  local dialog
+  dialog=$(wait_window "^Create New Project$")
+  type_text "$dialog" "$1"
+  keys "$dialog" Return
+  until_ok 20 test -f "$DAX" || fail "project not created"
+  wait_screen "${RUN_NAME}-capture" snapshot
+}
+jpeg_count() { find "$IMAGES" -maxdepth 1 -name '*.jpg' | wc -l; }
+has_jpegs() { [ "$(jpeg_count)" -eq "$1" ]; }
+# snap_frames <n>: n frames captured with the space bar, each waited for in Images.
+snap_frames() {
+  local n
+  for n in $(seq 1 "$1"); do
+    keys "$MAIN" space
+    until_ok 10 has_jpegs "$n" || fail "snapshot $n wrote no picture ($(jpeg_count) in Images)"
+  done
+}
+frames_listed() { [ "$(grep -o '<Image ' "$DAX" | wc -l)" -eq "$1" ]; }
+# Ctrl+S, then a wait until the project file has been written again.
+save_now() {
+  local before; before=$(stat -c %Y.%s "$DAX" 2>/dev/null || echo none)
+  keys "$MAIN" ctrl+s
+  until_ok 10 bash -c "[ \"\$(stat -c %Y.%s '$DAX')\" != '$before' ]" || true
+}

@@ -5,13 +5,7 @@
 #   timeline_reorder_play.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" timeline
 export DAX_CAMERA=testsrc
-WS="$HOME/Documents/DAX Animation"
-P="reel"
-DAX="$WS/$P/$P.dax"
-IMAGES="$WS/$P/Images"
 
-jpeg_count() { find "$IMAGES" -maxdepth 1 -name '*.jpg' | wc -l; }
-has_jpegs() { [ "$(jpeg_count)" -eq "$1" ]; }
 region() {  # region <shot> <x> <y> <w> <h> of the 800 x 600 screen (y up)
   local area out="$T/$1-$2-$3.png"
   area=$(area_of "$1")
@@ -21,30 +15,9 @@ region() {  # region <shot> <x> <y> <w> <h> of the 800 x 600 screen (y up)
 differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
 # The frames' picture names in the order the project file lists them.
 saved_order() { grep -o 'fileName="[^"]*"' "$DAX" | sed 's/fileName="\(.*\)"/\1/' | tr '\n' ' '; }
-frames_listed() { [ "$(grep -o '<Image ' "$DAX" | wc -l)" -eq "$1" ]; }
-save_now() {
-  local before; before=$(stat -c %Y.%s "$DAX" 2>/dev/null || echo none)
-  keys "$MAIN" ctrl+s
-  until_ok 10 bash -c "[ \"\$(stat -c %Y.%s '$DAX')\" != '$before' ]" || true
-}
-main_geometry_px() { awk -v a="$AX" -v w="$AW" -v x="$1" 'BEGIN{printf "%d", a + x * w / 800}'; }
-main_geometry_py() { awk -v a="$AY" -v h="$AH" -v y="$1" 'BEGIN{printf "%d", a + (600 - y) * h / 600}'; }
 
-start_app
-choose_workspace
-wait_main
-wait_screen timeline-splash splash
-click 206 341
-DIALOG=$(wait_window "^Create New Project$")
-type_text "$DIALOG" "$P"
-keys "$DIALOG" Return
-until_ok 20 test -f "$DAX" || fail "project not created"
-wait_screen timeline-capture snapshot
-
-for n in $(seq 1 12); do
-  keys "$MAIN" space
-  until_ok 10 has_jpegs "$n" || fail "snapshot $n wrote no picture ($(jpeg_count) in Images)"
-done
+launch_new_project reel
+snap_frames 12
 
 # Select all (the whole project fills the strip: 12 cells of 66.7 units), then frame 0
 # alone, then Shift-click frame 1.
@@ -53,7 +26,7 @@ sleep 0.3
 LANE_Y=120
 click 33 $LANE_Y
 main_geometry
-xdotool mousemove --sync "$(main_geometry_px 100)" "$(main_geometry_py $LANE_Y)"
+xdotool mousemove --sync "$(screen_px 100)" "$(screen_py $LANE_Y)"
 xdotool keydown shift click 1 keyup shift
 save_now
 until_ok 20 frames_listed 12 || fail "the project file does not list twelve frames"
@@ -61,9 +34,9 @@ BEFORE=($(saved_order))
 [ "${#BEFORE[@]}" -eq 12 ] || fail "expected 12 names, got ${#BEFORE[@]}"
 
 # Drag the two frames by frame 0 over the right half of frame 3 (x 200..266).
-xdotool mousemove --sync "$(main_geometry_px 33)" "$(main_geometry_py $LANE_Y)" mousedown 1
+xdotool mousemove --sync "$(screen_px 33)" "$(screen_py $LANE_Y)" mousedown 1
 for x in 60 120 180 250; do
-  xdotool mousemove --sync "$(main_geometry_px $x)" "$(main_geometry_py $LANE_Y)"
+  xdotool mousemove --sync "$(screen_px $x)" "$(screen_py $LANE_Y)"
   sleep 0.05
 done
 shot timeline-dragging
