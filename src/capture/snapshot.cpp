@@ -254,6 +254,27 @@ static void draw_quad(float w, float h, float u0, float u1, float vBottom, float
   glEnd();
 }
 
+void TAVCamera_drawLivePicture(TAVDocument *d, float w, float h) {
+  QTCamera *camera = d->camera;
+  if (!camera || !camera->open) return;
+  const float vw = (float)camera->videoWidth, vh = (float)camera->videoHeight;
+  const bool mirror = d->playback.reflectFlag & 1, upside = d->playback.reflectFlag & 2;
+  glColor4f(1, 1, 1, 1);
+  QTCamera_glBeginTexture(camera);
+  if (camera->gltex_enabled)
+    draw_quad(w, h, mirror ? vw : 0, mirror ? 0 : vw, upside ? 0 : vh, upside ? vh : 0);
+  QTCamera_glEndTexture(camera);
+}
+
+void TAVCamera_drawGrid(float w, float h) {
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(0, 0, 0, 0.6f);
+  glBegin(GL_LINES);
+  for (float x = 0; x < w; x += 21.5f) glVertex2f(x, 0), glVertex2f(x, h);
+  for (float y = 0; y < h; y += 21.5f) glVertex2f(0, y), glVertex2f(w, y);
+  glEnd();
+}
+
 void CameraCallback(TAVView *view, TAVEvent *event) {
   StandardSnapshotViewCallback(view, event);
   TAVDocument *d = event->document;
@@ -276,13 +297,7 @@ void CameraCallback(TAVView *view, TAVEvent *event) {
   if (event->code != TAV_EVENT_DRAW) return;
   if (!camera || !camera->open) return;
   const float w = view->frame.width, h = view->frame.height;
-  const float vw = (float)camera->videoWidth, vh = (float)camera->videoHeight;
-  const bool mirror = d->playback.reflectFlag & 1, upside = d->playback.reflectFlag & 2;
-  glColor4f(1, 1, 1, 1);
-  QTCamera_glBeginTexture(camera);
-  if (camera->gltex_enabled)
-    draw_quad(w, h, mirror ? vw : 0, mirror ? 0 : vw, upside ? 0 : vh, upside ? vh : 0);
-  QTCamera_glEndTexture(camera);
+  TAVCamera_drawLivePicture(d, w, h);
   if (d->onionSkinning.enabled && !d->playback.playing && d->playback.currentFrame && d->onionSkinning.texture &&
       d->onionSkinning.gworld) {
     const float fw = (float)TAV_getGWorldWidth(d->onionSkinning.gworld);
@@ -294,14 +309,7 @@ void CameraCallback(TAVView *view, TAVEvent *event) {
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     glDisable(GL_TEXTURE_RECTANGLE);
   }
-  if (d->playback.gridEnabled) {
-    glDisable(GL_TEXTURE_RECTANGLE);
-    glColor4f(0, 0, 0, 0.6f);
-    glBegin(GL_LINES);
-    for (float x = 0; x < w; x += 21.5f) glVertex2f(x, 0), glVertex2f(x, h);
-    for (float y = 0; y < h; y += 21.5f) glVertex2f(0, y), glVertex2f(w, y);
-    glEnd();
-  }
+  if (d->playback.gridEnabled) TAVCamera_drawGrid(w, h);
   glColor4f(1, 1, 1, 1);
 }
 

@@ -18,3 +18,8 @@ void TAVDocument_advanceOnionSkin(TAVDocument *document);
 // The slider's handling of a press or drag at x (view units): opacity x / 100 in 0..1, only
 // while onion skinning is on.
 void TAVDocument_setOnionOpacityFromSlider(TAVDocument *document, float x);
+// The camera's live picture over (0, 0, w, h), mirrored and turned as the viewer is; nothing
+// without an open camera.
+void TAVCamera_drawLivePicture(TAVDocument *document, float w, float h);
+// The framing grid over (0, 0, w, h): a line every 21.5 units.
+void TAVCamera_drawGrid(float w, float h);

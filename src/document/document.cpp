@@ -235,11 +235,11 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   document->timelapse.durationValue = 24;
   document->timelapse.durationUnits = 4;
   document->timelapse.timePeriodSecs = 1.0;
-  document->timelapse.stimePeriodSecs = 79800.0;
+  document->timelapse.stimePeriodSecs = 86400.0;  // 24 h
   document->timelapse.inProgress = 0;
   document->timelapse.timeToNext = 0;
   document->timelapse.snapsTaken = 0;
-  document->timelapse.snapsTotal = 79801;
+  document->timelapse.snapsTotal = 86400;  // one a second for 24 h
   document->timelapse.addTimeStamp = false;
   document->timelapse.stampPos = 1;
   document->timelapse.stampColor = 1;

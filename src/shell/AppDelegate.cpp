@@ -18,6 +18,7 @@
 #include "sound/Sound.h"
 #include "shell/View.h"
 #include "frameedit/draw.h"
+#include "capture/timelapse.h"
 #include "shell/core_hooks.h"
 #include "shell/shell_logic.h"
 
@@ -143,28 +144,41 @@ void toggleAutoSaveTimer(AppDelegate *app, int *start) {
   app->autosaveTimer = g_timeout_add_seconds(10, autosaveTimerHandler, app);
 }
 
-static gboolean timelapseTick(gpointer user) {
-  AppDelegate *app = (AppDelegate *)user;
-  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
-  make_current(app);
-  if (TAVDocument_timelapseTick) TAVDocument_timelapseTick(&app->doc);
-  mark_dirty(app);
-  if (!app->doc.timelapse.inProgress) {
-    app->timelapseTimer = 0;
-    return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
+// The time-lapse timer keeps its schedule on the wall clock, as the start time is given, and
+// looks at least once a second: a machine that slept shows as a jump of that clock, and the
+// firings it missed are dropped rather than made up in a burst.
+static double wall_now(void) { return g_get_real_time() / 1e6; }
+
+static gboolean timelapseTick(gpointer user);
+
+static void arm_timelapse(AppDelegate *app, long ms) {
+  app->timelapseTimer = g_timeout_add((guint)(ms > 0 ? ms : 0), timelapseTick, app);
 }
 
-// The first firing is a one-shot at the start time; it then hands over to the repeating one.
-static gboolean timelapseFirst(gpointer user) {
+static gboolean timelapseTick(gpointer user) {
   AppDelegate *app = (AppDelegate *)user;
-  if (gModalDepth > 0) return G_SOURCE_CONTINUE;
   app->timelapseTimer = 0;
-  if (timelapseTick(app) == G_SOURCE_CONTINUE || app->doc.timelapse.inProgress) {
-    guint ms = (guint)(app->timelapseInterval * 1000.0);
-    app->timelapseTimer = g_timeout_add(ms ? ms : 1, timelapseTick, app);
+  if (gModalDepth > 0) {
+    arm_timelapse(app, 200);  // nothing fires while a dialog is open
+    return G_SOURCE_REMOVE;
   }
+  double now = wall_now();
+  if (now < app->timelapseDue) {
+    if (!app->doc.timelapse.inProgress) return G_SOURCE_REMOVE;
+    // A clock set back must not hold the run up for longer than one interval.
+    if (app->timelapseStarted && app->timelapseDue - now > app->timelapseInterval)
+      app->timelapseDue = now + app->timelapseInterval;
+    arm_timelapse(app, TAVShell_timelapseWaitMs(app->timelapseDue, now));
+    return G_SOURCE_REMOVE;
+  }
+  make_current(app);
+  TAVDocument_timelapseTick(&app->doc);
+  mark_dirty(app);
+  app->timelapseStarted = 1;
+  if (!app->doc.timelapse.inProgress) return G_SOURCE_REMOVE;
+  now = wall_now();
+  app->timelapseDue = TAVShell_timelapseNextDue(app->timelapseDue, app->timelapseInterval, now);
+  arm_timelapse(app, TAVShell_timelapseWaitMs(app->timelapseDue, now));
   return G_SOURCE_REMOVE;
 }
 
@@ -173,11 +187,13 @@ void spawnTimelapseTimer(AppDelegate *app, double seconds) {
     g_source_remove(app->timelapseTimer);
     app->timelapseTimer = 0;
   }
-  double now = (double)time(NULL);
+  double now = wall_now();
   long delay = TAVShell_timelapseFirstDelayMs((double)app->doc.timelapse.startTime, now);
-  app->timelapseInterval = seconds;
+  app->timelapseInterval = seconds > 0 ? seconds : 0.1;
+  app->timelapseDue = now + delay / 1000.0;
+  app->timelapseStarted = 0;
   app->doc.timelapse.timeToNext = delay / 1000.0;
-  app->timelapseTimer = g_timeout_add((guint)delay, timelapseFirst, app);
+  arm_timelapse(app, TAVShell_timelapseWaitMs(app->timelapseDue, now));
 }
 
 // ---- quitting ----

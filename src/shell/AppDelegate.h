@@ -28,6 +28,11 @@ typedef struct AppDelegate {
   guint autosaveTimer;
   guint timelapseTimer;
   double timelapseInterval;       // seconds between time-lapse firings
+  double timelapseDue;            // wall-clock time of the next time-lapse firing (s since 1970)
+  int timelapseStarted;           // the run's first firing has happened
+  GtkWidget *DatePanel;           // the start-time panel, made on first use
+  GtkWidget *DatePick;            // its calendar
+  GtkWidget *TimePick;            // its time of day (a box of hour, minute, second fields)
   int preferencesOpen;            // the preferences panel is showing
   gint64 launchStart;             // monotonic time at process start (us)
   int quitting;                   // termination accepted
@@ -60,6 +65,11 @@ void spawnRecordAudioTimer(AppDelegate *app, float rate);
 void toggleAutoSaveTimer(AppDelegate *app, int *start);
 void spawnTimelapseTimer(AppDelegate *app, double seconds);
 void scheduleMainTick(AppDelegate *app);
+
+// The start-time panel (date_panel.cpp): a calendar and a time of day, run modally; OK sets
+// doc.timelapse.startTime, Cancel puts the pickers back as they were.
+void runDatePicker(AppDelegate *app);
+void DateAction(AppDelegate *app);
 
 // Menus.
 void updateMenus(AppDelegate *app);

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 // does nothing.
 extern "C++" {
 void requestImportAudio(AppDelegate *app) __attribute__((weak));
-void runDatePicker(AppDelegate *app) __attribute__((weak));
 void selectCamera(AppDelegate *app) __attribute__((weak));
 }
 
@@ -438,7 +437,7 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
     case TAV_REQUEST_YOUTUBE: exportToYouTube(app); break;
     case TAV_REQUEST_ALERT_WARNING: alert_ok(app, GTK_MESSAGE_WARNING, _((const char *)(data ? data : ""))); break;
     case TAV_REQUEST_ALERT_INFO: alert_ok(app, GTK_MESSAGE_INFO, _((const char *)(data ? data : ""))); break;
-    case TAV_REQUEST_DATE_PICKER: if (runDatePicker) runDatePicker(app); else not_yet(code); break;
+    case TAV_REQUEST_DATE_PICKER: runDatePicker(app); break;
     case TAV_REQUEST_UPDATE_RECENT_MENU: updateRecentMenu(app); break;
     case TAV_REQUEST_OPEN_FAQ: open_web_page("/faqs/"); break;
     case TAV_REQUEST_OPEN_GETTING_STARTED: open_web_page("/gettingstarted"); break;

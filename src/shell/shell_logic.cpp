@@ -56,6 +56,32 @@ long TAVShell_timelapseFirstDelayMs(double startTimeSecs, double nowSecs) {
   return delay > 0 ? (long)(delay * 1000.0 + 0.5) : 0;
 }
 
+double TAVShell_timelapseNextDue(double due, double interval, double now) {
+  double next = due + interval;
+  // Behind by a whole interval or more (the machine slept, or a dialog held the timer):
+  // the missed firings are dropped and the next one is an interval from now.
+  return next > now ? next : now + interval;
+}
+
+long TAVShell_timelapseWaitMs(double due, double now) {
+  double wait = due - now;
+  if (wait <= 0) return 0;
+  if (wait > 1.0) return 1000;
+  return (long)(wait * 1000.0 + 0.999);  // rounded up: waking early only costs a second look
+}
+
+time_t TAVShell_localTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;  // whichever of summer or winter time holds on that day
+  return mktime(&t);
+}
+
 std::string TAVShell_windowTitle(const std::string &projectName, bool modified) {
   if (projectName.empty()) return "DAX Animation";
   return (modified ? "*" : "") + projectName + " - DAX Animation";

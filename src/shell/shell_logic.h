@@ -3,6 +3,8 @@
 // first time-lapse firing is due, and the window title.
 #pragma once
 
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,14 @@ bool TAVShell_isWritableFolder(const std::string &path);
 
 // Milliseconds from now until the first time-lapse firing: 0 for a start in the past.
 long TAVShell_timelapseFirstDelayMs(double startTimeSecs, double nowSecs);
+// The time-lapse firing after one due at `due` that ran at `now` (wall clock, seconds):
+// one interval on, or, when that has passed too, one interval from now.
+double TAVShell_timelapseNextDue(double due, double interval, double now);
+// How long the time-lapse timer waits before it looks at the clock again: until due, and at
+// most a second (ms).
+long TAVShell_timelapseWaitMs(double due, double now);
+// Seconds since 1970 of a local date and time of day.
+time_t TAVShell_localTime(int year, int month, int day, int hour, int minute, int second);
 
 // The window title for a project name (empty: no project) and its modified flag.
 std::string TAVShell_windowTitle(const std::string &projectName, bool modified);
