@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "shell/AppDelegate.h"
 #include "shell/View.h"
+#include "shell/shell_logic.h"
 #include "support/test_util.h"
 
 namespace {
@@ -269,6 +270,83 @@ TEST_F(ShellApp, TimerRequests) {
   EXPECT_NEAR(gApp.doc.timelapse.timeToNext, 60, 1.01);
   g_source_remove(gApp.timelapseTimer);
   gApp.timelapseTimer = 0;
+}
+
+TEST_F(ShellApp, TimelapseTimerWaitsForTheStartThenFiresEveryInterval) {
+  newProject("lapse");
+  TAVDocument *doc = &gApp.doc;
+  // Without a camera nothing is shot, but every firing still ends a run whose plan is done:
+  // a plan of one shot counted as taken ends at the first firing.
+  doc->timelapse.inProgress = 1;
+  doc->timelapse.snapsTaken = 1;
+  doc->timelapse.snapsTotal = 1;
+  doc->timelapse.startTime = (int)time(NULL) + 3600;
+  double seconds = 0.2;
+  handle_request(doc, TAV_REQUEST_TIMELAPSE_TIMER, &seconds, &gApp);
+  EXPECT_NEAR(doc->timelapse.timeToNext, 3600, 1.01);
+  pump(400);
+  EXPECT_EQ(doc->timelapse.inProgress, 1);  // an hour ahead: not fired
+  EXPECT_NE(gApp.timelapseTimer, 0u);
+  doc->timelapse.startTime = (int)time(NULL) - 5;
+  handle_request(doc, TAV_REQUEST_TIMELAPSE_TIMER, &seconds, &gApp);
+  EXPECT_NEAR(doc->timelapse.timeToNext, 0, 0.01);
+  for (int i = 0; i < 50 && doc->timelapse.inProgress; i++) pump(10);
+  EXPECT_EQ(doc->timelapse.inProgress, 0);
+  for (int i = 0; i < 50 && gApp.timelapseTimer; i++) pump(10);
+  EXPECT_EQ(gApp.timelapseTimer, 0u);  // dropped with the run
+}
+
+TEST_F(ShellApp, DatePanelOkSetsTheStartAndCancelPutsThePickersBack) {
+  TAVDocument *doc = &gApp.doc;
+  doc->timelapse.startTime = 0;
+  auto pick = [](int year, int month, int day, int h, int m, int s, bool ok) {
+    return [=](GtkDialog *d) {
+      EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), "Start Time");
+      AppDelegate *app = AppDelegate_shared();
+      gtk_calendar_select_month(GTK_CALENDAR(app->DatePick), (guint)month - 1, (guint)year);
+      gtk_calendar_select_day(GTK_CALENDAR(app->DatePick), (guint)day);
+      GList *kids = gtk_container_get_children(GTK_CONTAINER(app->TimePick));
+      int values[3] = {h, m, s}, k = 0;
+      for (GList *c = kids; c; c = c->next)
+        if (GTK_IS_SPIN_BUTTON(c->data)) {
+          // Typed, not yet committed: OK has to take it.
+          gtk_entry_set_text(GTK_ENTRY(c->data), std::to_string(values[k++]).c_str());
+        }
+      g_list_free(kids);
+      EXPECT_EQ(k, 3);
+      GtkWidget *button = button_labelled(GTK_WIDGET(d), ok ? "OK" : "Cancel");
+      ASSERT_NE(button, nullptr);
+      gtk_button_clicked(GTK_BUTTON(button));
+    };
+  };
+  Answer ok{pick(2031, 3, 14, 15, 9, 26, true)};
+  gAnswers.push_back(&ok);
+  handle_request(doc, TAV_REQUEST_DATE_PICKER, NULL, &gApp);
+  ASSERT_TRUE(ok.seen);
+  EXPECT_EQ(doc->timelapse.startTime, (int)TAVShell_localTime(2031, 3, 14, 15, 9, 26));
+  // Cancelled: the start stays, and the panel opens again on the accepted values. The panel
+  // is kept between runs, so it is answered afresh each time.
+  g_object_set_data(G_OBJECT(gApp.DatePanel), "answered", NULL);
+  Answer cancel{pick(2040, 1, 2, 3, 4, 5, false)};
+  gAnswers.push_back(&cancel);
+  handle_request(doc, TAV_REQUEST_DATE_PICKER, NULL, &gApp);
+  ASSERT_TRUE(cancel.seen);
+  EXPECT_EQ(doc->timelapse.startTime, (int)TAVShell_localTime(2031, 3, 14, 15, 9, 26));
+  Answer look{[](GtkDialog *d) {
+    AppDelegate *app = AppDelegate_shared();
+    guint y, m, day;
+    gtk_calendar_get_date(GTK_CALENDAR(app->DatePick), &y, &m, &day);
+    EXPECT_EQ(y, 2031u);
+    EXPECT_EQ(m, 2u);
+    EXPECT_EQ(day, 14u);
+    gtk_dialog_response(d, 1);
+  }};
+  gAnswers.push_back(&look);
+  g_object_set_data(G_OBJECT(gApp.DatePanel), "answered", NULL);
+  handle_request(doc, TAV_REQUEST_DATE_PICKER, NULL, &gApp);
+  EXPECT_TRUE(look.seen);
+  EXPECT_EQ(TAVShell_modalDepth(), 0);
+  doc->timelapse.startTime = 0;
 }
 
 TEST_F(ShellApp, DeleteWarningRemembersDontAskAgain) {

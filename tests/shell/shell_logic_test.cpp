@@ -93,6 +93,47 @@ TEST(ShellLogic, TimelapseFirstFiring) {
   EXPECT_EQ(TAVShell_timelapseFirstDelayMs(2000.25, 2000.0), 250);
 }
 
+TEST(ShellLogic, TimelapseScheduleDropsMissedFirings) {
+  struct Case {
+    const char *what;
+    double due, interval, now, next;
+  } cases[] = {
+      {"on time", 100, 10, 100.002, 110},
+      {"a little late", 100, 10, 104, 110},
+      {"a whole interval late", 100, 10, 110, 120},
+      {"after three hours asleep", 100, 10, 100 + 3 * 3600, 100 + 3 * 3600 + 10},
+      {"tenths", 5, 0.1, 5.05, 5.1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    double next = TAVShell_timelapseNextDue(c.due, c.interval, c.now);
+    EXPECT_NEAR(next, c.next, 1e-9);
+    EXPECT_GT(next, c.now);                        // never a burst of make-up shots
+    EXPECT_LE(next - c.now, c.interval + 1e-9);    // at most one interval after waking
+  }
+}
+
+TEST(ShellLogic, TimelapseTimerLooksAtLeastOnceASecond) {
+  EXPECT_EQ(TAVShell_timelapseWaitMs(100, 100), 0);
+  EXPECT_EQ(TAVShell_timelapseWaitMs(100, 101), 0);       // overdue: now
+  EXPECT_EQ(TAVShell_timelapseWaitMs(100.25, 100), 250);
+  EXPECT_EQ(TAVShell_timelapseWaitMs(100.2504, 100), 251);  // never wakes before it is due
+  EXPECT_EQ(TAVShell_timelapseWaitMs(100 + 3600, 100), 1000);
+}
+
+TEST(ShellLogic, LocalDateAndTimeOfDay) {
+  time_t t = TAVShell_localTime(2031, 3, 14, 15, 9, 26);
+  struct tm local;
+  localtime_r(&t, &local);
+  EXPECT_EQ(local.tm_year + 1900, 2031);
+  EXPECT_EQ(local.tm_mon + 1, 3);
+  EXPECT_EQ(local.tm_mday, 14);
+  EXPECT_EQ(local.tm_hour, 15);
+  EXPECT_EQ(local.tm_min, 9);
+  EXPECT_EQ(local.tm_sec, 26);
+  EXPECT_EQ(TAVShell_localTime(2031, 3, 14, 15, 9, 27) - t, 1);
+}
+
 TEST(ShellLogic, WindowTitle) {
   EXPECT_EQ(TAVShell_windowTitle("", false), "DAX Animation");
   EXPECT_EQ(TAVShell_windowTitle("", true), "DAX Animation");

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A time-lapse with the test-pattern camera: a new project, the time-lapse tab, the stamp
+# switched on in white, Start at the one-second interval the tab opens with, Stop after
+# about six shots, Save; the project then lists every shot, each picture carries the white
+# stamp in the bottom-left corner, and no shot is taken after Stop.
+#   capture_timelapse.sh <build dir>     (run under xvfb-run)
+source "$(dirname "$0")/shell_lib.sh" "$1" timelapse
+export DAX_CAMERA=testsrc
+WS="$HOME/Documents/DAX Animation"
+P="lapse"
+IMAGES="$WS/$P/Images"
+
+jpeg_count() { find "$IMAGES" -maxdepth 1 -name '*.jpg' 2>/dev/null | wc -l; }
+at_least() { [ "$(jpeg_count)" -ge "$1" ]; }
+more_than() { [ "$(jpeg_count)" -gt "$1" ]; }
+# White pixels in a part of a picture: the test pattern has none at its bottom edge, so they
+# are the stamp's.
+white_in() { convert "$1" -crop "$2" +repage -fx '(r>0.85 && g>0.85 && b>0.85) ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:; }
+
+start_app
+choose_workspace
+wait_main
+wait_screen timelapse-splash splash
+click 206 341
+DIALOG=$(wait_window "^Create New Project$")
+type_text "$DIALOG" "$P"
+keys "$DIALOG" Return
+until_ok 20 test -f "$WS/$P/$P.dax" || fail "project not created"
+wait_screen timelapse-capture snapshot
+
+click 650 583                       # the time-lapse tab
+wait_screen timelapse-tab timelapse
+click 687 290                       # stamp on: the bottom-left corner
+click 737 290                       # the second swatch: white
+shot timelapse-ready
+click 494 218                       # Start
+START=$(date +%s%N)
+until_ok 20 at_least 6 || fail "six shots did not come within 20 s ($(jpeg_count) in Images)"
+shot timelapse-running
+click 494 218                       # Stop
+STOPPED=$(jpeg_count)
+echo "shots: $STOPPED in $(( ($(date +%s%N) - START) / 1000000 )) ms"
+# No shot after Stop: nothing new within three intervals.
+until_ok 3 more_than "$STOPPED" && fail "a shot was taken after Stop ($(jpeg_count) > $STOPPED)"
+shot timelapse-stopped
+
+keys "$MAIN" ctrl+s
+listed() { [ "$(grep -o '<Image ' "$WS/$P/$P.dax" | wc -l)" -eq "$STOPPED" ]; }
+until_ok 20 listed || fail "the project file does not list $STOPPED frames"
+stamped=0
+for f in "$IMAGES"/*.jpg; do
+  grep -q "fileName=\"$(basename "$f")\"" "$WS/$P/$P.dax" || fail "$(basename "$f") is not in the project file"
+  # The stamp's corner (bottom left of the 640 x 480 picture) and the bottom right beside it.
+  left=$(white_in "$f" 220x26+0+452); right=$(white_in "$f" 220x26+420+452)
+  echo "$(basename "$f"): white pixels at the stamp's corner $left, at the other $right"
+  [ "$left" -gt 150 ] && [ "$right" -lt 20 ] && stamped=$(( stamped + 1 ))
+done
+[ "$stamped" -ge 5 ] || fail "only $stamped of $STOPPED pictures carry the stamp"
+cp "$(ls "$IMAGES"/*.jpg | head -1)" "$OUT/timelapse-first-shot.jpg"
+echo "time-lapse run passed"
