@@ -428,6 +428,75 @@ TEST_F(ManagerTest, DuplicateAudioDoesNothingWithoutAPickedTrack) {
   EXPECT_EQ(proj->movie->firstTrack->next, nullptr);
 }
 
+// ---- the greyed look ----
+
+// Pixels of the view's frame in an RGB screen read bottom row first.
+std::vector<uint8_t> framePixels(const std::vector<uint8_t> &screen, const TAVView *v) {
+  std::vector<uint8_t> out;
+  for (int y = (int)v->frame.y; y < (int)(v->frame.y + v->frame.height); ++y)
+    for (int x = (int)v->frame.x; x < (int)(v->frame.x + v->frame.width); ++x)
+      for (int c = 0; c < 3; ++c) out.push_back(screen[(size_t)(y * 800 + x) * 3 + c]);
+  return out;
+}
+
+class ManagerLookTest : public ManagerTest {
+public:
+  void selectFrames(int start, int range) { select(start, range); }
+  void addAudio() { addTrack(0, 1000); }
+  void pickAudio(int n) { doc->timeline.audioSelection = n; }
+  std::vector<uint8_t> screen() { return drawScreen(); }
+};
+
+struct GreyCase {
+  const char *name;
+  TAVViewCallback button;
+  void (*usable)(ManagerLookTest *), (*greyed)(ManagerLookTest *);
+};
+
+TEST_F(ManagerLookTest, ButtonsAreGreyedWhileTheyHaveNothingToActOn) {
+  static const GreyCase cases[] = {
+      {"group", TimelineGroupToClipButtonCallback,
+       [](ManagerLookTest *t) { t->selectFrames(0, 1); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 0); }},
+      {"ungroup", TimelineUngroupClipButtonCallback,
+       [](ManagerLookTest *t) { t->selectFrames(1, 2); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 0); }},
+      {"minus", SelectionDurationMinusCallback, [](ManagerLookTest *t) { t->selectFrames(2, 1); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 0); }},
+      {"plus", SelectionDurationPlusCallback, [](ManagerLookTest *t) { t->selectFrames(2, 1); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 0); }},
+      {"duplicate", CopyFrameButtonCallback,
+       [](ManagerLookTest *t) { t->selectFrames(0, 1); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 0); }},
+      {"reverse", ReverseFrameOrderButtonCallback,
+       [](ManagerLookTest *t) { t->selectFrames(0, 2); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 1); }},
+      {"fit to audio", TimelineFitToAudioButtonCallback,
+       [](ManagerLookTest *t) { t->addAudio(); }, [](ManagerLookTest *) {}},
+      {"duplicate audio", TimelineDuplicateAudioButtonCallback,
+       [](ManagerLookTest *t) { t->pickAudio(1); },
+       [](ManagerLookTest *t) { t->pickAudio(0); }},
+  };
+  for (const GreyCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    open({100, 100, 100});
+    TAVView *v = view(c.button);
+    ASSERT_NE(v, nullptr);
+    c.greyed(this);
+    const std::vector<uint8_t> greyed = framePixels(screen(), v);
+    // Greyed is the pressed picture (these buttons print no title over it).
+    doc->rootView->mouseView = v;
+    const std::vector<uint8_t> pressed = framePixels(screen(), v);
+    doc->rootView->mouseView = nullptr;
+    c.usable(this);
+    const std::vector<uint8_t> usable = framePixels(screen(), v);
+    EXPECT_EQ(greyed, pressed);
+    EXPECT_NE(greyed, usable);
+    TearDown();
+    SetUp();
+  }
+}
+
 // ---- the tree ----
 
 struct TextCase {
