@@ -84,9 +84,15 @@ static bool submit(CreatubblesUpload *u) {
   if (out.result != CTB_UPLOADED) return true;  // the step's message has been shown
 
   gtk_widget_hide(u->selector_window);
-  int answer = TAVShell_alert(TAVShare_mainWindow(u->app), GTK_MESSAGE_INFO,
-                              _("Video successfully uploaded to Creatubbles."), NULL, _("Open Creation"),
-                              RESPONSE_OPEN_CREATION, _("OK"), 1, NULL);
+  // "OK" is the default; "Open Creation" the alternate beside it.
+  GtkWidget *alert = gtk_message_dialog_new(TAVShare_mainWindow(u->app), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                            GTK_BUTTONS_NONE, "%s", _("Video successfully uploaded to Creatubbles."));
+  gtk_window_set_title(GTK_WINDOW(alert), _("DAX Animation"));
+  gtk_dialog_add_button(GTK_DIALOG(alert), _("Open Creation"), RESPONSE_OPEN_CREATION);
+  gtk_dialog_add_button(GTK_DIALOG(alert), _("OK"), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+  int answer = TAVShell_runDialog(GTK_DIALOG(alert));
+  gtk_widget_destroy(alert);
   if (answer == RESPONSE_OPEN_CREATION) {
     u->selector_window = NULL;  // ended: a failure alert goes over the main window
     std::string url = Creatubbles_landingURL(&service, out.creationId);

@@ -229,6 +229,7 @@ static void build_form(YoutubeExport *f) {
   gtk_widget_hide(f->youtube_progress_label);
   gtk_widget_hide(f->youtube_progress_spinner);
   show_account(f);
+  gtk_widget_grab_focus(f->youtube_title);
 }
 
 void exportToYouTube(AppDelegate *app) {

@@ -45,13 +45,13 @@ static int run_share_panel(AppDelegate *app) {
   gtk_box_pack_start(GTK_BOX(area), label, FALSE, FALSE, 8);
 
   bool youtube = TAVShare_youtubeAvailable(), creatubbles = TAVShare_creatubblesAvailable();
-  choice_button(dialog, "share-export", _("Export and Open Movie"),
+  choice_button(dialog, "share-export", _("_Export and Open Movie"),
                 _("Export the movie into the project folder and open it"), SHARE_TAG_EXPORT, true);
-  choice_button(dialog, "share-youtube", youtube ? _("Upload to YouTube") : _("YouTube (not set up)"),
+  choice_button(dialog, "share-youtube", youtube ? _("Upload to _YouTube") : _("YouTube (not set up)"),
                 youtube ? _("Export the movie and upload it to YouTube")
                         : _("YouTube uploads are not set up in this copy of DAX Animation"),
                 SHARE_TAG_YOUTUBE, youtube);
-  choice_button(dialog, "share-creatubbles", creatubbles ? _("Share to Creatubbles") : _("Creatubbles (not set up)"),
+  choice_button(dialog, "share-creatubbles", creatubbles ? _("Share to _Creatubbles") : _("Creatubbles (not set up)"),
                 creatubbles ? _("Export the movie and publish it on Creatubbles")
                             : _("Creatubbles is not set up in this copy of DAX Animation"),
                 SHARE_TAG_CREATUBBLES, creatubbles);
