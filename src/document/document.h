@@ -342,6 +342,9 @@ void TAVDocument_setLastClicked(int value);
 // Menu commands by tag, and whether a tag's command is enabled now.
 void menuSwitch(TAVDocument *document, int tag);
 int TAVDocument_menuEnabled(TAVDocument *document, int tag);
+// After a project was opened or made from the start screen's menu or from outside: the
+// recent list is refreshed and, with a project open, the default tab comes up.
+void TAVDocument_showOpenedProject(TAVDocument *document);
 // The screen's standard handler for the current interface (shared views draw with it).
 TAVViewCallback TAVDocument_currentStandardHandler(TAVDocument *document);
 

@@ -471,7 +471,7 @@ int TAVDocument_menuEnabled(TAVDocument *document, int tag) {
   }
 }
 
-static void open_follow_up(TAVDocument *document) {
+void TAVDocument_showOpenedProject(TAVDocument *document) {
   populateRecentProjs(document);
   if (document->project && document->currentInterface == TAV_INTERFACE_SPLASH)
     BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
@@ -494,11 +494,11 @@ void menuSwitch(TAVDocument *document, int tag) {
   switch (tag) {
     case 4:
       TAVDocument_request(document, TAV_REQUEST_NEW_PROJECT, (void *)kSaveTexts);
-      open_follow_up(document);
+      TAVDocument_showOpenedProject(document);
       break;
     case 5:
       TAVDocument_request(document, TAV_REQUEST_OPEN_PROJECT, (void *)kOpenTexts);
-      open_follow_up(document);
+      TAVDocument_showOpenedProject(document);
       break;
     case 6: case 7: case 8: case 9: case 10: case 11: case 12:
       if (project_modified(document)) {

@@ -255,7 +255,7 @@ struct MenuEntry {
   const char *label;   // NULL: separator; "" ends the menu
   int tag;             // 0: not a core command
   const char *accel;   // gtk_accelerator_parse form, or NULL
-  int special;         // 1 Open Recent, 2 Preferences, 3 Quit
+  int special;         // 1 Open Recent, 2 Preferences, 3 Quit, 4 About
 };
 
 static const MenuEntry kFileMenu[] = {
@@ -305,6 +305,8 @@ static const MenuEntry kShareMenu[] = {
 static const MenuEntry kHelpMenu[] = {
     {"Getting Started", 39, "F1", 0},
     {"Frequently Asked Questions", 40, NULL, 0},
+    {NULL, 0, NULL, 0},
+    {"About DAX Animation", 0, NULL, 4},
     {"", 0, NULL, 0}};
 
 static void on_menu_item(GtkMenuItem *item, gpointer user) {
@@ -313,19 +315,36 @@ static void on_menu_item(GtkMenuItem *item, gpointer user) {
   MenuAction(app, tag);
 }
 
+int TAVShell_commandAvailable(AppDelegate *app, int tag) {
+  switch (tag) {
+    case 39:  // Getting Started
+    case 40:  // Frequently Asked Questions
+      return !TAVShell_webAddress().empty();
+    default:
+      return 1;
+  }
+}
+
+int TAVShell_menuItemEnabled(AppDelegate *app, int tag) {
+  return TAVShell_commandAvailable(app, tag) && TAVDocument_menuEnabled(&app->doc, tag);
+}
+
 // Accelerators are checked against the enable rule at the moment they are pressed.
 static gboolean on_can_activate(GtkWidget *widget, guint signal, gpointer user) {
   if (!gApp || gModalDepth > 0) return FALSE;
-  return TAVDocument_menuEnabled(&gApp->doc, GPOINTER_TO_INT(user)) ? TRUE : FALSE;
+  return TAVShell_menuItemEnabled(gApp, GPOINTER_TO_INT(user)) ? TRUE : FALSE;
 }
 
 static void on_preferences(GtkMenuItem *item, gpointer user) { ShowPreferences((AppDelegate *)user); }
 static void on_quit(GtkMenuItem *item, gpointer user) { applicationShouldTerminate((AppDelegate *)user); }
+static void on_about(GtkMenuItem *item, gpointer user) {
+  if (gModalDepth == 0) showAboutDialog((AppDelegate *)user);
+}
 
 static void validate_items(AppDelegate *app) {
   for (int tag = 0; tag < 64; tag++) {
     if (app->menuItems[tag])
-      gtk_widget_set_sensitive(app->menuItems[tag], TAVDocument_menuEnabled(&app->doc, tag));
+      gtk_widget_set_sensitive(app->menuItems[tag], TAVShell_menuItemEnabled(app, tag));
   }
 }
 
@@ -358,6 +377,8 @@ static GtkWidget *build_menu(AppDelegate *app, GtkAccelGroup *accel, const char 
       g_signal_connect(item, "activate", G_CALLBACK(on_preferences), app);
     } else if (e->special == 3) {
       g_signal_connect(item, "activate", G_CALLBACK(on_quit), app);
+    } else if (e->special == 4) {
+      g_signal_connect(item, "activate", G_CALLBACK(on_about), app);
     } else {
       app->menuItems[e->tag] = item;
       g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), GINT_TO_POINTER(e->tag));
@@ -382,7 +403,7 @@ static GtkWidget *build_menu_bar(AppDelegate *app, GtkAccelGroup *accel) {
 }
 
 void MenuAction(AppDelegate *app, int tag) {
-  if (gModalDepth > 0 || !TAVDocument_menuEnabled(&app->doc, tag)) return;
+  if (gModalDepth > 0 || !TAVShell_menuItemEnabled(app, tag)) return;
   make_current(app);
   menuSwitch(&app->doc, tag);
   AppDelegate_updateTitle(app);
@@ -454,6 +475,9 @@ void showMainApplicationWindow(AppDelegate *app) {
   geometry.min_width = 100;
   geometry.min_height = 100;
   gtk_window_set_geometry_hints(GTK_WINDOW(win), NULL, &geometry, GDK_HINT_MIN_SIZE);
+  // The icon beside the resources (share/icons) serves until one is installed in the theme.
+  std::string icons = SUtility::resourceDir() + "/../icons";
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
   gtk_window_set_icon_name(GTK_WINDOW(win), "dax-animation");
   GtkAccelGroup *accel = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(win), accel);
@@ -545,6 +569,7 @@ int AppDelegate_run(int argc, char **argv, const char *project) {
   // The window's class and the desktop file's StartupWMClass come from this name, whatever
   // the program file is called.
   g_set_prgname("dax-animation");
+  gdk_set_program_class("Dax-animation");
   g_set_application_name(_("DAX Animation"));
   if (!gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "dax-animation: cannot open a display for the studio (is DISPLAY set?); "

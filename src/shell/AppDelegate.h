@@ -98,6 +98,17 @@ void StopSpin(AppDelegate *app);
 int TAVShell_alert(GtkWindow *parent, GtkMessageType type, const char *message,
                    const char *secondary, ...);
 
+// The product web site: the environment variable DAX_WEB_URL when set, else the build's
+// address; without a trailing "/". Empty: the help pages are off.
+std::string TAVShell_webAddress(void);
+// Help › About DAX Animation, run modally.
+void showAboutDialog(AppDelegate *app);
+// Whether the shell can carry out a tagged menu command at all in this build and setting
+// (the help pages need a web address). The document's own rule comes on top.
+int TAVShell_commandAvailable(AppDelegate *app, int tag);
+// The item of a menu command, when it is enabled now (both rules).
+int TAVShell_menuItemEnabled(AppDelegate *app, int tag);
+
 // Preferences panel (preferences_panel.cpp).
 void ShowPreferences(AppDelegate *app);
 

@@ -36,9 +36,40 @@ void selectCamera(AppDelegate *app) __attribute__((weak));
 #ifndef TAV_WEB_URL
 #define TAV_WEB_URL ""
 #endif
+#ifndef TAV_LICENSE
+#define TAV_LICENSE ""
+#endif
+
+std::string TAVShell_webAddress(void) {
+  const char *env = g_getenv("DAX_WEB_URL");
+  std::string site = env ? env : TAV_WEB_URL;
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  return site;
+}
 
 static GtkWindow *main_window(AppDelegate *app) {
   return app && app->application_window ? GTK_WINDOW(app->application_window) : NULL;
+}
+
+// ---- About ----
+// The About box: the version, what the studio is for, the licence and the web site.
+void showAboutDialog(AppDelegate *app) {
+  GtkWidget *dialog = gtk_about_dialog_new();
+  GtkAboutDialog *about = GTK_ABOUT_DIALOG(dialog);
+  gtk_window_set_title(GTK_WINDOW(dialog), _("About DAX Animation"));
+  if (main_window(app)) gtk_window_set_transient_for(GTK_WINDOW(dialog), main_window(app));
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_about_dialog_set_program_name(about, _("DAX Animation"));
+  gtk_about_dialog_set_version(about, TAV_VERSION);
+  gtk_about_dialog_set_comments(about, _("A studio for stop-motion and time-lapse movies."));
+  gtk_about_dialog_set_logo_icon_name(about, "dax-animation");
+  const char *licence = *TAV_LICENSE ? TAV_LICENSE : "All rights reserved.";
+  gtk_about_dialog_set_license(about, _(licence));
+  gtk_about_dialog_set_wrap_license(about, TRUE);
+  std::string site = TAVShell_webAddress();
+  if (!site.empty()) gtk_about_dialog_set_website(about, site.c_str());
+  TAVShell_runDialog(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
 }
 
 static void not_yet(int code) { fprintf(stderr, "shell: request %d has no dialog in this build\n", code); }
@@ -143,6 +174,7 @@ void AppDelegate_openProjectPath(AppDelegate *app, const char *path) {
   }
   if (!quitSaveCheck(app)) return;
   open_project_file(app, folder, fileName);
+  TAVDocument_showOpenedProject(&app->doc);
 }
 
 // The name field of the new-project question; Return in it answers "Create".
@@ -278,6 +310,7 @@ void requestDeleteWarning(AppDelegate *app, int *deleteFlag) {
     GtkWidget *dialog = gtk_message_dialog_new(main_window(app), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                                GTK_BUTTONS_NONE, "%s",
                                                _("Are you sure you want to delete the selected item(s)?"));
+    gtk_window_set_title(GTK_WINDOW(dialog), _("DAX Animation"));
     gtk_dialog_add_button(GTK_DIALOG(dialog), _("Yes"), 1);
     gtk_dialog_add_button(GTK_DIALOG(dialog), _("No"), 2);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1);
@@ -370,31 +403,41 @@ static void set_cursor(AppDelegate *app, const char *name) {
   if (cursor) g_object_unref(cursor);
 }
 
-static void open_uri(const char *uri) {
+static bool open_uri(const char *uri) {
   GError *error = NULL;
-  if (!g_app_info_launch_default_for_uri(uri, NULL, &error)) {
-    fprintf(stderr, "shell: cannot open %s: %s\n", uri, error ? error->message : "");
-    g_clear_error(&error);
-  }
+  bool opened = g_app_info_launch_default_for_uri(uri, NULL, &error);
+  if (!opened) fprintf(stderr, "shell: cannot open %s: %s\n", uri, error ? error->message : "");
+  g_clear_error(&error);
+  return opened;
 }
 
-static void open_file(const char *path) {
+// The exported movie in the user's player; without one the user learns where the movie is.
+static void open_file(AppDelegate *app, const char *path) {
   if (!path) return;
   GFile *file = g_file_new_for_path(path);
   char *uri = g_file_get_uri(file);
-  open_uri(uri);
+  if (!open_uri(uri)) {
+    std::string where = std::string(_("The movie is saved as:")) + "\n" + path;
+    TAVShell_alert(main_window(app), GTK_MESSAGE_INFO, _("No program was found to show the movie."),
+                   where.c_str(), _("OK"), 1, NULL);
+  }
   g_free(uri);
   g_object_unref(file);
 }
 
-static void open_web_page(const char *path) {
-  std::string site = _(TAV_WEB_URL);
+static void open_web_page(AppDelegate *app, const char *path) {
+  std::string site = TAVShell_webAddress();
+  // The menu greys the help pages without an address; a request can still come.
   if (site.empty()) {
     fprintf(stderr, "shell: no product web address is configured\n");
     return;
   }
-  while (!site.empty() && site.back() == '/') site.pop_back();
-  open_uri((site + path).c_str());
+  std::string address = site + path;
+  if (!open_uri(address.c_str())) {
+    std::string where = std::string(_("The page is at:")) + "\n" + address;
+    TAVShell_alert(main_window(app), GTK_MESSAGE_INFO, _("No web browser was found to show the page."),
+                   where.c_str(), _("OK"), 1, NULL);
+  }
 }
 
 static void choose_chroma_image(AppDelegate *app) {
@@ -412,7 +455,7 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
     case TAV_REQUEST_OPEN_PROJECT: requestOpenProject(app); break;
     case TAV_REQUEST_SAVE_AS: requestSave(app); break;
     case TAV_REQUEST_EXPORT: requestExport(app); break;
-    case TAV_REQUEST_OPEN_FILE: open_file((const char *)data); break;
+    case TAV_REQUEST_OPEN_FILE: open_file(app, (const char *)data); break;
     case TAV_REQUEST_ANIMATION_TIMER: if (data) spawnAnimationTimer(app, *(float *)data); break;
     case TAV_REQUEST_PLAYBACK_TIMER: spawnPlaybackTimer(app); break;
     case TAV_REQUEST_RECORD_AUDIO_TIMER: if (data) spawnRecordAudioTimer(app, *(float *)data); break;
@@ -439,8 +482,8 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
     case TAV_REQUEST_ALERT_INFO: alert_ok(app, GTK_MESSAGE_INFO, _((const char *)(data ? data : ""))); break;
     case TAV_REQUEST_DATE_PICKER: runDatePicker(app); break;
     case TAV_REQUEST_UPDATE_RECENT_MENU: updateRecentMenu(app); break;
-    case TAV_REQUEST_OPEN_FAQ: open_web_page("/faqs/"); break;
-    case TAV_REQUEST_OPEN_GETTING_STARTED: open_web_page("/gettingstarted"); break;
+    case TAV_REQUEST_OPEN_FAQ: open_web_page(app, "/faqs/"); break;
+    case TAV_REQUEST_OPEN_GETTING_STARTED: open_web_page(app, "/gettingstarted"); break;
     case TAV_REQUEST_UPDATE_MENUS: updateMenus(app); break;
     case TAV_REQUEST_SHARE_DIALOG: displayShareDialog(app); break;
     case TAV_REQUEST_CREATUBBLES:

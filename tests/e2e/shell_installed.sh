@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed studio: `cmake --install` puts the program, its resources, the desktop
-# file and the icon in place, and the installed program finds its resources.
+# file, the project file type and the icons in place, and the installed program finds its
+# resources.
 #   shell_installed.sh <build dir>     (run under xvfb-run)
 PREFIX="$(mktemp -d "${TMPDIR:-/tmp}/dax-shell-prefix-XXXXXX")"
 trap 'rm -rf "$PREFIX"' EXIT
@@ -14,10 +15,27 @@ for f in arial.ttf splash_normal.jpg snapshot_normal.jpg hd_export.rtm; do
 done
 DESKTOP="$PREFIX/share/applications/dax-animation.desktop"
 [ -f "$DESKTOP" ] || fail "no desktop file"
-grep -q '^Exec=dax-animation' "$DESKTOP" || fail "desktop file does not start the program"
+desktop-file-validate "$DESKTOP" || fail "desktop file invalid"
+grep -qx 'Exec=dax-animation %f' "$DESKTOP" || fail "desktop file does not hand the program a file"
 grep -q '^Icon=dax-animation$' "$DESKTOP" || fail "desktop file names no icon"
-[ -f "$PREFIX/share/icons/hicolor/scalable/apps/dax-animation.svg" ] || fail "no icon"
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$DESKTOP" || fail "desktop file invalid"; fi
+grep -q '^MimeType=.*application/x-dax-animation-project;' "$DESKTOP" || fail "desktop file lists no project type"
+[ -f "$PREFIX/share/icons/hicolor/scalable/apps/dax-animation.svg" ] || fail "no scalable icon"
+for size in 48 128 256; do
+  png="$PREFIX/share/icons/hicolor/${size}x${size}/apps/dax-animation.png"
+  [ -f "$png" ] || fail "no ${size} pixel icon"
+  [ "$(identify -format '%wx%h' "$png")" = "${size}x${size}" ] || fail "the ${size} pixel icon is $(identify -format '%wx%h' "$png")"
+done
+
+# The project file type: the install built the MIME database of the staged tree, so a ".dax"
+# file there is a project (xdg-mime asks GIO, which reads the staged share/mime).
+MIMEPKG="$PREFIX/share/mime/packages/dax-animation.xml"
+[ -f "$MIMEPKG" ] || fail "no shared-mime-info package"
+[ -f "$PREFIX/share/mime/mime.cache" ] || fail "the install did not build the MIME database"
+[ -f "$PREFIX/share/icons/hicolor/icon-theme.cache" ] || fail "the install did not build the icon cache"
+printf '<?xml version="1.0"?>\n<DAXAnimation>\n</DAXAnimation>\n' >"$PREFIX/x.dax"
+type=$(cd "$PREFIX" && XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME="$PREFIX/none" \
+       XDG_DATA_DIRS="$PREFIX/share:/usr/share" xdg-mime query filetype x.dax)
+[ "$type" = "application/x-dax-animation-project" ] || fail "x.dax is \"$type\""
 
 # Run from somewhere else: the resources are found beside the program, not in the build.
 cd "$T"

@@ -447,6 +447,118 @@ TEST_F(ShellApp, AlertsCarryTheCoreText) {
   EXPECT_EQ(TAVShell_modalDepth(), 0);
 }
 
+// Every alert and question carries the studio's name, so none is nameless in a window list.
+TEST_F(ShellApp, DialogsAreTitled) {
+  newProject("titled");
+  gApp.doc.project->modified = 1;
+  int deleteFlag = 1, cancel = 0;
+  struct Case {
+    const char *what;
+    int code;
+    void *data;
+  } cases[] = {
+      {"warning", TAV_REQUEST_ALERT_WARNING, (void *)"Something went wrong."},
+      {"information", TAV_REQUEST_ALERT_INFO, (void *)"Something to know."},
+      {"frame delete", TAV_REQUEST_DELETE_WARNING, &deleteFlag},
+      {"project delete", TAV_REQUEST_DELETE_PROJECT, NULL},
+      {"save question", TAV_REQUEST_SAVE_CHECK, &cancel},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Answer a{[](GtkDialog *d) { gtk_dialog_response(d, 2); }};  // "No" where there is one
+    gAnswers.push_back(&a);
+    handle_request(&gApp.doc, c.code, c.data, &gApp);
+    EXPECT_TRUE(a.seen);
+    EXPECT_EQ(a.title, "DAX Animation");
+    gAnswers.clear();
+  }
+}
+
+static std::string secondary_text(GtkDialog *d) {
+  char *text = NULL;
+  g_object_get(d, "secondary-text", &text, NULL);
+  std::string s = text ? text : "";
+  g_free(text);
+  return s;
+}
+
+// "Export and Show Movie" hands the movie to the user's player; with none the user is told
+// where the movie is instead of nothing happening.
+TEST_F(ShellApp, NoMoviePlayerTellsWhereTheMovieIs) {
+  GAppInfo *player = g_app_info_get_default_for_type("video/quicktime", FALSE);
+  if (player) {
+    g_object_unref(player);
+    GTEST_SKIP() << "a movie player is installed here";
+  }
+  std::string movie = gWorkspace->file("shown.mov");
+  ASSERT_TRUE(daxtest::writeFile(movie, std::string(64, '\0')));
+  std::string where;
+  Answer a{[&](GtkDialog *d) {
+    where = secondary_text(d);
+    gtk_dialog_response(d, 1);
+  }};
+  gAnswers.push_back(&a);
+  handle_request(&gApp.doc, TAV_REQUEST_OPEN_FILE, (void *)movie.c_str(), &gApp);
+  ASSERT_TRUE(a.seen);
+  EXPECT_EQ(a.title, "DAX Animation");
+  EXPECT_EQ(a.message, "No program was found to show the movie.");
+  EXPECT_NE(where.find(movie), std::string::npos) << where;
+}
+
+// The help pages need the web site: without an address their items are greyed, and their
+// accelerator does nothing.
+TEST_F(ShellApp, HelpPagesNeedAWebAddress) {
+  const char *saved = g_getenv("DAX_WEB_URL");
+  std::string keep = saved ? saved : "";
+  struct { const char *address; bool enabled; } cases[] = {{"", false}, {"http://127.0.0.1:9/", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address);
+    g_setenv("DAX_WEB_URL", c.address, TRUE);
+    updateMenus(&gApp);
+    for (int tag : {39, 40}) {
+      ASSERT_NE(gApp.menuItems[tag], nullptr);
+      EXPECT_EQ(gtk_widget_get_sensitive(gApp.menuItems[tag]) != 0, c.enabled) << tag;
+      EXPECT_EQ(TAVShell_menuItemEnabled(&gApp, tag) != 0, c.enabled) << tag;
+      gboolean can = FALSE;
+      g_signal_emit_by_name(gApp.menuItems[tag], "can-activate-accel", 0u, &can);
+      EXPECT_EQ(can != 0, c.enabled) << tag;
+    }
+  }
+  if (saved) g_setenv("DAX_WEB_URL", keep.c_str(), TRUE); else g_unsetenv("DAX_WEB_URL");
+  updateMenus(&gApp);
+}
+
+TEST_F(ShellApp, AboutBoxNamesVersionLicenceAndSite) {
+  struct { const char *address, *site; } cases[] = {{"", ""}, {"https://example.org/dax/", "https://example.org/dax"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address);
+    g_setenv("DAX_WEB_URL", c.address, TRUE);
+    std::string name, version, comments, licence, website, title;
+    Answer a{[&](GtkDialog *d) {
+      GtkAboutDialog *about = GTK_ABOUT_DIALOG(d);
+      title = gtk_window_get_title(GTK_WINDOW(d));
+      name = gtk_about_dialog_get_program_name(about);
+      version = gtk_about_dialog_get_version(about);
+      comments = gtk_about_dialog_get_comments(about);
+      licence = gtk_about_dialog_get_license(about) ? gtk_about_dialog_get_license(about) : "";
+      website = gtk_about_dialog_get_website(about) ? gtk_about_dialog_get_website(about) : "";
+      EXPECT_EQ(TAVShell_modalDepth(), 1) << "no timer fires while it shows";
+      gtk_dialog_response(d, GTK_RESPONSE_DELETE_EVENT);
+    }};
+    gAnswers.push_back(&a);
+    showAboutDialog(&gApp);
+    ASSERT_TRUE(a.seen);
+    EXPECT_EQ(title, "About DAX Animation");
+    EXPECT_EQ(name, "DAX Animation");
+    EXPECT_EQ(version, TAV_VERSION);
+    EXPECT_FALSE(comments.empty());
+    EXPECT_FALSE(licence.empty());
+    EXPECT_EQ(website, c.site);
+    EXPECT_EQ(TAVShell_modalDepth(), 0);
+  }
+  g_unsetenv("DAX_WEB_URL");
+}
+
 // The visible progress sheet, if any.
 static GtkWindow *progress_sheet(void) {
   GtkWindow *found = NULL;
