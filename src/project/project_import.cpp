@@ -244,8 +244,9 @@ private:
   std::vector<std::thread> encoders_;
 };
 
-// Each sound track as Audio/Audio%05d.mov, added as a track by the audio importer, and
-// placed at startTime, where the movie's first picture lands, so sound and picture stay in step.
+// Each sound track as Audio/Audio%05d.mov, added as a track by the audio importer at startTime,
+// where the movie's first picture lands, so sound and picture stay in step (and the journal
+// records the track there).
 void import_sound(TAVProject *project, MEDIA_MovieReader *reader, TAVDocument *document,
                   int32_t startTime) {
   const int tracks = MEDIA_movieSoundTrackCount(reader);
@@ -267,13 +268,7 @@ void import_sound(TAVProject *project, MEDIA_MovieReader *reader, TAVDocument *d
       unlink(path);
       continue;
     }
-    TAVTrack *last = project->movie ? project->movie->lastTrack : nullptr;
-    if (!TAVDocument_importAudio(document, path)) continue;
-    TAVTrack *added = project->movie ? project->movie->lastTrack : nullptr;
-    if (added && added != last) {
-      added->startTime = startTime;
-      TAVProject_updateTrackPlacement(project, added);
-    }
+    TAVDocument_importAudioAt(document, path, startTime);
   }
 }
 

@@ -23,3 +23,6 @@ int TAVProject_import(TAVProject *project, const char *filePath, int32_t positio
 // An audio file (or a sound-only movie) as a new track at the playhead; a file already in the
 // project's Audio folder is used in place. 1 accepted, 0 not a usable audio file.
 int TAVDocument_importAudio(TAVDocument *document, const char *path);
+// The same with the track starting at startTime (ms) instead of the playhead: a movie's sound
+// starts with the movie's first frame.
+int TAVDocument_importAudioAt(TAVDocument *document, const char *path, int32_t startTime);

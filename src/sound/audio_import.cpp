@@ -13,6 +13,10 @@
 #include "project/project_import.h"
 
 int TAVDocument_importAudio(TAVDocument *document, const char *path) {
+  return TAVDocument_importAudioAt(document, path, document ? document->timeline.currentTime : 0);
+}
+
+int TAVDocument_importAudioAt(TAVDocument *document, const char *path, int32_t startTime) {
   TAVProject *project = document ? document->project : nullptr;
   if (!project || !path || !*path) return 0;
 
@@ -71,7 +75,7 @@ int TAVDocument_importAudio(TAVDocument *document, const char *path) {
   }
   MEDIA_closeMovie(movie);
 
-  TAVProject_appendAudioTrack(project, trackName, 0, (float)document->timeline.currentTime, duration,
+  TAVProject_appendAudioTrack(project, trackName, 0, (float)startTime, duration,
                               256, 0, 0);
   document->timeline.visibleTimeRange =
       (int)((float)project->runtime * document->timelineScale.percentVisible);

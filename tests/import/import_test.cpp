@@ -415,6 +415,16 @@ TEST_F(ImportTest, MovieSoundStartsWithItsFirstPicture) {
     ASSERT_NE(mt, nullptr);
     EXPECT_EQ(TAVMovieTrack_mediaTimeAt(mt, c.start - 1), -1);
     EXPECT_EQ(TAVMovieTrack_mediaTimeAt(mt, c.start + 1), 1);
+    // Unsaved, the project comes back from its journal with the sound in the same place.
+    TAVDocument_closeProject(doc_);
+    const std::string name = folder_.substr(folder_.rfind('/') + 1) + ".dax";
+    FILE *file = TAVDocument_openFile(doc_, folder_.c_str(), name.c_str());
+    ASSERT_NE(file, nullptr);
+    TAVDocument_openProject(doc_, file, folder_.c_str(), name.c_str());
+    ASSERT_NE(doc_->project, nullptr);
+    t = tracks();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0]->startTime, c.start) << "as the journal has it";
     // The next case in a new project of its own.
     TAVDocument_closeProject(doc_);
     folder_ = tmp_.path() + "/Garden" + std::to_string(c.start);
