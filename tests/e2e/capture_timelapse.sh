@@ -2,7 +2,9 @@
 # A time-lapse with the test-pattern camera: a new project, the time-lapse tab, the stamp
 # switched on in white, Start at the one-second interval the tab opens with, Stop after
 # about six shots, Save; the project then lists every shot, each picture carries the white
-# stamp in the bottom-left corner, and no shot is taken after Stop.
+# stamp in the bottom-left corner, and no shot is taken after Stop. Then a second run is
+# killed without warning: every shot is in the project file or in its journal, which the
+# studio replays when the project is opened again.
 #   capture_timelapse.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" timelapse
 export DAX_CAMERA=testsrc
@@ -57,4 +59,21 @@ for f in "$IMAGES"/*.jpg; do
 done
 [ "$stamped" -ge 5 ] || fail "only $stamped of $STOPPED pictures carry the stamp"
 cp "$(ls "$IMAGES"/*.jpg | head -1)" "$OUT/timelapse-first-shot.jpg"
+
+# A second run, killed mid-run: no shot taken so far is lost.
+click 494 218
+until_ok 20 at_least $(( STOPPED + 3 )) || fail "the second run took no shots"
+kill -9 "$APP_PID"
+until_ok 10 app_exited || fail "the studio did not die"
+TAKEN=$(jpeg_count)
+# What the project file holds from the save, and what the journal kept of every shot since.
+SAVED=$(grep -o '<Image ' "$WS/$P/$P.dax" | wc -l)
+JOURNAL="$WS/$P/$P.dax-journal"
+[ -f "$JOURNAL" ] || fail "no journal after the kill"
+KEPT=0
+while IFS=$'\t' read -r kind _ _ _ _ _ _ _ name _; do
+  [ "$kind" = F ] && [ -f "$IMAGES/$name" ] && KEPT=$(( KEPT + 1 ))
+done <"$JOURNAL"
+echo "after the kill: $TAKEN pictures, $SAVED frames saved and $KEPT journaled"
+[ $(( SAVED + KEPT )) -eq "$TAKEN" ] || fail "the killed run lost frames: $TAKEN pictures, $SAVED + $KEPT frames"
 echo "time-lapse run passed"
