@@ -1,7 +1,9 @@
 // Capture timings: the CPU cost of the live view per camera frame (read loop, conversion and
 // texture upload) from the test pattern; the latency of a snapshot into a project (file
 // written, frame appended, thumbnail in the atlas; the camera's fixed pause left out); and
-// the gaps between live frames reaching the texture while a slow disk write runs.
+// the gaps between live frames reaching the texture while a slow disk write runs; and a long
+// time-lapse run driven shot by shot, with its memory at the end and its per-shot time early
+// and late in the run.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -22,6 +24,7 @@
 
 #include "capture/QTCamera.h"
 #include "capture/snapshot.h"
+#include "capture/timelapse.h"
 #include "document/document.h"
 #include "image/image.h"
 #include "media/video_input.h"
@@ -97,12 +100,15 @@ void BM_CameraLiveView(benchmark::State &state) {
 }
 BENCHMARK(BM_CameraLiveView)->Args({640, 480})->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+const char *g_studioCamera = "testsrc:rate=60";
+
 // A document with a new project on a live camera, for the snapshot timings.
 struct Studio {
   TAVDocument *doc = nullptr;
   std::string root;
-  Studio() {
+  explicit Studio(const char *camera = "testsrc:rate=60") {
     gl().makeCurrent();
+    g_studioCamera = camera;
     char tmpl[] = "/tmp/dax-capture-bench-XXXXXX";
     root = mkdtemp(tmpl);
     std::string ws = root + "/ws", trash = root + "/trash";
@@ -112,7 +118,7 @@ struct Studio {
     TAVDocument_create(doc, ws.c_str(), trash.c_str());
     TAVProject_setCameraFactory(
         [](TAVDocument *, int *w, int *h) -> QTCamera * {
-          QTCamera *c = QTCamera_init("testsrc:rate=60");
+          QTCamera *c = QTCamera_init(g_studioCamera);
           if (c) *w = c->videoWidth, *h = c->videoHeight;
           return c;
         });
@@ -202,6 +208,71 @@ void BM_LiveFramesDuringSlowWrite(benchmark::State &state) {
 }
 // Argument: 1 the busy disk alone, 2 the snapshots alone, 3 both.
 BENCHMARK(BM_LiveFramesDuringSlowWrite)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Kilobytes of a /proc/self/status line ("VmRSS:", "VmHWM:").
+long status_kb(const char *key) {
+  FILE *f = fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, key, strlen(key)) == 0) kb = atol(line + strlen(key));
+  fclose(f);
+  return kb;
+}
+
+double median_ms(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// A time-lapse without end on the time-lapse tab, stamp on, fired directly once the camera has
+// a new frame: the main thread's time in each firing (the shot, its picture file, the frame in
+// the project and its thumbnail, the journal line), the first thousand shots against the last,
+// and the process's memory at the end. Argument: the number of shots.
+void BM_TimelapseLongRun(benchmark::State &state) {
+  const int shots = (int)state.range(0);
+  Studio studio("testsrc:rate=240");
+  TAVDocument *doc = studio.doc;
+  if (!doc->camera || !doc->project) {
+    state.SkipWithError("no camera");
+    return;
+  }
+  doc->currentInterface = TAV_INTERFACE_TIMELAPSE;
+  // The camera's own pause, as the studio has it: the run's shots must not wait for it.
+  QTCamera_setSavePause(0.1);
+  TAVTimelapse_toggleStamp(doc);
+  TAVTimelapse_setDurationFromSlider(doc, 335);  // no end
+  TAVTimelapse_startStop(doc);
+  std::vector<double> ms;
+  ms.reserve(shots);
+  for (auto _ : state) {
+    for (int i = 0; i < shots; i++) {
+      if (!wait_frame(doc->camera)) {
+        state.SkipWithError("no frame");
+        break;
+      }
+      auto t0 = std::chrono::steady_clock::now();
+      TAVDocument_timelapseTick(doc);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  QTCamera_setSavePause(0);
+  const int n = (int)ms.size(), k = std::min(1000, n);
+  std::vector<double> first(ms.begin(), ms.begin() + k), last(ms.end() - k, ms.end()), all = ms;
+  std::sort(all.begin(), all.end());
+  state.counters["shots"] = doc->timelapse.snapsTaken;
+  state.counters["frames"] = doc->project->firstClip->frameCount;
+  state.counters["rss_mb"] = status_kb("VmRSS:") / 1024.0;
+  state.counters["peak_rss_mb"] = status_kb("VmHWM:") / 1024.0;
+  state.counters["first1000_median_ms"] = median_ms(first);
+  state.counters["last1000_median_ms"] = median_ms(last);
+  state.counters["last_over_first"] = median_ms(first) > 0 ? median_ms(last) / median_ms(first) : 0;
+  state.counters["p99_ms"] = n ? all[(size_t)(n * 0.99)] : 0;
+  state.counters["max_ms"] = n ? all.back() : 0;
+}
+BENCHMARK(BM_TimelapseLongRun)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // Stopping the camera: from QTCamera_Close to its return, with frames in flight.
 void BM_CameraStop(benchmark::State &state) {

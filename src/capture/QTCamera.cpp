@@ -37,6 +37,7 @@ static double g_savePause = 0.1;
 
 void QTCamera_setWake(void (*wake)(void)) { g_wake = wake; }
 void QTCamera_setSavePause(double seconds) { g_savePause = seconds < 0 ? 0 : seconds; }
+double QTCamera_savePause(void) { return g_savePause; }
 
 static GWorldPtr take_buffer(QTCamera *c) {
   QTCameraPlatform *p = c->platform;

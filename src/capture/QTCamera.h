@@ -71,6 +71,7 @@ void QTCamera_formatStamp(long seconds, char text[20]);
 // Pause taken inside each save before the stamp, in seconds (0.1 unless changed; tests and
 // benchmarks set 0).
 void QTCamera_setSavePause(double seconds);
+double QTCamera_savePause(void);
 
 // The project layer's camera factory (TAVProject_setCameraFactory): the default camera,
 // opened; fills the frame size. NULL without a camera.

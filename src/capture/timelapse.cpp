@@ -192,11 +192,22 @@ static int camera_has_picture(const TAVDocument *d) {
   return d->camera && d->camera->open && d->camera->freshImage == 1;
 }
 
+// A shot of the run. The camera's pause before each save stops the whole studio for a tenth
+// of a second; shot after shot, it would leave the Stop button and the live picture all but
+// dead at short intervals, so the run's shots go without it.
+static int take_shot(TAVDocument *d) {
+  const double pause = QTCamera_savePause();
+  QTCamera_setSavePause(0);
+  const int added = TAVDocument_snapFromCamera(d, d->timelapse.addTimeStamp);
+  QTCamera_setSavePause(pause);
+  return added;
+}
+
 void TAVDocument_timelapseTick(TAVDocument *d) {
   auto &t = d->timelapse;
   if (t.inProgress) {
     // Only a shot that landed in the project counts, so a run never reports frames it lacks.
-    if (camera_has_picture(d) && TAVDocument_snapFromCamera(d, t.addTimeStamp)) {
+    if (camera_has_picture(d) && take_shot(d)) {
       t.snapsTaken++;
       t.timeToNext = t.timePeriodSecs;
       if (d->contexthelp.message == TAVTimelapse_cameraAwayText) d->contexthelp.message = nullptr;

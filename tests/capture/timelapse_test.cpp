@@ -356,6 +356,21 @@ TEST_F(TimelapseTest, AFiringWithoutANewFrameCountsNothing) {
   EXPECT_EQ(doc->contexthelp.message, nullptr);  // the camera is there, only slow
 }
 
+TEST_F(TimelapseTest, ShotsOfARunSkipTheCamerasPause) {
+  newFilm();
+  start();
+  // A pause far longer than a shot takes: a firing that waited for it would show.
+  QTCamera_setSavePause(2.0);
+  ASSERT_TRUE(nextFrame(doc->camera));
+  auto t0 = std::chrono::steady_clock::now();
+  TAVDocument_timelapseTick(doc);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(frames(), 1);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_DOUBLE_EQ(QTCamera_savePause(), 2.0);  // the capture tab keeps its pause
+  QTCamera_setSavePause(0);
+}
+
 TEST_F(TimelapseTest, LeavingTheTabEndsTheRun) {
   newFilm();
   start();
