@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/camera_project_fixture.h"
 #include "capture/capture_fixture.h"
 #include "capture/snapshot.h"
 #include "document/document_fixture.h"
@@ -19,45 +20,24 @@ using namespace capturetest;
 
 namespace {
 
-std::string g_location = "testsrc";
 std::vector<int> g_effects;
-
-QTCamera *test_camera(TAVDocument *, int *w, int *h) {
-  QTCamera *c = QTCamera_init(g_location.c_str());
-  if (c) *w = c->videoWidth, *h = c->videoHeight;
-  return c;
-}
 
 void record_fx(void *, int n) { g_effects.push_back(n); }
 
-class SnapshotTest : public doctest::DocumentTest {
+class SnapshotTest : public CameraProjectTest {
 protected:
   void SetUp() override {
-    DocumentTest::SetUp();
+    CameraProjectTest::SetUp();
     if (HasFatalFailure()) return;
-    QTCamera_setSavePause(0);
     g_effects.clear();
     doc->sound_api.startFX = record_fx;
-    TAVProject_setCameraFactory(test_camera);
     savedAppend = TAVDocument_getPrefs()->appendMode;
   }
   void TearDown() override {
     TAVDocument_getPrefs()->appendMode = savedAppend;
-    TAVDocument_closeProject(doc);
-    TAVProject_setCameraFactory(nullptr);
-    QTCamera_setSavePause(0.1);
-    g_location = "testsrc";
-    DocumentTest::TearDown();
+    CameraProjectTest::TearDown();
   }
-  void newFilm(const char *location = "testsrc") {
-    g_location = location;
-    TAVDocument_newProject(doc, workspace.file("Film").c_str());
-    ASSERT_NE(doc->project, nullptr);
-    ASSERT_NE(doc->camera, nullptr);
-    goTo(TAV_INTERFACE_SNAPSHOT);
-    ASSERT_EQ(doc->currentInterface, TAV_INTERFACE_SNAPSHOT);
-    ASSERT_EQ(doc->camera->open, 1);
-  }
+  void newFilm(const char *location = "testsrc") { newProjectOn("Film", TAV_INTERFACE_SNAPSHOT, location); }
   // One snapshot after a new frame reached the texture; returns the new frame's index.
   int snap() {
     EXPECT_TRUE(nextFrame(doc->camera));
@@ -65,7 +45,6 @@ protected:
     return doc->timeline.selectionStart;
   }
   TAVFrame *frameAt(int i) { return TAVProject_getFrame(doc->project, i); }
-  int frames() { return doc->project->firstClip->frameCount; }
   std::string imagePath(TAVFrame *f) { return std::string(doc->project->path) + "/Images/" + f->fileName; }
   void key(uint8_t k) { TAVDocument_keyDownM(doc, k, 0); }
   TAVPoint at(float x, float y) { return TAVPoint_create(x / 800.0f, y / 600.0f); }

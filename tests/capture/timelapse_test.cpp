@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "capture/camera_project_fixture.h"
 #include "capture/capture_fixture.h"
 #include "capture/snapshot.h"
 #include "capture/timelapse.h"
@@ -19,14 +20,6 @@ using doctest::gClock;
 using doctest::gRequests;
 
 namespace {
-
-std::string g_location = "testsrc";
-
-QTCamera *lapse_camera(TAVDocument *, int *w, int *h) {
-  QTCamera *c = QTCamera_init(g_location.c_str());
-  if (c) *w = c->videoWidth, *h = c->videoHeight;
-  return c;
-}
 
 std::string value_text(int units, int value) {
   char text[16];
@@ -90,30 +83,9 @@ TEST(TimelapseScale, ColourSwatches) {
   }
 }
 
-class TimelapseTest : public doctest::DocumentTest {
+class TimelapseTest : public CameraProjectTest {
 protected:
-  void SetUp() override {
-    DocumentTest::SetUp();
-    if (HasFatalFailure()) return;
-    QTCamera_setSavePause(0);
-    TAVProject_setCameraFactory(lapse_camera);
-  }
-  void TearDown() override {
-    TAVDocument_closeProject(doc);
-    TAVProject_setCameraFactory(nullptr);
-    QTCamera_setSavePause(0.1);
-    g_location = "testsrc";
-    DocumentTest::TearDown();
-  }
-  void newFilm(const char *location = "testsrc") {
-    g_location = location;
-    TAVDocument_newProject(doc, workspace.file("Lapse").c_str());
-    ASSERT_NE(doc->project, nullptr);
-    ASSERT_NE(doc->camera, nullptr);
-    goTo(TAV_INTERFACE_TIMELAPSE);
-    ASSERT_EQ(doc->currentInterface, TAV_INTERFACE_TIMELAPSE);
-    ASSERT_EQ(doc->camera->open, 1);
-  }
+  void newFilm(const char *location = "testsrc") { newProjectOn("Lapse", TAV_INTERFACE_TIMELAPSE, location); }
   // Press (and release) on a slider at x of its own units, through the document.
   void pressSlider(float left, float bottom, float x) { clickAt(left + x, bottom + 8); }
   void pressInterval(float x) { pressSlider(422, 338, x); }
@@ -129,7 +101,6 @@ protected:
     TAVTimelapse_formatCountdown(doc, text, sizeof text);
     return text;
   }
-  int frames() { return doc->project->firstClip->frameCount; }
   // One firing with a new camera frame ready, as the shell's timer would fire.
   void fire() {
     ASSERT_TRUE(nextFrame(doc->camera));

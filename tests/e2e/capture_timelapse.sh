@@ -8,27 +8,15 @@
 #   capture_timelapse.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" timelapse
 export DAX_CAMERA=testsrc
-WS="$HOME/Documents/DAX Animation"
 P="lapse"
-IMAGES="$WS/$P/Images"
 
-jpeg_count() { find "$IMAGES" -maxdepth 1 -name '*.jpg' 2>/dev/null | wc -l; }
 at_least() { [ "$(jpeg_count)" -ge "$1" ]; }
 more_than() { [ "$(jpeg_count)" -gt "$1" ]; }
 # White pixels in a part of a picture: the test pattern has none at its bottom edge, so they
 # are the stamp's.
 white_in() { convert "$1" -crop "$2" +repage -fx '(r>0.85 && g>0.85 && b>0.85) ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:; }
 
-start_app
-choose_workspace
-wait_main
-wait_screen timelapse-splash splash
-click 206 341
-DIALOG=$(wait_window "^Create New Project$")
-type_text "$DIALOG" "$P"
-keys "$DIALOG" Return
-until_ok 20 test -f "$WS/$P/$P.dax" || fail "project not created"
-wait_screen timelapse-capture snapshot
+launch_new_project "$P"
 
 click 650 583                       # the time-lapse tab
 wait_screen timelapse-tab timelapse
@@ -46,12 +34,11 @@ echo "shots: $STOPPED in $(( ($(date +%s%N) - START) / 1000000 )) ms"
 until_ok 3 more_than "$STOPPED" && fail "a shot was taken after Stop ($(jpeg_count) > $STOPPED)"
 shot timelapse-stopped
 
-keys "$MAIN" ctrl+s
-listed() { [ "$(grep -o '<Image ' "$WS/$P/$P.dax" | wc -l)" -eq "$STOPPED" ]; }
-until_ok 20 listed || fail "the project file does not list $STOPPED frames"
+save_now
+until_ok 20 frames_listed "$STOPPED" || fail "the project file does not list $STOPPED frames"
 stamped=0
 for f in "$IMAGES"/*.jpg; do
-  grep -q "fileName=\"$(basename "$f")\"" "$WS/$P/$P.dax" || fail "$(basename "$f") is not in the project file"
+  grep -q "fileName=\"$(basename "$f")\"" "$DAX" || fail "$(basename "$f") is not in the project file"
   # The stamp's corner (bottom left of the 640 x 480 picture) and the bottom right beside it.
   left=$(white_in "$f" 220x26+0+452); right=$(white_in "$f" 220x26+420+452)
   echo "$(basename "$f"): white pixels at the stamp's corner $left, at the other $right"
@@ -67,7 +54,7 @@ kill -9 "$APP_PID"
 until_ok 10 app_exited || fail "the studio did not die"
 TAKEN=$(jpeg_count)
 # What the project file holds from the save, and what the journal kept of every shot since.
-SAVED=$(grep -o '<Image ' "$WS/$P/$P.dax" | wc -l)
+SAVED=$(grep -o '<Image ' "$DAX" | wc -l)
 JOURNAL="$WS/$P/$P.dax-journal"
 [ -f "$JOURNAL" ] || fail "no journal after the kill"
 KEPT=0
