@@ -451,6 +451,7 @@ struct GreyCase {
   const char *name;
   TAVViewCallback button;
   void (*usable)(ManagerLookTest *), (*greyed)(ManagerLookTest *);
+  bool titled;  // its title is printed 1 unit right and 2 down while greyed
 };
 
 TEST_F(ManagerLookTest, ButtonsAreGreyedWhileTheyHaveNothingToActOn) {
@@ -461,6 +462,12 @@ TEST_F(ManagerLookTest, ButtonsAreGreyedWhileTheyHaveNothingToActOn) {
       {"ungroup", TimelineUngroupClipButtonCallback,
        [](ManagerLookTest *t) { t->selectFrames(1, 2); },
        [](ManagerLookTest *t) { t->selectFrames(0, 0); }},
+      {"apply template", BatchTemplateBtnCallback, [](ManagerLookTest *t) { t->selectFrames(0, 1); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 0); }, true},
+      {"set template", SaveTemplateCallback, [](ManagerLookTest *t) { t->selectFrames(0, 1); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 0); }, true},
+      {"reset", ResetDurationBtnCallback, [](ManagerLookTest *t) { t->selectFrames(0, 3); },
+       [](ManagerLookTest *t) { t->selectFrames(0, 0); }, true},
       {"minus", SelectionDurationMinusCallback, [](ManagerLookTest *t) { t->selectFrames(2, 1); },
        [](ManagerLookTest *t) { t->selectFrames(0, 0); }},
       {"plus", SelectionDurationPlusCallback, [](ManagerLookTest *t) { t->selectFrames(2, 1); },
@@ -490,8 +497,11 @@ TEST_F(ManagerLookTest, ButtonsAreGreyedWhileTheyHaveNothingToActOn) {
     doc->rootView->mouseView = nullptr;
     c.usable(this);
     const std::vector<uint8_t> usable = framePixels(screen(), v);
-    EXPECT_EQ(greyed, pressed);
+    if (!c.titled) {
+      EXPECT_EQ(greyed, pressed);
+    }
     EXPECT_NE(greyed, usable);
+    EXPECT_NE(pressed, usable);
     TearDown();
     SetUp();
   }
