@@ -38,6 +38,12 @@ float glStringWidth(FTGLfont **cell, const char *format, ...) __attribute__((for
 // view when centred is non-zero. Nothing without a font or a title.
 void glPrintTitle(FTGLfont **cell, TAVView *view, int centred, ...);
 
+// ---- One-line number fields ----
+// A key typed into a field's edit text (capacity bytes with the NUL): "." "/" and the digits
+// are appended, 127 and 8 remove the last character, anything else is ignored. Returns 1 when
+// the text is to be committed: Return, or the text has just become full.
+int TAV_fieldKey(char *text, size_t capacity, uint8_t key);
+
 // ---- Screen artwork ----
 // One rectangle texture name per picture (0 = not loaded), in this order.
 typedef struct TAVGlobalTable {

@@ -90,3 +90,19 @@ void glPrintTitle(FTGLfont **cell, TAVView *view, int centred, ...) {
   render_text(font, text);
   glPopMatrix();
 }
+
+int TAV_fieldKey(char *text, size_t capacity, uint8_t key) {
+  if (!text || capacity < 2) return 0;
+  size_t length = strlen(text);
+  if (key == '\r' || key == '\n') return 1;
+  if (key == 127 || key == 8) {
+    if (length > 0) text[length - 1] = 0;
+    return 0;
+  }
+  if (key != '.' && key != '/' && (key < '0' || key > '9')) return 0;
+  if (length + 1 < capacity) {
+    text[length] = (char)key;
+    text[++length] = 0;
+  }
+  return length + 1 >= capacity;
+}

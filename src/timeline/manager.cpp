@@ -20,7 +20,7 @@
 #include "timeline/timeline.h"
 #include "timeline/timeline_internal.h"
 
-enum { kKeyLeft = 2, kKeyRight = 3, kKeyDelete = 127, kKeyBackspace = 8, kFieldLength = 5 };
+enum { kKeyLeft = 2, kKeyRight = 3, kKeyDelete = 127 };
 
 // ---- what the controls act on ----
 
@@ -418,23 +418,6 @@ static void draw_field(TAVView *view, TAVDocument *document) {
   glColor4f(1, 1, 1, 1);
 }
 
-static void field_key(TAVView *view, TAVDocument *document, uint8_t key) {
-  char *text = document->durationControl.durString;
-  size_t length = strlen(text);
-  if (key == '\r' || key == '\n') {
-    ReleaseKeyFocus(document, view);
-  } else if (key == kKeyDelete || key == kKeyBackspace) {
-    if (length > 0) text[length - 1] = 0;
-  } else if (key == '.' || key == '/' || (key >= '0' && key <= '9')) {
-    if (length < kFieldLength) {
-      text[length] = (char)key;
-      text[++length] = 0;
-    }
-    // Five characters commit by themselves.
-    if (length >= kFieldLength) ReleaseKeyFocus(document, view);
-  }
-}
-
 void SelectionDurationCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   if (document->currentInterface == TAV_INTERFACE_TRANSITION)
@@ -460,7 +443,11 @@ void SelectionDurationCallback(TAVView *view, TAVEvent *event) {
       if (text[0]) TAV_setFieldDuration(document, atof(text));
       text[0] = 0;
       break;
-    case TAV_EVENT_KEY_DOWN: field_key(view, document, event->key); break;
+    case TAV_EVENT_KEY_DOWN:
+      // Five characters commit by themselves.
+      if (TAV_fieldKey(text, sizeof document->durationControl.durString, event->key))
+        ReleaseKeyFocus(document, view);
+      break;
     default: break;
   }
 }

@@ -768,24 +768,10 @@ void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
       if (text[0] && document->project) updateFramerate(document, (float)atof(text));
       text[0] = 0;
       break;
-    case TAV_EVENT_KEY_DOWN: {
-      uint8_t key = event->key;
-      size_t length = strlen(text);
-      if (key == '\r' || key == '\n') {
-        ReleaseKeyFocus(document, view);
-      } else if (key == 127 || key == 8) {
-        if (length > 0) text[length - 1] = 0;
-      } else if (key == '.' || key == '/' || (key >= '0' && key <= '9')) {
-        // Five characters commit by themselves.
-        if (length + 1 < capacity) {
-          text[length] = (char)key;
-          text[length + 1] = 0;
-          ++length;
-        }
-        if (length + 1 >= capacity) ReleaseKeyFocus(document, view);
-      }
+    case TAV_EVENT_KEY_DOWN:
+      // Five characters commit by themselves.
+      if (TAV_fieldKey(text, capacity, event->key)) ReleaseKeyFocus(document, view);
       break;
-    }
     default: break;
   }
 }

@@ -537,3 +537,28 @@ TEST(Artwork, ClearZeroesEveryName) {
 }
 
 }  // namespace
+
+// ---- one-line number fields ----
+
+struct FieldKeyCase {
+  const char *before;
+  char key;
+  const char *after;
+  int commits;
+};
+
+TEST(FieldKey, AppendsRemovesIgnoresAndCommits) {
+  static const FieldKeyCase cases[] = {
+      {"", '1', "1", 0},        {"1", '.', "1.", 0},       {"1.", '/', "1./", 0},
+      {"12", 'a', "12", 0},     {"12", '-', "12", 0},      {"12", 127, "1", 0},
+      {"12", 8, "1", 0},        {"", 127, "", 0},          {"12", '\r', "12", 1},
+      {"", '\n', "", 1},        {"1.25", '0', "1.250", 1}, {"1.250", '9', "1.250", 1},
+  };
+  for (const FieldKeyCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.before << "\" + " << (int)c.key);
+    char text[6];
+    snprintf(text, sizeof text, "%s", c.before);
+    EXPECT_EQ(TAV_fieldKey(text, sizeof text, (uint8_t)c.key), c.commits);
+    EXPECT_STREQ(text, c.after);
+  }
+}
