@@ -14,6 +14,7 @@
 #include "settings/Platform.h"
 #include "settings/SUtility.h"
 #include "settings/Settings.h"
+#include "share/share.h"
 #include "shell/QTCameraSelector.h"
 #include "sound/Sound.h"
 #include "shell/View.h"
@@ -315,14 +316,25 @@ static void on_menu_item(GtkMenuItem *item, gpointer user) {
   MenuAction(app, tag);
 }
 
+// Menu commands whose feature can be missing from a build or its settings: the item is greyed
+// while the feature says it is not available, instead of doing nothing when chosen.
+static int web_pages_available(void) { return !TAVShell_webAddress().empty(); }
+static int youtube_available(void) { return TAVShare_youtubeAvailable(); }
+static int creatubbles_available(void) { return TAVShare_creatubblesAvailable(); }
+static const struct {
+  int tag;
+  int (*available)(void);
+} kFeatureChecks[] = {
+    {36, youtube_available},    // Upload to YouTube…
+    {39, web_pages_available},  // Getting Started
+    {40, web_pages_available},  // Frequently Asked Questions
+    {45, creatubbles_available},  // Share to Creatubbles…
+};
+
 int TAVShell_commandAvailable(AppDelegate *app, int tag) {
-  switch (tag) {
-    case 39:  // Getting Started
-    case 40:  // Frequently Asked Questions
-      return !TAVShell_webAddress().empty();
-    default:
-      return 1;
-  }
+  for (const auto &check : kFeatureChecks)
+    if (check.tag == tag) return check.available();
+  return 1;
 }
 
 int TAVShell_menuItemEnabled(AppDelegate *app, int tag) {

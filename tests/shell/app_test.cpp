@@ -16,6 +16,7 @@
 
 #include "project/project.h"
 #include "settings/Settings.h"
+#include "share/share.h"
 #include "shell/AppDelegate.h"
 #include "shell/View.h"
 #include "shell/shell_logic.h"
@@ -508,6 +509,8 @@ TEST_F(ShellApp, NoMoviePlayerTellsWhereTheMovieIs) {
 // The help pages need the web site: without an address their items are greyed, and their
 // accelerator does nothing.
 TEST_F(ShellApp, HelpPagesNeedAWebAddress) {
+  newProject("helped");  // the document's own rule wants a project screen
+  BeginTransition(TAV_INTERFACE_AUDIO, &gApp.doc, TAV_TRANSITION_IMMEDIATE);
   const char *saved = g_getenv("DAX_WEB_URL");
   std::string keep = saved ? saved : "";
   struct { const char *address; bool enabled; } cases[] = {{"", false}, {"http://127.0.0.1:9/", true}};
@@ -526,6 +529,30 @@ TEST_F(ShellApp, HelpPagesNeedAWebAddress) {
   }
   if (saved) g_setenv("DAX_WEB_URL", keep.c_str(), TRUE); else g_unsetenv("DAX_WEB_URL");
   updateMenus(&gApp);
+}
+
+// A sharing service that is not set up in this build greys its menu item and accelerator.
+TEST_F(ShellApp, ShareItemsFollowTheirServices) {
+  newProject("shared");  // on a project screen the document's own rule allows both
+  BeginTransition(TAV_INTERFACE_AUDIO, &gApp.doc, TAV_TRANSITION_IMMEDIATE);
+  updateMenus(&gApp);
+  ASSERT_TRUE(TAVDocument_menuEnabled(&gApp.doc, 36));
+  ASSERT_TRUE(TAVDocument_menuEnabled(&gApp.doc, 45));
+  struct { int tag; bool available; } cases[] = {{36, TAVShare_youtubeAvailable()},
+                                                 {45, TAVShare_creatubblesAvailable()}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.tag);
+    ASSERT_NE(gApp.menuItems[c.tag], nullptr);
+    EXPECT_EQ(gtk_widget_get_sensitive(gApp.menuItems[c.tag]) != 0, c.available);
+    gboolean can = FALSE;
+    g_signal_emit_by_name(gApp.menuItems[c.tag], "can-activate-accel", 0u, &can);
+    EXPECT_EQ(can != 0, c.available);
+  }
+  // This run sets up neither service (no client ids in the environment or the build).
+  if (!g_getenv("DAX_YOUTUBE_CLIENT_ID") && !g_getenv("DAX_CREATUBBLES_CLIENT_ID")) {
+    EXPECT_FALSE(gtk_widget_get_sensitive(gApp.menuItems[36]));
+    EXPECT_FALSE(gtk_widget_get_sensitive(gApp.menuItems[45]));
+  }
 }
 
 TEST_F(ShellApp, AboutBoxNamesVersionLicenceAndSite) {
