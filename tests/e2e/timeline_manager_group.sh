@@ -2,7 +2,8 @@
 # Grouping on the timeline manager tab in the real program: six frames captured from the
 # test-pattern camera, frames 1 to 3 selected on the strip, the tab's group button pressed,
 # the group's cradle looked for on the strip and the group looked for in the saved file; then
-# the last frame's duration typed into the tab's duration field.
+# the last frame's duration typed into the tab's duration field; last, Delete on the tab with
+# one frame selected (no question) and with the group's three (the delete question first).
 #   timeline_manager_group.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" manager
 export DAX_CAMERA=testsrc
@@ -71,5 +72,24 @@ echo "saved groups: ${IDS[*]}"
 TIMES=$(grep -o 'visibleTime="[0-9]*"' "$DAX" | sed 's/.*="\(.*\)"/\1/' | tr '\n' ' ')
 [ "$TIMES" = "100 100 100 100 100 500 " ] || fail "frame durations are [$TIMES], expected frame 5 at 500 ms"
 echo "saved durations: $TIMES"
+
+# Delete on the tab: one frame goes without a question; two are asked about first.
+keys "$MAIN" Delete
+save_now
+until_ok 20 frames_listed 5 || fail "Delete with one frame selected did not delete it at once"
+no_alert || fail "Delete with one frame selected asked first"
+# Five frames of 100 ms fill the strip now (cells of 160 units); a click on the group selects
+# its three frames.
+click 400 $LANE_Y
+keys "$MAIN" Delete
+ALERT=$(wait_alert)
+shot manager-delete-question
+keys "$ALERT" Return
+until_ok 20 no_alert || fail "the delete question stays open"
+save_now
+until_ok 20 frames_listed 2 || fail "the group's three frames were not deleted after the question"
+IDS=($(clip_ids))
+[ "${IDS[*]}" = "0 0" ] || fail "frames left: groups [${IDS[*]}], expected [0 0]"
+echo "deleted: one frame at once, a group of three after the question"
 app_running || fail "the program quit"
 echo "manager group run passed"
