@@ -2,7 +2,7 @@
 # Opening projects from outside and the things a new user meets first: a typed name with
 # special characters, the window class the desktop file names, Help › About, "Export and
 # Show Movie" with no movie player, and `dax-animation PROJECT` with a folder, a project
-# file (relative to where it starts), and a file that is no project.
+# file (relative to where it starts), a file that is no project, and a damaged project.
 #   shell_open_project.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" open_project
 export DAX_CAMERA=testsrc
@@ -92,5 +92,20 @@ shot open-not-a-project
 keys "$ALERT" Return
 until_ok 10 no_alert || fail "the alert stays open"
 title_is "DAX Animation" || fail "something opened: $(xdotool getwindowname "$MAIN")"
+app_running || fail "the studio quit"
+keys "$MAIN" ctrl+q
+until_ok 10 app_exited || fail "the studio did not quit"
+
+# A damaged project: the studio starts, tells the user, opens nothing and changes nothing.
+mkdir -p "$T/broken/Images"
+printf '\x01\xff<<DAX' >"$T/broken/broken.dax"
+before=$(md5sum "$T/broken/broken.dax")
+open_with "$T/broken"
+ALERT=$(wait_alert)
+shot open-damaged
+keys "$ALERT" Return
+until_ok 10 no_alert || fail "the alert stays open"
+title_is "DAX Animation" || fail "something opened: $(xdotool getwindowname "$MAIN")"
+[ "$(md5sum "$T/broken/broken.dax")" = "$before" ] || fail "the damaged file was changed"
 app_running || fail "the studio quit"
 echo "PASS open_project"
