@@ -112,3 +112,7 @@ void media_jpeg_scaled_size(int w, int h, int wantW, int wantH, int *outW, int *
 
 // Converts decoded audio to another rate / channel count. 1 on success.
 int media_resample(const MEDIA_Audio *in, int32_t rate, int32_t channels, MEDIA_Audio *out);
+
+// 1 when path names a regular file, found without blocking: a FIFO or a device named like a
+// sound or a movie would otherwise hang the open for ever.
+int media_is_regular_file(const char *path);

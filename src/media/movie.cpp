@@ -391,12 +391,24 @@ static int32_t append_sample(TAVMovieTrack *track, MediaSample &&s) {
   return track->samples.back().mediaTime;
 }
 
+int media_is_regular_file(const char *path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  int ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return ok;
+}
+
+static const int64_t kMaxSampleFileBytes = 512LL * 1024 * 1024;
+
 // Reads a whole file, with the identity of the state it was read in.
 static MediaBytes read_sample_file(const std::string &path, MediaCachedSample *key) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+  // A sample file is a picture: one bigger than any we decode is not read at all.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kMaxSampleFileBytes) {
     close(fd);
     return nullptr;
   }

@@ -32,7 +32,7 @@ static int64_t to_ms(int64_t ts, AVRational tb) {
 static AVFormatContext *open_input(const char *path) {
   MEDIA_ensureLogging();
   AVFormatContext *fmt = nullptr;
-  if (!path || !*path) return nullptr;
+  if (!path || !*path || !media_is_regular_file(path)) return nullptr;
   const std::string url = std::string("file:") + path;
   AVDictionary *opts = nullptr;
   av_dict_set(&opts, "protocol_whitelist", "file", 0);

@@ -36,6 +36,9 @@ int gUseGL = 1;
 void copyName(char *dst, const char *src) {
   if (!src) src = "";
   size_t n = strnlen(src, TAV_NAME_LEN - 1);
+  // A cut name ends on a character boundary, never inside a UTF-8 sequence.
+  if (src[n] != '\0')
+    while (n > 0 && ((unsigned char)src[n] & 0xC0) == 0x80) --n;
   memcpy(dst, src, n);
   dst[n] = '\0';
 }
@@ -437,11 +440,13 @@ int TAVProject_appendAudioTrack(TAVProject *project, const char *fileName, int32
   if (!t) return 1;
   copyName(t->fileName, fileName);
   t->backgroundFlag = backgroundFlag;
-  t->startTime = (int32_t)startTime;
-  t->duration = (int32_t)duration;
+  // Float to int of a value out of int's range is undefined: times are clamped first.
+  auto ms = [](float v) { return !(v > 0) ? 0 : v > TAV_MAX_TIME_MS ? TAV_MAX_TIME_MS : (int32_t)v; };
+  t->startTime = ms(startTime);
+  t->duration = ms(duration);
   t->volume = volume;
-  t->frontOffset = (int32_t)frontOffset;
-  t->backOffset = (int32_t)backOffset;
+  t->frontOffset = ms(frontOffset);
+  t->backOffset = ms(backOffset);
   t->selected = 0;
   TAVProjectMovie *pm = project->movie;
   t->prev = pm->lastTrack;
@@ -486,6 +491,12 @@ int TAVProject_deleteAudioTracks(TAVProject *project, TAVProjectMovie *pm, const
     t = next;
   }
   return 0;
+}
+
+const TAVTrack *TAVProject_firstUnreadableTrack(const TAVProject *project) {
+  for (TAVTrack *t = project && project->movie ? project->movie->firstTrack : nullptr; t; t = t->next)
+    if (t->trackID == 0) return t;
+  return nullptr;
 }
 
 void TAVProject_setTrackVolume(TAVProject *project, TAVTrack *track, int16_t volume) {

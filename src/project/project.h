@@ -11,6 +11,7 @@
 #include "media/movie.h"
 
 #define TAV_NAME_LEN 256
+#define TAV_MAX_TIME_MS (24 * 3600 * 1000)   // longest start time, sound or trim the model holds
 #define TAV_THUMB_W 64
 #define TAV_THUMB_H 48
 #define TAV_THUMB_COLS 16
@@ -148,6 +149,9 @@ int TAVProject_deleteAudioTracks(TAVProject *project, TAVProjectMovie *projectMo
                                  const char *trashFolder);
 void TAVProject_setTrackVolume(TAVProject *project, TAVTrack *track, int16_t volume);
 void SetClipsByMemberID(TAVProject *project);
+
+// The first track whose sound file could not be read (missing or not sound); NULL when all can.
+const TAVTrack *TAVProject_firstUnreadableTrack(const TAVProject *project);
 
 // Re-places a track in the movie from its start time and trims (idempotent).
 void TAVProject_updateTrackPlacement(TAVProject *project, TAVTrack *track);

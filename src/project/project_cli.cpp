@@ -16,6 +16,7 @@
 
 #include "media/media_log.h"
 #include "project/project.h"
+#include "project/project_files.h"
 #include "project/project_internal.h"
 #include "project/project_jpeg.h"
 
@@ -67,7 +68,7 @@ ordered_json info_json(TAVProject *p) {
     tracks.push_back({{"fileName", t->fileName}, {"startTime", t->startTime},
                       {"duration", t->duration}, {"frontOffset", t->frontOffset},
                       {"backOffset", t->backOffset}, {"volume", t->volume},
-                      {"backgroundFlag", t->backgroundFlag}});
+                      {"backgroundFlag", t->backgroundFlag}, {"readable", t->trackID != 0}});
   return ordered_json{{"name", p->name}, {"clips", clips}, {"frames", frames},
                       {"audioTracks", tracks}, {"runtime", p->runtime}};
 }
@@ -101,6 +102,8 @@ void stderr_progress(void *cookie, int stage, int32_t value) {
   }
   fflush(stderr);
 }
+
+int batch(int mode, const char *projectArg, const char *output);
 
 } // namespace
 
@@ -151,6 +154,20 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
     return 0;
   }
 
+  // Whatever goes wrong below ends in one line and status 1, never in an abort.
+  try {
+    return batch(mode, projectArg, output);
+  } catch (const std::exception &e) {
+    fprintf(stderr, "dax-animation: %s\n", e.what());
+  } catch (...) {
+    fprintf(stderr, "dax-animation: unexpected failure\n");
+  }
+  return 1;
+}
+
+namespace {
+
+int batch(int mode, const char *projectArg, const char *output) {
   MEDIA_initLogging(0);
   tavproject::gInfoStream = stderr;
   TAVProject_setUseGL(0);
@@ -170,7 +187,8 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
     return 1;
   }
   std::string filePath = std::string(folder) + "/" + fileName;
-  FILE *file = fopen(filePath.c_str(), "r");
+  // Only a regular file inside its folder: a FIFO named like a project cannot block.
+  FILE *file = TAVProjectFile_fopenRead(folder, fileName);
   if (!file) {
     fprintf(stderr, "dax-animation: cannot read %s\n", filePath.c_str());
     return 1;
@@ -181,7 +199,7 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
   if (TAV_firstProjectImage(folder, file, first, sizeof first)) {
     std::vector<uint8_t> bytes;
     int iw = 0, ih = 0;
-    if (tavjpeg::readFile(std::string(folder) + "/Images/" + first, bytes) &&
+    if (tavjpeg::readProjectFile(folder, std::string("Images/") + first, bytes) &&
         tavjpeg::pictureSize(bytes.data(), bytes.size(), &iw, &ih) && iw <= 32767 && ih <= 32767 &&
         (int64_t)iw * ih <= 8192LL * 8192) {
       w = iw;
@@ -204,6 +222,8 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
     fprintf(stderr, "dax-animation: %s is not a readable project\n", filePath.c_str());
     return 1;
   }
+  // What the studio would open after a crash: the journal too (left where it is).
+  TAVProject_replayJournal(project);
   project->currentClip = project->firstClip;
   SetClipsByMemberID(project);
   // What the studio's first tick would do: the root clip's running time is the movie's.
@@ -214,14 +234,21 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
 
   int status = 0;
   if (mode == 1) {
-    std::string text = info_json(project).dump(2);
+    // Names are bytes from a file: anything that is not UTF-8 comes out as U+FFFD.
+    std::string text = info_json(project).dump(2, ' ', false, ordered_json::error_handler_t::replace);
     fprintf(stdout, "%s\n", text.c_str());
     fflush(stdout);
   } else {
     std::string out = output ? std::string(output)
                              : std::string(folder) + "/" + project->name + ".mov";
+    const TAVTrack *unreadable = TAVProject_firstUnreadableTrack(project);
     if (!project->firstClip->firstFrame) {
       fprintf(stderr, "dax-animation: the project has no frames to export\n");
+      status = 1;
+    } else if (unreadable) {
+      // A movie without one of its sounds is not what was asked for.
+      fprintf(stderr, "dax-animation: cannot read the sound %s/Audio/%s; nothing exported\n", folder,
+              unreadable->fileName);
       status = 1;
     } else {
       Progress progress;
@@ -235,3 +262,5 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
   TAVProject_destroy(project);
   return status;
 }
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,7 +68,7 @@ void parse_numbers(const char *text, float *out, int count) {
     char *end = nullptr;
     double v = strtod(p, &end);
     if (end == p) break;
-    out[i] = (float)v;
+    out[i] = (v > -1e6 && v < 1e6) ? (float)v : 0.0f;  // NaN and huge values too
     p = end;
     while (*p == ' ' || *p == '\t') ++p;
     if (*p != ':') break;
@@ -75,9 +76,9 @@ void parse_numbers(const char *text, float *out, int count) {
   }
 }
 
-long attr_long(mxml_node_t *node, const char *name) {
+double attr_long(mxml_node_t *node, const char *name) {
   const char *v = mxmlElementGetAttr(node, name);
-  return v ? strtol(v, nullptr, 10) : 0;
+  return v ? (double)strtoll(v, nullptr, 10) : 0;
 }
 double attr_double(mxml_node_t *node, const char *name) {
   const char *v = mxmlElementGetAttr(node, name);
@@ -98,6 +99,24 @@ int32_t clamp_duration(double v) {
   if (v > 1000) return 1000;
   return (int32_t)v;
 }
+
+// Numbers from a file are clamped to the model's range before any conversion, so that no
+// value converts out of its type's range (undefined) or wraps.
+int32_t clamp_int(double v, int32_t lo, int32_t hi) {
+  if (!(v >= lo)) return lo;  // NaN too
+  if (v > hi) return hi;
+  return (int32_t)v;
+}
+// Start times, sound durations and trims: milliseconds within a day.
+int32_t clamp_ms(double v) { return clamp_int(v, 0, TAV_MAX_TIME_MS); }
+int16_t clamp_volume(double v) { return (int16_t)clamp_int(v, 0, 256); }
+// Frames per second the frame-rate control offers; anything else is the default.
+float clamp_framerate(double v) {
+  if (!(v > 0)) return 10.0f;
+  return v < 1 ? 1.0f : v > 30 ? 30.0f : (float)v;
+}
+int32_t clamp_flag(double v) { return v != 0 && v == v ? 1 : 0; }
+int32_t clamp_id(double v) { return clamp_int(v, 0, INT32_MAX); }
 
 } // namespace
 
@@ -203,6 +222,24 @@ void TAVProject_autosaveProject(TAVProject *project, const char *filePath) {
 
 static void quiet_mxml(const char *) {}
 
+// Parses the file into a tree under a node of our own. mxml leaves what it had built when the
+// parse fails (any block-format file does) unowned; under our node it is freed with it.
+// NULL when the file is not XML.
+static mxml_node_t *parse_xml(FILE *file) {
+  mxml_node_t *top = mxmlNewElement(MXML_NO_PARENT, "file");
+  if (!top) return nullptr;
+  rewind(file);
+  // A file that is not XML is expected here (the block format): no parser complaints.
+  mxmlSetErrorCallback(quiet_mxml);
+  mxml_node_t *loaded = mxmlLoadFile(top, file, MXML_OPAQUE_CALLBACK);
+  mxmlSetErrorCallback(nullptr);
+  if (!loaded) {
+    mxmlDelete(top);
+    return nullptr;
+  }
+  return top;
+}
+
 static bool is_project_document(mxml_node_t *tree) {
   static const char *const kNames[] = {"DAXAnimation", "Clips", "Images", "Audio"};
   for (const char *n : kNames)
@@ -217,11 +254,11 @@ static void read_xml(TAVProject *project, mxml_node_t *tree, const TAVProjectLoa
     TAVClip *c = project->lastClip;
     c->frameCount = 0;
     c->runtime = 0;
-    c->id = (int32_t)attr_long(e, "id");
+    c->id = clamp_id(attr_long(e, "id"));
     copyName(c->name, attr_text(e, "name"));
-    c->framerate = (float)attr_double(e, "framerate");
-    c->runtime = (int32_t)(mxmlElementGetAttr(e, "runTime") ? attr_long(e, "runTime")
-                                                             : attr_long(e, "runtime"));
+    c->framerate = clamp_framerate(attr_double(e, "framerate"));
+    c->runtime = clamp_id(mxmlElementGetAttr(e, "runTime") ? attr_long(e, "runTime")
+                                                           : attr_long(e, "runtime"));
     if (hooks && hooks->framerateRead) hooks->framerateRead(hooks->cookie, c->framerate);
   }
   // Frames need the root clip; a project document without clips still gets one.
@@ -245,7 +282,7 @@ static void read_xml(TAVProject *project, mxml_node_t *tree, const TAVProjectLoa
   for (mxml_node_t *e : imageNodes) {
     int32_t position = n - 1;
     if (mxmlElementGetAttr(e, "order")) {
-      position = (int32_t)attr_long(e, "order") - 1;
+      position = clamp_int(attr_long(e, "order"), 0, INT32_MAX) - 1;
       if (position > n - 1) position = n - 1;  // past the frames added so far: append
     }
     float color[3], range[6];
@@ -255,9 +292,9 @@ static void read_xml(TAVProject *project, mxml_node_t *tree, const TAVProjectLoa
     int64_t timestamp = v ? (int64_t)(int32_t)strtoll(v, nullptr, 10) : 0;
     TAVProject_appendFrame(project, clamp_duration(attr_double(e, "visibleTime")), timestamp,
                            attr_name(e, "fileName"), attr_name(e, "origFileName"),
-                           attr_name(e, "drawHistoryFile"), (int32_t)attr_long(e, "chromaEnable"),
+                           attr_name(e, "drawHistoryFile"), clamp_flag(attr_long(e, "chromaEnable")),
                            color, range, attr_name(e, "chromaImgName"),
-                           (int32_t)attr_long(e, "clip_id"), position, nullptr);
+                           clamp_id(attr_long(e, "clip_id")), position, nullptr);
     ++n;
   }
   destroyPrefetch(project);
@@ -270,10 +307,10 @@ static void read_xml(TAVProject *project, mxml_node_t *tree, const TAVProjectLoa
       project->droppedTracks += 1;  // a name that is not a plain file name refers to nothing of ours
       continue;
     }
-    TAVProject_appendAudioTrack(project, fn, (int32_t)attr_long(e, "backgroundFlag"),
-                                (float)attr_long(e, "startTime"), (float)attr_long(e, "duration"),
-                                (int16_t)attr_long(e, "volume"), (float)attr_long(e, "frontOffset"),
-                                (float)attr_long(e, "backOffset"));
+    TAVProject_appendAudioTrack(project, fn, clamp_flag(attr_long(e, "backgroundFlag")),
+                                clamp_ms(attr_long(e, "startTime")), clamp_ms(attr_long(e, "duration")),
+                                clamp_volume(attr_long(e, "volume")), clamp_ms(attr_long(e, "frontOffset")),
+                                clamp_ms(attr_long(e, "backOffset")));
     ++tracks;
   }
   project->imageCount = n;
@@ -340,9 +377,12 @@ void read_header(BlockReader &r, int32_t *headerImages) {
   while (r.next()) {
     if (r.starts("</header>") || r.starts("</Header>")) break;
     if (!r.value(v)) continue;
-    if (r.starts("<version>") || r.starts("<Version>")) r.project->version = strtof(v.c_str(), nullptr);
-    else if (r.starts("<imageCount>")) imageCount = (int)strtol(v.c_str(), nullptr, 10);
-    else if (r.starts("<audioCount>")) audioCount = (int)strtol(v.c_str(), nullptr, 10);
+    if (r.starts("<version>") || r.starts("<Version>")) {
+      double version = strtod(v.c_str(), nullptr);
+      r.project->version = (version > 0 && version < 1000) ? (float)version : 0.0f;
+    }
+    else if (r.starts("<imageCount>")) imageCount = clamp_id(strtod(v.c_str(), nullptr));
+    else if (r.starts("<audioCount>")) audioCount = clamp_id(strtod(v.c_str(), nullptr));
   }
   TAVProject *p = r.project;
   int fileImages = imageCount >= 0 ? imageCount : p->imageCount;
@@ -361,7 +401,7 @@ void read_clip(BlockReader &r) {
     if (r.starts("</clip>")) break;
     if (!r.value(v)) continue;
     if (r.starts("<name>")) name = v;
-    else if (r.starts("<framerate>")) framerate = strtof(v.c_str(), nullptr);
+    else if (r.starts("<framerate>")) framerate = clamp_framerate(strtod(v.c_str(), nullptr));
   }
   TAVProject *p = r.project;
   TAVProject_addClip(p);
@@ -386,11 +426,11 @@ void read_image(BlockReader &r) {
     else if (r.starts("<timestamp>")) timestamp = strtoll(v.c_str(), nullptr, 10);
     else if (r.starts("<time>")) time = strtod(v.c_str(), nullptr);
     else if (r.starts("<animate>")) history = v;
-    else if (r.starts("<chromaEnable>")) chromaEnable = (int32_t)strtol(v.c_str(), nullptr, 10);
+    else if (r.starts("<chromaEnable>")) chromaEnable = clamp_flag(strtod(v.c_str(), nullptr));
     else if (r.starts("<chromaColor>")) parse_numbers(v.c_str(), color, 3);
     else if (r.starts("<chromaRange>")) parse_numbers(v.c_str(), range, 6);
     else if (r.starts("<chromaFile>")) chromaFile = v;
-    else if (r.starts("<clipMember>")) clip = (int32_t)strtol(v.c_str(), nullptr, 10);
+    else if (r.starts("<clipMember>")) clip = clamp_id(strtod(v.c_str(), nullptr));
   }
   if (fileName.empty()) return;
   TAVProject *p = r.project;
@@ -426,7 +466,7 @@ void read_audio(BlockReader &r) {
   bool seconds = p->version < 4.4f;
   auto ms = [&](const std::string &s) {
     double d = strtod(s.c_str(), nullptr);
-    return seconds ? (double)(int64_t)(d * 1000.0) : (double)(int64_t)d;
+    return (double)clamp_ms(seconds ? d * 1000.0 : d);
   };
   while (r.next()) {
     if (r.starts("</audioTrack>")) break;
@@ -448,12 +488,12 @@ void read_audio(BlockReader &r) {
       }
       fileName = v;
       haveFile = true;
-    } else if (r.starts("<background>")) background = (int32_t)strtol(v.c_str(), nullptr, 10);
+    } else if (r.starts("<background>")) background = clamp_flag(strtod(v.c_str(), nullptr));
     else if (r.starts("<startTime>")) startTime = ms(v);
     else if (r.starts("<duration>")) duration = ms(v);
     else if (r.starts("<frontOffset>")) front = ms(v);
     else if (r.starts("<backOffset>")) back = ms(v);
-    else if (r.starts("<volume>")) volume = (int16_t)strtol(v.c_str(), nullptr, 10);
+    else if (r.starts("<volume>")) volume = clamp_volume(strtod(v.c_str(), nullptr));
   }
   if (!haveFile) return;
   TAVProject_appendAudioTrack(p, fileName.c_str(), background, (float)startTime, (float)duration,
@@ -494,11 +534,7 @@ int read_blocks(TAVProject *project, FILE *file, const TAVProjectLoadHooks *hook
 int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoadHooks *hooks) {
   if (!project || !file) return TAV_LOAD_FAILED;
   CNumericLocale cLocale;
-  rewind(file);
-  // A file that is not XML is expected here (the block format): no parser complaints.
-  mxmlSetErrorCallback(quiet_mxml);
-  mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
-  mxmlSetErrorCallback(nullptr);
+  mxml_node_t *tree = parse_xml(file);
   if (tree && is_project_document(tree)) {
     read_xml(project, tree, hooks);
     mxmlDelete(tree);
@@ -514,10 +550,7 @@ int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoa
 int TAVProject_fileKind(FILE *file) {
   if (!file) return TAV_LOAD_FAILED;
   CNumericLocale cLocale;
-  rewind(file);
-  mxmlSetErrorCallback(quiet_mxml);
-  mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
-  mxmlSetErrorCallback(nullptr);
+  mxml_node_t *tree = parse_xml(file);
   bool xml = tree && is_project_document(tree);
   if (tree) mxmlDelete(tree);
   int kind = xml ? TAV_LOAD_XML : TAV_LOAD_FAILED;
@@ -571,10 +604,7 @@ int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, c
 // the project: the command line takes the capture resolution from it.
 int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size) {
   if (!file || !fileName || size == 0) return 0;
-  rewind(file);
-  mxmlSetErrorCallback(quiet_mxml);
-  mxml_node_t *tree = mxmlLoadFile(nullptr, file, MXML_OPAQUE_CALLBACK);
-  mxmlSetErrorCallback(nullptr);
+  mxml_node_t *tree = parse_xml(file);
   int found = 0;
   if (tree && is_project_document(tree)) {
     for (mxml_node_t *e = mxmlFindElement(tree, tree, "Image", nullptr, nullptr, MXML_DESCEND);

@@ -328,6 +328,15 @@ void TAVDocument_autosave(TAVDocument *doc) {
 
 // ---- export ----
 
+// A sound that cannot be read is left out of the movie; the user hears of it.
+static void tell_unreadable_sound(TAVDocument *doc) {
+  const TAVTrack *t = TAVProject_firstUnreadableTrack(doc->project);
+  if (!t) return;
+  std::string message = std::string("The sound \"") + t->fileName +
+                        "\" could not be read, so it was left out of the movie.";
+  send(doc, TAV_REQUEST_ALERT_WARNING, (void *)message.c_str());
+}
+
 void TAVDocument_export(TAVDocument *doc, const char *path) {
   if (doc->project && path && *path) {
     TAVExportChoices choices;
@@ -336,8 +345,9 @@ void TAVDocument_export(TAVDocument *doc, const char *path) {
     snprintf(choices.destination, sizeof choices.destination, "%s", path);
     TAV_setExportChoices(&choices);
     TAV_setExportProgress(export_progress, doc);
-    TAVProject_export(doc->project, 0);
+    int ok = TAVProject_export(doc->project, 0);
     TAV_setExportProgress(nullptr, nullptr);
+    if (ok) tell_unreadable_sound(doc);
   }
   if (path) send(doc, TAV_REQUEST_OPEN_FILE, (void *)path);
 }
@@ -347,6 +357,7 @@ int TAVDocument_exportToWorkspace(TAVDocument *doc) {
   TAV_setExportProgress(export_progress, doc);
   int ok = TAVProject_export(doc->project, 0);
   TAV_setExportProgress(nullptr, nullptr);
+  if (ok) tell_unreadable_sound(doc);
   if (ok) send(doc, TAV_REQUEST_ALERT_INFO, (void *)"Your movie was exported to your workspace folder.");
   else send(doc, TAV_REQUEST_ALERT_WARNING,
             (void *)"Something went wrong when exporting your movie, please try again.");
@@ -357,10 +368,11 @@ int TAVDocument_exportAndShow(TAVDocument *doc) {
   if (!doc->project) return 0;
   char out[1024];
   snprintf(out, sizeof out, "%s/%s.mov", doc->project->path, doc->project->name);
-  unlink(out);
+  TAVProjectFile_remove(doc->project->path, (std::string(doc->project->name) + ".mov").c_str());
   TAV_setExportProgress(export_progress, doc);
   int ok = TAVProject_export(doc->project, 4);
   TAV_setExportProgress(nullptr, nullptr);
+  if (ok) tell_unreadable_sound(doc);
   if (ok) send(doc, TAV_REQUEST_OPEN_FILE, out);
   else send(doc, TAV_REQUEST_ALERT_WARNING,
             (void *)"DAX Animation failed to export your animation, please correct your project and try again.");

@@ -390,3 +390,206 @@ TEST_F(CommandLineTest, OldBlockFormatFolderIsReadWithoutConverting) {
   EXPECT_EQ(sums(), before);  // no .dax written beside it
   EXPECT_NE(access((folder_ + "/Garden.dax").c_str(), F_OK), 0);
 }
+
+// ---- hostile and damaged projects on the command line ----
+
+// Names are bytes from files and folders: whatever they hold, --info prints JSON (bytes that
+// are not UTF-8 as U+FFFD) and a name cut to fit is cut between characters.
+TEST_F(CommandLineTest, NamesThatAreNotUtf8StillGiveJson) {
+  std::string e200;
+  for (int i = 0; i < 200; ++i) e200 += "\xc3\xa9";
+  struct Case {
+    const char *what;
+    std::string folderName, fileText;
+    bool block;
+  };
+  const std::string image = "Image4f2a1b001.jpg";
+  const Case cases[] = {
+      {"block clip name with 0xE9", "Blocks",
+       "<header>\n<version>4.4</version>\n</header>\n<clip>\n<name>Caf\xe9</name>\n<framerate>10</framerate>\n"
+       "</clip>\n<image>\n<filename>" + image + "</filename>\n<time>100</time>\n</image>\n", true},
+      {"Latin-1 folder name", "Caf\xe9", "", false},
+      {"200 e-acute clip name", "Long",
+       "<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n\t<Clip id=\"0\" name=\"" + e200 +
+           "\" framerate=\"10.0\" runtime=\"0\" />\n</Clips>\n<Images />\n<Audio />\n</DAXAnimation>\n", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = tmp_.path() + "/" + c.folderName;
+    ASSERT_EQ(daxtest::run("cp -r '" + folder_ + "' '" + dir + "'"), 0);
+    std::string file = dir + "/" + c.folderName + (c.block ? ".txt" : ".dax");
+    daxtest::run("mv '" + dir + "/Garden.dax' '" + dir + "/" + c.folderName + ".dax'");
+    if (c.block) {
+      unlink((dir + "/" + c.folderName + ".dax").c_str());
+    }
+    if (!c.fileText.empty()) {
+      ASSERT_TRUE(daxtest::writeFile(file, c.fileText));
+    }
+    int status = -1;
+    std::string out = capture(program() + " --info '" + dir + "' 2>" + tmp_.file("err.txt"), &status);
+    EXPECT_EQ(status, 0) << readText(tmp_.file("err.txt"));
+    nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << out;
+    if (c.folderName == "Long") {
+      std::string name = j["clips"][0]["name"];
+      EXPECT_EQ(name, e200.substr(0, 254));  // 127 whole characters of the 255 bytes kept
+    } else if (c.block) {
+      EXPECT_EQ(j["clips"][1]["name"], "Caf\xef\xbf\xbd");
+    } else {
+      EXPECT_EQ(j["name"], "Caf\xef\xbf\xbd");
+    }
+  }
+}
+
+// A FIFO where the project names a sound, a picture or the project file itself: nothing
+// blocks; the FIFO counts as a missing or unreadable file.
+TEST_F(CommandLineTest, FifosNeverBlock) {
+  struct Case {
+    const char *what, *path;
+    int status;
+  };
+  const Case cases[] = {
+      {"sound", "/Audio/Audio00000.mov", 0},
+      {"picture", "/Images/Image4f2a1b001.jpg", 0},
+      {"project file", "/Garden.dax", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = tmp_.path() + "/Fifo";
+    daxtest::run("rm -rf '" + dir + "' && cp -r '" + folder_ + "' '" + dir + "' && mv '" + dir +
+                 "/Garden.dax' '" + dir + "/Fifo.dax'");
+    std::string path = dir + (std::string(c.path) == "/Garden.dax" ? "/Fifo.dax" : c.path);
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    int status = -1;
+    // timeout(1) turns a hang into status 124.
+    std::string out = capture("timeout 30 " + program() + " --info '" + dir + "' 2>" + tmp_.file("err.txt"),
+                              &status);
+    EXPECT_EQ(status, c.status) << readText(tmp_.file("err.txt"));
+    if (c.status == 0) {
+      nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+      ASSERT_FALSE(j.is_discarded()) << out;
+      if (std::string(c.what) == "sound") {
+        EXPECT_EQ(j["audioTracks"][0]["readable"], false);
+      }
+      if (std::string(c.what) == "picture") {
+        EXPECT_EQ(j["frames"].size(), 0u);
+      }
+    }
+  }
+}
+
+// A sound that cannot be decoded is marked in --info and fails --export, naming the file;
+// a readable one is marked readable.
+TEST_F(CommandLineTest, UnreadableSoundIsNoSilentSuccess) {
+  int status = -1;
+  nlohmann::json j = nlohmann::json::parse(capture(program() + " --info '" + folder_ + "' 2>/dev/null", &status),
+                                           nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["audioTracks"][0]["readable"], true);
+  // The same sound cut to its first kilobyte, as a broken download leaves an m4a.
+  std::string sound = readText(folder_ + "/Audio/Audio00000.mov");
+  ASSERT_TRUE(daxtest::writeFile(folder_ + "/Audio/Audio00000.mov", sound.substr(0, 1024)));
+  j = nlohmann::json::parse(capture(program() + " --info '" + folder_ + "' 2>/dev/null", &status), nullptr, false);
+  EXPECT_EQ(status, 0);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["audioTracks"][0]["readable"], false);
+  std::string movie = tmp_.file("out.mov");
+  capture(program() + " --export '" + folder_ + "' --output '" + movie + "' 2>" + tmp_.file("err.txt"), &status);
+  EXPECT_EQ(status, 1);
+  std::string err = readText(tmp_.file("err.txt"));
+  EXPECT_NE(err.find("Audio00000.mov"), std::string::npos) << err;
+  EXPECT_NE(access(movie.c_str(), F_OK), 0);
+}
+
+// A file-size limit: the export fails with its message instead of dying of SIGXFSZ, leaves no
+// partial file, and a movie already there stays as it was.
+TEST_F(CommandLineTest, FileSizeLimitIsAnOrdinaryFailure) {
+  std::string movie = tmp_.file("out.mov");
+  ASSERT_TRUE(daxtest::writeFile(movie, "the old movie"));
+  int status = -1;
+  capture("ulimit -f 8; " + program() + " --export '" + folder_ + "' --output '" + movie + "' 2>" +
+              tmp_.file("err.txt"),
+          &status);
+  EXPECT_EQ(status, 1) << readText(tmp_.file("err.txt"));
+  std::string err = readText(tmp_.file("err.txt"));
+  EXPECT_NE(err.find("export to " + movie + " failed"), std::string::npos) << err;
+  EXPECT_EQ(readText(movie), "the old movie");
+  EXPECT_EQ(capture("ls -A '" + tmp_.path() + "'"), "Garden\nerr.txt\nout.mov\n");
+}
+
+// Links in a project folder, each kind in turn: nothing outside the project is opened or
+// changed, and the outside picture never reaches the movie.
+TEST_F(CommandLineTest, LinksOutOfTheProjectAreNeverFollowed) {
+  std::string outside = tmp_.path() + "/outside";
+  mkdir(outside.c_str(), 0755);
+  ASSERT_TRUE(projtest::writeBytes(outside + "/other.jpg", projtest::solidJpeg(320, 240, 250, 0, 0)));
+  ASSERT_TRUE(projtest::writeBytes(outside + "/Image4f2a1b001.jpg", projtest::solidJpeg(320, 240, 0, 0, 250)));
+  // A second frame, whose picture each case replaces with a link.
+  std::string dax = readText(folder_ + "/Garden.dax");
+  size_t at = dax.find("</Images>");
+  std::string second = dax.substr(dax.find("\t<Image "), dax.find("/>\n", dax.find("\t<Image ")) + 3 -
+                                                             dax.find("\t<Image "));
+  size_t name = second.find("Image4f2a1b001.jpg");
+  second.replace(name, 18, "Image4f2a1b002.jpg");
+  dax.insert(at, second);
+  ASSERT_TRUE(daxtest::writeFile(folder_ + "/Garden.dax", dax));
+  struct Case {
+    const char *what;
+    std::string link, to;
+    int frames;
+  };
+  const Case cases[] = {
+      {"picture linked to an outside file", "Images/Image4f2a1b002.jpg", outside + "/other.jpg", 1},
+      {"picture linked to /etc/passwd", "Images/Image4f2a1b002.jpg", "/etc/passwd", 1},
+      {"Images linked to an outside folder", "Images", outside, 0},
+      {"dangling link", "Images/Image4f2a1b002.jpg", outside + "/gone.jpg", 1},
+      {"link loop", "Images/Image4f2a1b002.jpg", "Image4f2a1b002.jpg", 1},
+  };
+  bool haveStrace = daxtest::run("strace -o /dev/null true 2>/dev/null") == 0;
+  std::string outsideSums = capture("cd '" + outside + "' && md5sum * /etc/passwd");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = tmp_.path() + "/Linked";
+    daxtest::run("rm -rf '" + dir + "' && cp -r '" + folder_ + "' '" + dir + "' && mv '" + dir +
+                 "/Garden.dax' '" + dir + "/Linked.dax'");
+    std::string link = dir + "/" + c.link;
+    daxtest::run("rm -rf '" + link + "'");
+    ASSERT_EQ(symlink(c.to.c_str(), link.c_str()), 0);
+    std::string trace = tmp_.file("trace.txt");
+    std::string prefix = haveStrace ? "strace -f -qq -e trace=open,openat,creat,truncate -o '" + trace + "' " : "";
+    int status = -1;
+    nlohmann::json j = nlohmann::json::parse(
+        capture(prefix + program() + " --info '" + dir + "' 2>/dev/null", &status), nullptr, false);
+    EXPECT_EQ(status, 0);
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["frames"].size(), size_t(c.frames));
+    std::string traced = haveStrace ? readText(trace) : "";
+    std::string movie = tmp_.file("linked.mov");
+    capture(prefix + program() + " --export '" + dir + "' --output '" + movie + "' 2>/dev/null", &status);
+    if (haveStrace) traced += readText(trace);
+    if (c.frames > 0) {
+      EXPECT_EQ(status, 0);
+      // Only the project's own green frame: red (the outside picture) never shows.
+      std::string px = capture("ffmpeg -v error -i '" + movie + "' -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1 -v");
+      std::istringstream in(px);
+      int v = 0, i = 0, maxRed = 0, pixels = 0;
+      while (in >> v) {
+        if (i % 3 == 0) maxRed = std::max(maxRed, v), ++pixels;
+        ++i;
+      }
+      EXPECT_GT(pixels, 0) << px;
+      EXPECT_LT(maxRed, 100);
+      // The frame for its 100 ms, then black under the sound: the linked frame is left out.
+      std::vector<int> d = videoDurations(movie);
+      ASSERT_EQ(d.size(), 2u);
+      EXPECT_EQ(d[0], 100);
+    } else {
+      EXPECT_EQ(status, 1);  // no frame of its own to export
+    }
+    for (const char *needle : {"/outside/", "/etc/passwd"}) EXPECT_EQ(traced.find(needle), std::string::npos) << needle;
+    EXPECT_EQ(capture("cd '" + outside + "' && md5sum * /etc/passwd"), outsideSums);
+    unlink(movie.c_str());
+  }
+  if (!haveStrace) std::cerr << "strace cannot run here: checked by checksums only\n";
+}

@@ -1,6 +1,7 @@
 // The project file: exact layout of the writer, the XML reader's rules, the old block format,
 // damaged input, unsafe names and the safety of saving.
 #include <clocale>
+#include <malloc.h>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -177,7 +178,7 @@ TEST_F(ProjectFileTest, ReaderRules) {
   EXPECT_EQ(p->firstClip->lastFrame->visibleTime, 1000);  // a frame shows for at most a second
   EXPECT_EQ(p->imageCount, 3);
   ASSERT_NE(p->movie->firstTrack, nullptr);
-  EXPECT_EQ(p->movie->firstTrack->volume, (int16_t)70000);
+  EXPECT_EQ(p->movie->firstTrack->volume, 256);  // 70000 is clamped to full volume, not wrapped
   EXPECT_EQ(p->audioCount, 1);
   // The missing image is gone from the next file too.
   TAVProject_saveProject(p, folder_.c_str(), 0);
@@ -391,4 +392,87 @@ TEST_F(ProjectFileTest, ResolveProjectPaths) {
   char *real = realpath(folder_.c_str(), nullptr);
   EXPECT_STREQ(folder, real);
   free(real);
+}
+
+// Numbers read from a file are clamped to the model's range in both formats, never wrapped
+// nor converted out of range (a float-to-int conversion of 2147483647 gave -2147483648).
+TEST_F(ProjectFileTest, NumbersAreRangeChecked) {
+  image("Image1.jpg", 10);
+  ASSERT_EQ(daxtest::run("ffmpeg -v error -y -f lavfi -i sine=duration=1 " + folder_ + "/Audio/Audio1.wav"), 0);
+  struct Case {
+    const char *what, *time, *start, *duration, *offset, *volume, *framerate;
+    int32_t visible, startMs, durationMs, offsetMs;
+    int16_t vol;
+    float rate;
+  };
+  const int32_t kMax = TAV_MAX_TIME_MS;
+  static const Case cases[] = {
+      {"largest int", "2147483647", "2147483647", "2147483647", "2147483647", "2147483647", "2147483647",
+       1000, kMax, kMax, kMax, 256, 30.0f},
+      {"beyond 64 bits", "1e300", "99999999999999999999", "99999999999999999999", "99999999999999999999", "99999",
+       "1e39", 1000, kMax, kMax, kMax, 256, 30.0f},
+      {"negative", "-5", "-2147483648", "-1", "-7", "-300", "-10", 0, 0, 0, 0, 0, 10.0f},
+      {"not numbers", "nan", "x", "", "abc", "loud", "nan", 0, 0, 0, 0, 0, 10.0f},
+      {"in range", "100", "1500", "800", "20", "128", "12.5", 100, 1500, 800, 20, 128, 12.5f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string xml =
+        std::string("<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n\t<Clip id=\"0\" name=\"clip0\" framerate=\"") +
+        c.framerate + "\" runtime=\"" + c.start + "\" />\n</Clips>\n<Images>\n\t<Image clip_id=\"" + c.start +
+        "\" fileName=\"Image1.jpg\" visibleTime=\"" + c.time + "\" chromaColor=\"" + c.time + ":" + c.start +
+        ":0\" />\n</Images>\n<Audio>\n\t<AudioFile startTime=\"" + c.start + "\" duration=\"" + c.duration +
+        "\" frontOffset=\"" + c.offset + "\" backOffset=\"" + c.offset + "\" volume=\"" + c.volume +
+        "\" audioMovieFile=\"Audio1.wav\" />\n</Audio>\n</DAXAnimation>\n";
+    const std::string block = std::string("<header>\n<version>4.5</version>\n</header>\n<clip>\n<framerate>") +
+                              c.framerate + "</framerate>\n</clip>\n<image>\n<filename>Image1.jpg</filename>\n<time>" +
+                              c.time + "</time>\n<clipMember>" + c.start + "</clipMember>\n</image>\n"
+                              "<audioTrack>\n<filename>Audio1.wav</filename>\n<startTime>" + c.start +
+                              "</startTime>\n<duration>" + c.duration + "</duration>\n<frontOffset>" + c.offset +
+                              "</frontOffset>\n<backOffset>" + c.offset + "</backOffset>\n<volume>" + c.volume +
+                              "</volume>\n</audioTrack>\n";
+    for (int format = 0; format < 2; ++format) {
+      SCOPED_TRACE(format ? "block" : "xml");
+      ASSERT_EQ(loadText(format ? block : xml, format ? "Garden.txt" : "Garden.dax"),
+                format ? TAV_LOAD_BLOCK : TAV_LOAD_XML);
+      TAVClip *clip = format ? project_->firstClip->next : project_->firstClip;
+      ASSERT_NE(clip, nullptr);
+      EXPECT_FLOAT_EQ(clip->framerate, c.rate);
+      ASSERT_NE(project_->firstClip->firstFrame, nullptr);
+      EXPECT_EQ(project_->firstClip->firstFrame->visibleTime, c.visible);
+      EXPECT_GE(project_->firstClip->firstFrame->clip_id, 0);
+      ASSERT_NE(project_->movie->firstTrack, nullptr);
+      TAVTrack *t = project_->movie->firstTrack;
+      EXPECT_EQ(t->startTime, c.startMs);
+      EXPECT_EQ(t->duration, c.durationMs);
+      EXPECT_EQ(t->frontOffset, c.offsetMs);
+      EXPECT_EQ(t->backOffset, c.offsetMs);
+      EXPECT_EQ(t->volume, c.vol);
+    }
+  }
+}
+
+// The block format is parsed as XML first; the parse fails and mxml's half-built tree must
+// not stay behind (it leaked on every such load).
+TEST_F(ProjectFileTest, LoadingTheBlockFormatLeaksNothing) {
+  image("Image1.jpg", 10);
+  const std::string text = "<header>\n<version>4.4</version>\n</header>\n<clip>\n<name>walk</name>\n</clip>\n"
+                           "<image>\n<filename>Image1.jpg</filename>\n<time>100</time>\n</image>\n";
+  ASSERT_TRUE(daxtest::writeFile(folder_ + "/Garden.txt", text));
+  TAVProject_setUseGL(0);
+  auto cycle = [&] {
+    TAVProject *p = TAVProject_create(name_.c_str(), folder_.c_str(), W, H);
+    p->readOnly = 1;
+    FILE *f = fopen((folder_ + "/Garden.txt").c_str(), "r");
+    EXPECT_EQ(TAVProject_loadFromFile(p, f, nullptr), TAV_LOAD_BLOCK);
+    fclose(f);
+    TAVProject_destroy(p);
+  };
+  for (int i = 0; i < 20; ++i) cycle();  // caches and thread-locals settle
+  size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 500; ++i) cycle();
+  size_t after = mallinfo2().uordblks;
+  // A leak of one parse per load (90 bytes or more) would add 45 KB here.
+  EXPECT_LT(after > before ? after - before : 0, 8192u);
+  TAVProject_setUseGL(1);
 }
