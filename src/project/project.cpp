@@ -117,7 +117,8 @@ void TAVProject_destroy(TAVProject *project) {
   closeJournal(project);
   for (TAVClip *c = project->firstClip; c;) {
     TAVClip *next = c->next;
-    if (c->id == 0 && c == project->firstClip) {
+    // The root clip owns the frames, whatever id a file gave it.
+    if (c == project->firstClip) {
       for (TAVFrame *f = c->firstFrame; f;) {
         TAVFrame *fn = f->next;
         free(f);

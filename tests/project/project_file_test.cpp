@@ -452,27 +452,41 @@ TEST_F(ProjectFileTest, NumbersAreRangeChecked) {
   }
 }
 
-// The block format is parsed as XML first; the parse fails and mxml's half-built tree must
-// not stay behind (it leaked on every such load).
-TEST_F(ProjectFileTest, LoadingTheBlockFormatLeaksNothing) {
+// Loading and destroying leaks nothing: not the half-built tree of mxml's failed XML parse
+// (every block-format load has one), nor the frames of a root clip whose file gave it an id.
+TEST_F(ProjectFileTest, LoadingLeaksNothing) {
   image("Image1.jpg", 10);
-  const std::string text = "<header>\n<version>4.4</version>\n</header>\n<clip>\n<name>walk</name>\n</clip>\n"
-                           "<image>\n<filename>Image1.jpg</filename>\n<time>100</time>\n</image>\n";
-  ASSERT_TRUE(daxtest::writeFile(folder_ + "/Garden.txt", text));
-  TAVProject_setUseGL(0);
-  auto cycle = [&] {
-    TAVProject *p = TAVProject_create(name_.c_str(), folder_.c_str(), W, H);
-    p->readOnly = 1;
-    FILE *f = fopen((folder_ + "/Garden.txt").c_str(), "r");
-    EXPECT_EQ(TAVProject_loadFromFile(p, f, nullptr), TAV_LOAD_BLOCK);
-    fclose(f);
-    TAVProject_destroy(p);
+  struct Case {
+    const char *what, *file, *text;
   };
-  for (int i = 0; i < 20; ++i) cycle();  // caches and thread-locals settle
-  size_t before = mallinfo2().uordblks;
-  for (int i = 0; i < 500; ++i) cycle();
-  size_t after = mallinfo2().uordblks;
-  // A leak of one parse per load (90 bytes or more) would add 45 KB here.
-  EXPECT_LT(after > before ? after - before : 0, 8192u);
+  static const Case cases[] = {
+      {"block format", "Garden.txt",
+       "<header>\n<version>4.4</version>\n</header>\n<clip>\n<name>walk</name>\n</clip>\n"
+       "<image>\n<filename>Image1.jpg</filename>\n<time>100</time>\n</image>\n"},
+      {"root clip with id 1", "Garden.dax",
+       "<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n\t<Clip id=\"1\" name=\"clip0\" />\n</Clips>\n"
+       "<Images>\n\t<Image fileName=\"Image1.jpg\" visibleTime=\"100\" />\n</Images>\n</DAXAnimation>\n"},
+  };
+  TAVProject_setUseGL(0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(daxtest::writeFile(folder_ + "/" + c.file, c.text));
+    auto cycle = [&] {
+      TAVProject *p = TAVProject_create(name_.c_str(), folder_.c_str(), W, H);
+      p->readOnly = 1;
+      FILE *f = fopen((folder_ + "/" + c.file).c_str(), "r");
+      EXPECT_NE(TAVProject_loadFromFile(p, f, nullptr), TAV_LOAD_FAILED);
+      fclose(f);
+      EXPECT_EQ(p->firstClip->frameCount, 1);
+      TAVProject_destroy(p);
+    };
+    for (int i = 0; i < 20; ++i) cycle();  // caches and thread-locals settle
+    size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 500; ++i) cycle();
+    size_t after = mallinfo2().uordblks;
+    // A leak of one parse (90 bytes or more) or one frame (over 1 KB) per load adds 45 KB or more.
+    EXPECT_LT(after > before ? after - before : 0, 8192u);
+    unlink((folder_ + "/" + c.file).c_str());
+  }
   TAVProject_setUseGL(1);
 }
