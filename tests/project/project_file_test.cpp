@@ -481,11 +481,16 @@ TEST_F(ProjectFileTest, LoadingLeaksNothing) {
       TAVProject_destroy(p);
     };
     for (int i = 0; i < 20; ++i) cycle();  // caches and thread-locals settle
-    size_t before = mallinfo2().uordblks;
-    for (int i = 0; i < 500; ++i) cycle();
-    size_t after = mallinfo2().uordblks;
-    // A leak of one parse (90 bytes or more) or one frame (over 1 KB) per load adds 45 KB or more.
-    EXPECT_LT(after > before ? after - before : 0, 8192u);
+    // A leak of one parse (90 bytes or more) or one frame (over 1 KB) per load adds 45 KB or
+    // more to every round; other threads' allocations may disturb one round, not all three.
+    size_t least = SIZE_MAX;
+    for (int round = 0; round < 3; ++round) {
+      size_t before = mallinfo2().uordblks;
+      for (int i = 0; i < 500; ++i) cycle();
+      size_t after = mallinfo2().uordblks;
+      least = std::min(least, after > before ? after - before : 0);
+    }
+    EXPECT_LT(least, 8192u);
     unlink((folder_ + "/" + c.file).c_str());
   }
   TAVProject_setUseGL(1);
