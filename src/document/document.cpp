@@ -173,6 +173,7 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   document->sound_api.recordedSound = false;
   document->sound_api.flasher = 0;
   document->sound_api.soundLevel = 0;
+  document->sound_api.mutedForRecording = false;
 
   if (document->sound_api.addFX) {
     char path[1024];

@@ -121,6 +121,8 @@ typedef struct TAVSoundAPI {
   float soundLevel;                           // latest microphone level reading
   int startTime;                              // movie time (ms) where the recording began
   int duration;                               // length (ms) of the last finished recording
+  bool mutedForRecording;                     // the movie was muted when the recording began
+  int16_t volumeBeforeMute;                   // the movie's volume to give back afterwards
   TAVSoundInitMicProc init_mic;               // open the microphone for a project folder
   TAVSoundEndMicProc end_mic;                 // close the microphone
   TAVSoundStartRecordingProc startRecording;  // begin writing the microphone to a file

@@ -17,6 +17,7 @@
 #include "share/share.h"
 #include "shell/QTCameraSelector.h"
 #include "sound/Sound.h"
+#include "sound/audio.h"
 #include "shell/View.h"
 #include "frameedit/draw.h"
 #include "capture/timelapse.h"
@@ -112,7 +113,9 @@ void spawnPlaybackTimer(AppDelegate *app) {
 static gboolean recordAudioTick(gpointer user) {
   AppDelegate *app = (AppDelegate *)user;
   if (gModalDepth > 0) return G_SOURCE_CONTINUE;
-  int more = TAVDocument_recordAudio_tick ? TAVDocument_recordAudio_tick(&app->doc) : 0;
+  make_current(app);
+  int more = TAVDocument_recordAudio_tick(&app->doc);
+  mark_dirty(app);
   if (!more) {
     app->recordAudioTimer = 0;
     return G_SOURCE_REMOVE;

@@ -87,6 +87,8 @@ void requestNewProject(AppDelegate *app);
 void requestSave(AppDelegate *app);
 void requestExport(AppDelegate *app);
 void requestImport(AppDelegate *app);
+// The "Import Audio" chooser (starting in Documents); an unusable file gets an alert.
+void requestImportAudio(AppDelegate *app);
 void requestDeleteProject(AppDelegate *app);
 void requestDeleteWarning(AppDelegate *app, int *deleteFlag);
 void StartSpin(AppDelegate *app, double maximum);

@@ -8,6 +8,5 @@
 
 extern "C++" {
 void TAVDocument_playbackTick(TAVDocument *document) __attribute__((weak));
-int TAVDocument_recordAudio_tick(TAVDocument *document) __attribute__((weak));
 int TAVDocument_importMovie(TAVDocument *document, const char *path) __attribute__((weak));
 }

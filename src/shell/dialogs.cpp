@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "project/project.h"
+#include "project/project_import.h"
 #include "project/project_ops.h"
 #include "settings/Platform.h"
 #include "settings/Settings.h"
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 // Dialogs of later parts of the studio. Until one lands, its request reports itself and
 // does nothing.
 extern "C++" {
-void requestImportAudio(AppDelegate *app) __attribute__((weak));
 void selectCamera(AppDelegate *app) __attribute__((weak));
 }
 
@@ -268,6 +268,19 @@ void requestExport(AppDelegate *app) {
   TAVDocument_export(&app->doc, path.c_str());
 }
 
+void requestImportAudio(AppDelegate *app) {
+  if (!app->doc.project) return;
+  std::vector<std::string> paths =
+      choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_OPEN, _("Import Audio"), _("Import Audio File"),
+                   Platform::userDocumentsDir(), false, NULL, NULL);
+  if (paths.empty()) return;
+  TAVNSView_makeCurrent(app->view);
+  if (!TAVDocument_importAudio(&app->doc, paths[0].c_str()))
+    alert_ok(app, GTK_MESSAGE_WARNING,
+             _("The file doesn't seem to be a supported audio format. Please check with support for "
+               "recommended file types."));
+}
+
 void requestImport(AppDelegate *app) {
   if (!app->doc.project) return;
   std::vector<std::string> paths =
@@ -461,7 +474,7 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
     case TAV_REQUEST_RECORD_AUDIO_TIMER: if (data) spawnRecordAudioTimer(app, *(float *)data); break;
     case TAV_REQUEST_IMPORT: requestImport(app); break;
     case TAV_REQUEST_IMPORT_AUDIO:
-      if (requestImportAudio) requestImportAudio(app); else not_yet(code);
+      requestImportAudio(app);
       break;
     case TAV_REQUEST_NEW_PROJECT: requestNewProject(app); break;
     case TAV_REQUEST_DELETE_PROJECT: requestDeleteProject(app); break;

@@ -69,6 +69,8 @@ void TAVDocument_playPause(TAVDocument *document);
 const char *TAV_framerateEditText(void);
 // The three-disc knob of the sliders, centred at (x, y), radius 1.2 x scale.
 void TAV_drawSliderKnob(float x, float y, float scale);
+// The same with the centre disc in another grey (a knob with nothing to adjust).
+void TAV_drawSliderKnobShaded(float x, float y, float scale, float centreGrey);
 // Scroll-bar press and drag at x (units of the 764-wide bar).
 void TAV_scrollBarPress(TAVDocument *document, float x);
 void TAV_scrollBarDrag(TAVDocument *document, float x);

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Recording a voice-over on the audio tab: SDL's disk input plays speech into the
+# microphone; a new project gets three frames, the audio tab's meter moves, two seconds are
+# recorded with the record button, the track shows in the audio lane, the project is saved
+# and opened again in a new run, and playing it sends the speech to the output.
+#   audio_record.sh <build dir>     (run under xvfb-run)
+source "$(dirname "$0")/shell_lib.sh" "$1" audio
+export DAX_CAMERA=testsrc SDL_AUDIODRIVER=disk
+WS="$HOME/Documents/DAX Animation"
+P="voices"
+AUDIO="$WS/$P/Audio"
+
+espeak-ng -w "$T/speech.wav" "Once upon a time a little clay fox walked across the table, one frame at a time." \
+  || fail "espeak-ng made no speech"
+ffmpeg -loglevel error -y -i "$T/speech.wav" -f f32le -ac 2 -ar 48000 "$T/speech.raw" || fail "no raw speech"
+export SDL_DISKAUDIOFILEIN="$T/speech.raw" SDL_DISKAUDIOFILE="$T/played-1.raw"
+
+region() {  # region <shot> <x> <y> <w> <h>: part of the 800 x 600 screen (y up)
+  local area out="$T/$1-$2-$3.png"
+  area=$(area_of "$1")
+  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
+  echo "$out"
+}
+differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
+lane_of() { region "$1" 0 38 800 55; }
+meter_of() { region "$1" 430 459 340 50; }
+recordings() { find "$AUDIO" -maxdepth 1 -regextype posix-extended -regex '.*/[A-Z0-9]{5}\.mov' | wc -l; }
+# PCM stereo at 48 kHz: 384000 bytes hold 2 s.
+temp_holds_2s() { [ -f "$AUDIO/record_temp.mov" ] && [ "$(stat -c %s "$AUDIO/record_temp.mov")" -gt 384000 ]; }
+one_recording() { [ "$(recordings)" -eq 1 ] && [ ! -e "$AUDIO/record_temp.mov" ]; }
+
+start_app
+choose_workspace
+wait_main
+wait_screen audio-splash splash
+click 206 341
+DIALOG=$(wait_window "^Create New Project$")
+type_text "$DIALOG" "$P"
+keys "$DIALOG" Return
+until_ok 20 test -f "$WS/$P/$P.dax" || fail "project not created"
+wait_screen audio-capture snapshot
+has_jpegs() { [ "$(find "$WS/$P/Images" -name '*.jpg' | wc -l)" -eq "$1" ]; }
+for n in 1 2 3; do
+  keys "$MAIN" space
+  until_ok 10 has_jpegs "$n" || fail "snapshot $n made no picture"
+done
+
+click 550 583   # the audio tab
+wait_screen audio-tab audio
+EMPTY_LANE=$(lane_of audio-tab)
+# Speech moves the meter before anything is recorded.
+meter_lit() { shot audio-meter; differs "$(meter_of audio-meter)" "$(meter_of audio-tab)" 0.02; }
+until_ok 10 meter_lit || fail "the level meter does not move with the speech"
+
+click 509 223   # record
+until_ok 20 temp_holds_2s || fail "the recording does not grow"
+shot audio-recording
+click 509 223   # stop
+until_ok 10 one_recording || fail "no finished recording in Audio ($(ls "$AUDIO"))"
+NAME=$(basename "$(find "$AUDIO" -maxdepth 1 -name '?????.mov')")
+sleep 0.3
+shot audio-recorded
+echo "lane before and after: $(rmse "$(lane_of audio-recorded)" "$EMPTY_LANE")"
+differs "$(lane_of audio-recorded)" "$EMPTY_LANE" 0.02 || fail "the track is not in the audio lane"
+
+keys "$MAIN" ctrl+s
+saved() { grep -q "$NAME" "$WS/$P/$P.dax"; }
+until_ok 20 saved || fail "the saved project does not list $NAME"
+keys "$MAIN" ctrl+q
+until_ok 20 app_exited || fail "the studio did not quit"
+
+# A new run opens the project from the recent list: the track is back in the lane, and
+# playing sends its speech to the output (the disk driver writes what is played).
+export SDL_DISKAUDIOFILE="$T/played-2.raw"
+start_app
+wait_main
+wait_screen audio-splash-2 splash
+click 550 358   # the first recent project
+click 545 177   # Open
+wait_screen audio-reopened snapshot
+differs "$(lane_of audio-reopened)" "$EMPTY_LANE" 0.02 || fail "the reopened project shows no track"
+click 141 240   # first frame
+click 199 240   # play
+loud() {  # the output holds samples louder than -30 dBFS
+  python3 - "$T/played-2.raw" <<'EOF'
+import array, sys
+a = array.array('f'); data = open(sys.argv[1], 'rb').read(); a.frombytes(data[:len(data) // 4 * 4])
+sys.exit(0 if any(abs(v) > 0.03 for v in a) else 1)
+EOF
+}
+until_ok 15 loud || fail "playing the reopened project sends no speech to the output"
+shot audio-played
+echo "audio run passed"
