@@ -79,8 +79,6 @@ click 550 358   # the first recent project
 click 545 177   # Open
 wait_screen audio-reopened snapshot
 differs "$(lane_of audio-reopened)" "$EMPTY_LANE" 0.02 || fail "the reopened project shows no track"
-click 141 240   # first frame
-click 199 240   # play
 loud() {  # the output holds samples louder than -30 dBFS
   python3 - "$T/played-2.raw" <<'EOF'
 import array, sys
@@ -88,6 +86,14 @@ a = array.array('f'); data = open(sys.argv[1], 'rb').read(); a.frombytes(data[:l
 sys.exit(0 if any(abs(v) > 0.03 for v in a) else 1)
 EOF
 }
-until_ok 15 loud || fail "playing the reopened project sends no speech to the output"
+# A click that lands while the opening slide still runs is not taken: press again after a
+# pause longer than the whole movie.
+played=""
+for attempt in 1 2 3; do
+  click 141 240   # first frame
+  click 199 240   # play
+  if until_ok 5 loud; then played=1; break; fi
+done
+[ -n "$played" ] || fail "playing the reopened project sends no speech to the output"
 shot audio-played
 echo "audio run passed"
