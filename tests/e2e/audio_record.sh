@@ -12,7 +12,9 @@ AUDIO="$WS/$P/Audio"
 
 espeak-ng -w "$T/speech.wav" "Once upon a time a little clay fox walked across the table, one frame at a time." \
   || fail "espeak-ng made no speech"
-ffmpeg -loglevel error -y -i "$T/speech.wav" -f f32le -ac 2 -ar 48000 "$T/speech.raw" || fail "no raw speech"
+# Repeated, so the input still speaks however long a busy machine takes to reach the button.
+ffmpeg -loglevel error -y -stream_loop 7 -i "$T/speech.wav" -f f32le -ac 2 -ar 48000 "$T/speech.raw" \
+  || fail "no raw speech"
 export SDL_DISKAUDIOFILEIN="$T/speech.raw" SDL_DISKAUDIOFILE="$T/played-1.raw"
 
 region() {  # region <shot> <x> <y> <w> <h>: part of the 800 x 600 screen (y up)
@@ -27,6 +29,13 @@ meter_of() { region "$1" 430 459 340 50; }
 recordings() { find "$AUDIO" -maxdepth 1 -regextype posix-extended -regex '.*/[A-Z0-9]{5}\.mov' | wc -l; }
 # PCM stereo at 48 kHz: 384000 bytes hold 2 s.
 temp_holds_2s() { [ -f "$AUDIO/record_temp.mov" ] && [ "$(stat -c %s "$AUDIO/record_temp.mov")" -gt 384000 ]; }
+loud_raw() {  # loud_raw <f32le file>: it holds samples louder than -30 dBFS
+  python3 - "$1" <<'EOF'
+import array, sys
+a = array.array('f'); data = open(sys.argv[1], 'rb').read(); a.frombytes(data[:len(data) // 4 * 4])
+sys.exit(0 if any(abs(v) > 0.03 for v in a) else 1)
+EOF
+}
 one_recording() { [ "$(recordings)" -eq 1 ] && [ ! -e "$AUDIO/record_temp.mov" ]; }
 
 start_app
@@ -58,6 +67,8 @@ shot audio-recording
 click 509 223   # stop
 until_ok 10 one_recording || fail "no finished recording in Audio ($(ls "$AUDIO"))"
 NAME=$(basename "$(find "$AUDIO" -maxdepth 1 -name '?????.mov')")
+ffmpeg -loglevel error -y -i "$AUDIO/$NAME" -f f32le "$T/recorded.raw" || fail "$NAME does not decode"
+loud_raw "$T/recorded.raw" || fail "$NAME holds no speech"
 sleep 0.3
 shot audio-recorded
 echo "lane before and after: $(rmse "$(lane_of audio-recorded)" "$EMPTY_LANE")"
@@ -79,20 +90,13 @@ click 550 358   # the first recent project
 click 545 177   # Open
 wait_screen audio-reopened snapshot
 differs "$(lane_of audio-reopened)" "$EMPTY_LANE" 0.02 || fail "the reopened project shows no track"
-loud() {  # the output holds samples louder than -30 dBFS
-  python3 - "$T/played-2.raw" <<'EOF'
-import array, sys
-a = array.array('f'); data = open(sys.argv[1], 'rb').read(); a.frombytes(data[:len(data) // 4 * 4])
-sys.exit(0 if any(abs(v) > 0.03 for v in a) else 1)
-EOF
-}
 # A click that lands while the opening slide still runs is not taken: press again after a
 # pause longer than the whole movie.
 played=""
 for attempt in 1 2 3; do
   click 141 240   # first frame
   click 199 240   # play
-  if until_ok 5 loud; then played=1; break; fi
+  if until_ok 5 loud_raw "$T/played-2.raw"; then played=1; break; fi
 done
 [ -n "$played" ] || fail "playing the reopened project sends no speech to the output"
 shot audio-played
