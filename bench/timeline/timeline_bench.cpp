@@ -252,14 +252,15 @@ BENCHMARK(BM_PlaybackMainThread)->Args({640, 480})->Args({1920, 1080})->Iteratio
 // is for every camera frame while the strip stands still. Argument 1: the screen's picture, the
 // frame lane and the viewer's frame are put back from their kept copies, as in the studio; 0:
 // everything is drawn every time.
-// Arguments: what is kept (0 nothing, every part drawn every time; 1 the parts' own copies;
-// 2 the whole screen as well) and whether a test-pattern camera runs at 30 pictures a second.
+// Arguments: what is kept (0 nothing, every part drawn every time; 1 the parts' own copies,
+// something else on screen having changed before each drawing; 2 the whole screen as well,
+// nothing but the camera changing) and whether a test-pattern camera runs at 30 pictures a
+// second.
 // With the camera, every drawing comes 34 ms after the last (not timed), so each one shows a
 // new camera picture, uploaded within the timed part as the studio does.
 void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   const int keeping = (int)state.range(0);
   TAV_setKeptPicturesEnabled(keeping > 0);
-  TAV_setKeptScreensEnabled(keeping > 1);
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
   TAVDocument_draw(studio.doc);
@@ -288,7 +289,7 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   // rasterizer to finish it.
   double submit = 0, finish = 0;
   int n = 0, pictures = 0;
-  const int hits[4] = {TAV_keptScreenHits(), TAV_screenPictureHits(), TAV_frameLaneCacheHits(),
+  const int hits[4] = {studio.doc->redraw.screenHits, TAV_screenPictureHits(), TAV_frameLaneCacheHits(),
                        TAV_viewerPictureHits()};
   for (auto _ : state) {
     if (camera) {
@@ -298,6 +299,7 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
     }
     auto t0 = Clock::now();
     if (camera) pictures += QTCamera_service(camera);
+    if (keeping < 2) TAVDocument_changed(studio.doc);
     TAVDocument_draw(studio.doc);
     auto t1 = Clock::now();
     glFinish();
@@ -311,7 +313,7 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   state.counters["frame_ms"] = (submit + finish) / n;
   // Share of the draws that put the whole screen, the screen's picture, the lane and the
   // viewer back, and that showed a new camera picture.
-  state.counters["kept_whole"] = double(TAV_keptScreenHits() - hits[0]) / n;
+  state.counters["kept_whole"] = double(studio.doc->redraw.screenHits - hits[0]) / n;
   state.counters["kept_picture"] = double(TAV_screenPictureHits() - hits[1]) / n;
   state.counters["kept_lane"] = double(TAV_frameLaneCacheHits() - hits[2]) / n;
   state.counters["kept_viewer"] = double(TAV_viewerPictureHits() - hits[3]) / n;
@@ -320,7 +322,6 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   studio.doc->camera = nullptr;
   QTCamera_Destroy(camera);
   TAV_setKeptPicturesEnabled(1);
-  TAV_setKeptScreensEnabled(1);
 }
 BENCHMARK(BM_DrawCaptureScreenLongProject)
     ->Args({2, 0})

@@ -187,6 +187,8 @@ static void init_gl(QTCamera *c) {
   TAV_glCreateTextureFromPixmap(&c->gltex, c->pixmapBaseAddr, GL_UNSIGNED_INT_8_8_8_8,
                                 c->pixmapDataSize, c->pixmapRowBytes, c->videoWidth, c->videoHeight);
   c->gltex_enabled = c->gltex ? 1 : 0;
+  // Only the camera's own view shows it: a new picture redraws that view alone.
+  TAV_glMarkTextureLive(c->gltex);
 }
 
 // Caller holds the lock and has a pending frame.

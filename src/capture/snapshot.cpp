@@ -206,12 +206,6 @@ void RootSnapshotViewCallback(TAVView *view, TAVEvent *event) {
   }
   TAVScreen_rootBehaviour(view, event, 1);
   TAVDocument *d = event->document;
-  if (TAVDrawKey_asked(event)) {
-    // The tool-tip, drawn last, is drawn every time.
-    TAVDrawKey_addValue(event, d->currentInterface);
-    TAVDrawKey_answer(event);
-    return;
-  }
   if (event->code == TAV_EVENT_MOUSE_DRAG && view->mouseView &&
       view->mouseView->callback == OnionskinSliderCallback &&
       !TAVRect_containsPoint(view->mouseView->frame, TAVPoint_create(event->x, event->y))) {
@@ -283,17 +277,6 @@ void CameraCallback(TAVView *view, TAVEvent *event) {
     return;
   }
   QTCamera *camera = d->camera;
-  if (TAVDrawKey_asked(event)) {
-    // An open camera's picture is new at every drawing; without one only the artwork shows.
-    // The grid's lines along the left and bottom edges also light the pixels just outside.
-    if (camera && camera->open) {
-      TAVDrawKey_addValue(event, d->playback.gridEnabled != 0);
-      TAVDrawKey_live(event);
-    } else {
-      TAVDrawKey_answer(event);
-    }
-    return;
-  }
   if (event->code != TAV_EVENT_DRAW) return;
   if (!camera || !camera->open) return;
   const float w = view->frame.width, h = view->frame.height;
@@ -321,7 +304,6 @@ static void help_on_awake(TAVView *view, TAVEvent *event, const char *text) {
 void SnapCallback(TAVView *view, TAVEvent *event) {
   StandardSnapshotViewCallback(view, event);
   help_on_awake(view, event, "capture frame to timeline");
-  TAVDrawKey_answer(event);
   if (event->code == TAV_EVENT_CLICK || event->code == TAV_EVENT_MOUSE_DBL) {
     stop_playback(event->document);
     TAVDocument_snapFromCamera(event->document, 0);
@@ -332,14 +314,6 @@ void OnionskinCallback(TAVView *view, TAVEvent *event) {
   StandardSnapshotViewCallback(view, event);
   help_on_awake(view, event, "enable/disable onionskinning");
   TAVDocument *d = event->document;
-  if (TAVDrawKey_asked(event)) {
-    uint32_t active = 0;
-    TAVGlobal_interfaceTextures(TAV_INTERFACE_SNAPSHOT, nullptr, &active, nullptr);
-    TAVDrawKey_addValue(event, d->onionSkinning.enabled != 0);
-    if (d->onionSkinning.enabled) TAVDrawKey_addTexture(event, active);
-    TAVDrawKey_answer(event);
-    return;
-  }
   if (event->code == TAV_EVENT_DRAW && d->onionSkinning.enabled) {
     uint32_t active = 0;
     if (TAVGlobal_interfaceTextures(TAV_INTERFACE_SNAPSHOT, nullptr, &active, nullptr)) {
@@ -356,14 +330,8 @@ void OnionskinCallback(TAVView *view, TAVEvent *event) {
 
 static void onion_step(TAVView *view, TAVEvent *event, int delta) {
   TAVDocument *d = event->document;
-  if (TAVDrawKey_asked(event)) {
-    TAVDrawKey_addValue(event, d->onionSkinning.enabled != 0);
-    if (!d->onionSkinning.enabled) DrawDisabledKey(event);
-    TAVDrawKey_answer(event);
-    return;
-  }
   if (event->code == TAV_EVENT_DRAW && !d->onionSkinning.enabled) {
-    DrawDisabled(d, view);
+    DrawDisabled(TAV_INTERFACE_SNAPSHOT, view);
   } else if (event->code == TAV_EVENT_CLICK && d->onionSkinning.enabled && d->onionSkinning.currentFrame) {
     TAVFrame *to = delta < 0 ? d->onionSkinning.currentFrame->prev : d->onionSkinning.currentFrame->next;
     if (to) {
@@ -389,12 +357,6 @@ void OnionskinSliderCallback(TAVView *view, TAVEvent *event) {
   StandardSnapshotViewCallback(view, event);
   help_on_awake(view, event, "adjust onionskin opacity");
   TAVDocument *d = event->document;
-  if (TAVDrawKey_asked(event)) {
-    TAVDrawKey_addValue(event, d->onionSkinning.enabled != 0);
-    if (d->onionSkinning.enabled) TAVDrawKey_addValue(event, d->onionSkinning.opacity);
-    TAVDrawKey_answer(event);
-    return;
-  }
   switch (event->code) {
     case TAV_EVENT_DRAW:
       if (d->onionSkinning.enabled) TAV_drawSliderKnob(d->onionSkinning.opacity * 100.0f, 7.0f, 4);

@@ -7,6 +7,8 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <vector>
+
 #include "document/document.h"
 #include "document/screens.h"
 #include "gui/gui.h"
@@ -37,9 +39,73 @@ void TAVDocument_resetClock(void) { previousTick = 0; }
 
 static int now_seconds(void) { return (int)floor(clockSource()); }
 
+// ---- what the screen shows ----
+void TAVDocument_changed(TAVDocument *document) { ++document->redraw.visible; }
+void TAVDocument_liveChanged(TAVDocument *document) { ++document->redraw.live; }
+
+// Every count whose change means the screen must be drawn: the document's own, the textures'
+// (ordinary and live) and the thumbnail atlas' pages (written without the texture routines).
+static void shown_counts(const TAVDocument *document, uint64_t (&counts)[5]) {
+  counts[0] = document->redraw.visible;
+  counts[1] = document->redraw.live;
+  counts[2] = TAV_glTextureChanges(0);
+  counts[3] = TAV_glTextureChanges(1);
+  counts[4] = TAV_thumbAtlasGeneration();
+}
+
+int TAVDocument_needsDraw(const TAVDocument *document) {
+  uint64_t counts[5];
+  shown_counts(document, counts);
+  return memcmp(counts, document->redraw.drawn, sizeof counts) != 0;
+}
+
+// What the clock alone changes on screen: the caret's half of each second while a field has
+// the key focus (a screen's root has it otherwise), and whether the tool-tip is due.
+static int clock_face(TAVDocument *document) {
+  const int now = now_seconds();
+  const int editing = document->keyFocusView && !TAVDocument_interfaceForRoot(document, document->keyFocusView);
+  const char *tip = document->contexthelp.message;
+  const int tipDue = tip && tip[0] && now - document->contexthelp.stillTime >= 2;
+  return (editing ? 1 + now % 2 : 0) | tipDue << 2;
+}
+
+// The document fields a tick may change that the screen shows.
+struct TickShown {
+  int runtime, clipRuntime, start, range;
+  float position, level;
+  int countdown;
+};
+
+static TickShown tick_shown(const TAVDocument *document) {
+  TickShown shown;
+  memset(&shown, 0, sizeof shown);  // compared bytewise
+  const TAVProject *project = document->project;
+  shown.runtime = project ? project->runtime : 0;
+  shown.clipRuntime = project && project->firstClip ? project->firstClip->runtime : 0;
+  shown.start = document->timeline.visibleTimeStart;
+  shown.range = document->timeline.visibleTimeRange;
+  shown.position = document->timelineSlider.position;
+  shown.level = document->sound_api.soundLevel;
+  shown.countdown = (int)ceil(document->timelapse.timeToNext);
+  return shown;
+}
+
 // ---- tick ----
+static void tick_body(TAVDocument *document);
 
 void TAVDocument_tick(TAVDocument *document) {
+  const int face = clock_face(document);
+  if (face != document->redraw.clockFace) {
+    document->redraw.clockFace = face;
+    TAVDocument_changed(document);
+  }
+  const TickShown before = tick_shown(document);
+  tick_body(document);
+  const TickShown after = tick_shown(document);
+  if (memcmp(&before, &after, sizeof before) != 0) TAVDocument_changed(document);
+}
+
+static void tick_body(TAVDocument *document) {
   if (document->transition.enabled || document->playback.playing || !document->project) return;
   TAVProject *project = document->project;
   TAVMovie *movie = project->movie ? project->movie->movie : NULL;
@@ -64,6 +130,7 @@ void TAVDocument_tick(TAVDocument *document) {
   if (document->timeline.visibleTimeStart + document->timeline.visibleTimeRange > runtime)
     document->timeline.visibleTimeStart = runtime - document->timeline.visibleTimeRange;
   if (document->timeline.visibleTimeRange == 0) document->timeline.visibleTimeRange = 1;
+  TAV_stripTick(document);
 
   float &position = document->timelineSlider.position;
   if (document->timeline.scrollLeft && position > 0) {
@@ -96,6 +163,58 @@ void TAVDocument_tick(TAVDocument *document) {
 }
 
 // ---- drawing ----
+// The window rectangles of the screen's live views; false when one does not fall on whole
+// pixels (it could not be cut out exactly).
+static bool live_views(TAVView *root, std::vector<TAVView *> &live, std::vector<int> &rects) {
+  for (TAVView *view = root->subviews; view; view = view->next) {
+    if (!view->live) continue;
+    int rect[4];
+    const TAVRect frame = TAVRect_create(root->frame.x + view->frame.x, root->frame.y + view->frame.y,
+                                         view->frame.width, view->frame.height);
+    if (!TAV_windowRectOf(frame, rect)) return false;
+    live.push_back(view);
+    rects.insert(rects.end(), rect, rect + 4);
+  }
+  return true;
+}
+
+// The screen as it was last drawn is kept, without what its root draws last (the tool-tip).
+// While nothing but live pictures changed it is put back and only the live views are drawn
+// over it, each held to its frame by a scissor; then the root's last part.
+static void draw_screen(TAVDocument *document) {
+  TAVView *root = document->rootView;
+  if (!root) return;
+  if (!document->redraw.screen) document->redraw.screen = new TAVKeptPicture(TAVKeptPicture::kBlit);
+  TAVKeptPicture &kept = *document->redraw.screen;
+  std::vector<TAVView *> live;
+  std::vector<int> rects;
+  int rect[4];
+  const bool keep = TAV_canKeepPictures() && TAV_windowRectOf(root->frame, rect) && live_views(root, live, rects);
+  uint64_t counts[5];
+  shown_counts(document, counts);
+  if (!live.empty()) counts[1] = counts[3] = 0;  // the live views show those, drawn every time
+  std::vector<unsigned char> key;
+  TAV_appendKey(key, &root, 1);
+  TAV_appendKey(key, counts, 5);
+  if (keep) TAV_appendPlacementKey(key);
+  if (keep && kept.putBack(key, rect)) {
+    ++document->redraw.screenHits;
+    TAVView_drawBegin(root, document);
+    for (size_t i = 0; i < live.size(); ++i) {
+      glScissor(rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
+      glEnable(GL_SCISSOR_TEST);
+      TAVView_drawChild(root, live[i], document);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    TAVView_drawClose(root, document);
+    return;
+  }
+  TAVView_drawOpen(root, document);
+  if (keep) kept.drawn(key, rect);
+  else kept.invalidate();
+  TAVView_drawClose(root, document);
+}
+
 void TAVDocument_draw(TAVDocument *document) {
   if (!TAVGlobal.initialized) {
     // The table starts out all zero. Pictures a transition already loaded before this
@@ -121,14 +240,16 @@ void TAVDocument_draw(TAVDocument *document) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     TAVDocument_drawTransition(document);
   } else {
-    TAVView_draw(document->rootView, document);
+    draw_screen(document);
   }
+  shown_counts(document, document->redraw.drawn);
 }
 
 // ---- pointer ----
 int TAVDocument_mouseDownM(TAVDocument *document, TAVPoint point, uint8_t modifiers) {
   TAVView_mouseDown(document->rootView, point.x * 800, point.y * 600, modifiers, document);
   document->contexthelp.stillTime = now_seconds();
+  TAVDocument_changed(document);
   return 1;
 }
 
@@ -136,23 +257,27 @@ int TAVDocument_mouseUpM(TAVDocument *document, TAVPoint point, uint8_t modifier
   document->frameEdit.dragFlag = 0;
   TAVView_mouseUp(document->rootView, point.x * 800, point.y * 600, modifiers, document);
   document->timeline.dragFlag = 0;
+  TAVDocument_changed(document);
   return 1;
 }
 
 int TAVDocument_mouseDblM(TAVDocument *document, TAVPoint point, uint8_t modifiers) {
   TAVView_mouseDbl(document->rootView, point.x * 800, point.y * 600, modifiers, document);
+  TAVDocument_changed(document);
   return 1;
 }
 
 int TAVDocument_mouseMoveM(TAVDocument *document, TAVPoint point, uint8_t modifiers) {
   document->mouse = TAVPoint_create(point.x * 800, point.y * 600);
   TAVView_mouseMove(document->rootView, document->mouse.x, document->mouse.y, modifiers, document);
+  TAVDocument_changed(document);
   return 1;
 }
 
 int TAVDocument_mouseDragM(TAVDocument *document, TAVPoint point, uint8_t modifiers) {
   document->mouse = TAVPoint_create(point.x * 800, point.y * 600);
   TAVView_mouseDrag(document->rootView, document->mouse.x, document->mouse.y, modifiers, document);
+  TAVDocument_changed(document);
   return 1;
 }
 
@@ -165,6 +290,7 @@ int TAVDocument_mouseScrollM(TAVDocument *document, double horizontal, double ve
   if (document->currentInterface == TAV_INTERFACE_SPLASH) return 0;
   zoom(document, vertical);
   sideScroll(document, horizontal);
+  TAVDocument_changed(document);
   return 1;
 }
 
@@ -206,6 +332,7 @@ void sideScroll(TAVDocument *document, double amount) {
 
 // ---- keys ----
 int TAVDocument_keyDownM(TAVDocument *document, uint8_t key, uint8_t modifiers) {
+  TAVDocument_changed(document);
   if (!(modifiers & (TAV_MODIFIER_CONTROL | TAV_MODIFIER_COMMAND))) {
     if (document->keyFocusView)
       TAVView_keyDown(document->keyFocusView, modifiers, key, document);
@@ -230,6 +357,7 @@ int TAVDocument_keyDownM(TAVDocument *document, uint8_t key, uint8_t modifiers) 
     case 't': SaveTemplate(document); break;
     default: break;
   }
+  TAVDocument_changed(document);  // again: a dialog on the way may have drawn meanwhile
   return 0;
 }
 
@@ -284,12 +412,6 @@ void ContextHelpCallback(TAVView *view, TAVEvent *event) {
   TAVScreen_sharedStandard(view, event, document->currentInterface == TAV_INTERFACE_FRAME_EDIT
                                             ? StandardFrameEditViewCallback
                                             : StandardViewCallback);
-  if (TAVDrawKey_asked(event)) {
-    TAVDrawKey_addValue(event, document->currentInterface);
-    TAVDrawKey_addText(event, document->contexthelp.message);
-    TAVDrawKey_answer(event);
-    return;
-  }
   if (event->code == TAV_EVENT_DRAW && document->contexthelp.message) {
     glDisable(GL_TEXTURE_RECTANGLE);
     glColor4f(0.1f, 0.1f, 0.1f, 1.0f);

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "document/layout.h"
 #include "document/screens.h"
 #include "project/project.h"
 #include "capture/QTCamera.h"
@@ -14,7 +15,7 @@
 // ---- screen tables ----
 // Each table is the screen's layout file expanded into builder rows.
 #define TAV_VIEW(depth, Callback, x, y, w, h, shadow, art, label) \
-  {depth, Callback, (float)(x), (float)(y), (float)(w), (float)(h), (uint8_t)(shadow)},
+  {depth, Callback, (float)(x), (float)(y), (float)(w), (float)(h), (uint8_t)(shadow), TAV_ART_##art == TAV_ART_LIVE},
 
 static const TAVScreenRow kBootRows[] = {
 #include "document/boot_layout.def"
@@ -53,6 +54,8 @@ TAVView *TAVScreen_build(TAVViewCallback rootCallback, const TAVScreenRow *rows,
     }
     TAVRect frame = TAVRect_create(rows[i].x, rows[i].y, rows[i].width, rows[i].height);
     TAVView *view = TAVView_build(parents[depth - 1], rows[i].callback, frame, rows[i].shadow);
+    // Only a child of the root can be drawn alone over the rest of its screen.
+    view->live = rows[i].live && depth == 1;
     parents[depth] = view;
     for (int d = depth + 1; d < 8; d++) parents[d] = NULL;
   }
@@ -284,5 +287,7 @@ void TAVDocument_destroy(TAVDocument *document) {
   delete_picture(&document->frameEdit.drawingTexture, &document->frameEdit.drawingWorld);
   delete_picture(&document->chroma.back_tex, &document->chroma.background);
   delete_picture(&document->chroma.thumb_tex, &document->chroma.back_thumb);
+  delete document->redraw.screen;
+  document->redraw.screen = NULL;
   TAVDocument_writeINIFile(document);
 }

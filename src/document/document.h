@@ -307,6 +307,15 @@ struct TAVDocument {
   TAVView *frameEditView;              // frame editor
   TAVView *timelineManagerView;        // timeline manager tab
   TAVView *keyFocusView;               // receives the key events
+
+  struct {
+    uint64_t visible;                  // bumped by TAVDocument_changed
+    uint64_t live;                     // bumped by TAVDocument_liveChanged
+    uint64_t drawn[5];                 // those, the texture and thumbnail counts, last drawn
+    int clockFace;                     // what the clock shows: caret phase and tool-tip due
+    TAVKeptPicture *screen;           // the screen drawn last, without its live views
+    int screenHits;                    // draws that put the kept screen back
+  } redraw;
 };
 
 // ---- lifecycle ----
@@ -349,6 +358,16 @@ int TAVDocument_menuEnabled(TAVDocument *document, int tag);
 void TAVDocument_showOpenedProject(TAVDocument *document);
 // The screen's standard handler for the current interface (shared views draw with it).
 TAVViewCallback TAVDocument_currentStandardHandler(TAVDocument *document);
+
+// ---- what the screen shows ----
+// Something the user sees changed: the next frame is drawn afresh. The input entry points
+// call it, and so must every tick, timer or request that changed something visible.
+void TAVDocument_changed(TAVDocument *document);
+// Only the pictures of live views changed (a level meter's reading, say): the next frame
+// draws the screen's live views over the kept rest. Textures marked live count as this.
+void TAVDocument_liveChanged(TAVDocument *document);
+// 1 when the screen shows something other than what was drawn last: the shell queues a render.
+int TAVDocument_needsDraw(const TAVDocument *document);
 
 // ---- clock, drawing, input ----
 void TAVDocument_tick(TAVDocument *document);

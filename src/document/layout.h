@@ -18,7 +18,8 @@
 //   shadow    the artwork margin (0..8): 1 unit beyond the frame left and top, `shadow` units
 //             beyond it right and bottom.
 //   ART       how the generator draws the view (one of the TAV_ART_ tokens below, without the
-//             prefix): NONE draws nothing (the view draws itself at run time).
+//             prefix): NONE draws nothing (the view draws itself at run time); LIVE marks
+//             the screen's live view (see TAV_ART_LIVE).
 //   "label"   the artwork's icon or caption: an icon name such as "play" or "snap", or a text
 //             caption such as "Capture". Empty for none.
 //
@@ -35,6 +36,10 @@ enum TAVArtKind {
   TAV_ART_PANEL,      // light raised panel grouping other views
   TAV_ART_LABEL,      // static caption painted into the artwork
   TAV_ART_STRIP,      // timeline lanes, ruler and other dark strips
+  TAV_ART_LIVE,       // a viewer panel whose picture changes on its own (a camera): the view
+                      // is drawn alone over the kept rest of the screen when its picture is
+                      // new. Only for a child of the root that paints all of its frame
+                      // opaquely, with no sibling drawing within 8 units of it.
 };
 
 // One row as data, for code that walks a table instead of expanding it.

@@ -142,6 +142,7 @@ static void enter_interface(TAVDocument *document, int target) {
 
 void BeginTransition(int target, TAVDocument *document, int kind) {
   stop_movie(document);
+  TAVDocument_changed(document);
 
   // A switch that interrupts another abandons that one's target before it was ever
   // shown: it is left like a shown screen (microphone, camera) and its pictures go,
@@ -185,6 +186,7 @@ void BeginTransition(int target, TAVDocument *document, int kind) {
 
 int TAVDocument_animate(TAVDocument *document) {
   if (!document->transition.enabled) return 0;
+  TAVDocument_changed(document);
   document->transition.value = (float)((double)document->transition.value + 0.05);
   if (document->transition.value <= 1.0f) return 1;
 
@@ -307,13 +309,6 @@ static void tab_callback(TAVView *view, TAVEvent *event, const TabInfo &tab) {
   else
     StandardViewCallback(view, event);
 
-  if (TAVDrawKey_asked(event)) {
-    TAVDrawKey_addValue(event, enabled);
-    TAVDrawKey_addValue(event, document->currentInterface);
-    TAVDrawKey_addValue(event, TAVDocument_getPrefs()->primaryColors);
-    TAVDrawKey_answer(event);
-    return;
-  }
   switch (event->code) {
     case TAV_EVENT_DRAW:
       if (!enabled) {
@@ -361,10 +356,6 @@ void GotoManagerButtonCallback(TAVView *view, TAVEvent *event) {
 // show their help text while the pointer is over them; callers add what a click does.
 static void project_button(TAVView *view, TAVEvent *event, const char *help) {
   TAVScreen_sharedStandard(view, event, StandardSnapshotViewCallback);
-  if (TAVDrawKey_asked(event)) {
-    TAVDrawKey_addValue(event, event->document->currentInterface);
-    TAVDrawKey_answer(event);
-  }
   switch (event->code) {
     case TAV_EVENT_MOUSE_ENTER:
     case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
@@ -419,16 +410,6 @@ void SubmitButtonCallback(TAVView *view, TAVEvent *event) {
 void ProjectNameDisplayCallback(TAVView *view, TAVEvent *event) {
   project_button(view, event, "project name");
   TAVDocument *document = event->document;
-  if (TAVDrawKey_asked(event)) {
-    // Drawn while it has the key focus, it hands the focus back to the screen.
-    if (document->keyFocusView == view) TAVDrawKey_refuse(event);
-    TAVDrawKey_addValue(event, document->project != NULL);
-    if (document->project) {
-      TAVDrawKey_addText(event, document->project->name);
-      TAVDrawKey_addValue(event, document->project->modified != 0);
-    }
-    return;
-  }
   if (event->code != TAV_EVENT_DRAW || !document->project) return;
   glDisable(GL_TEXTURE_RECTANGLE);
   glColor4f(0, 0, 0, 1);

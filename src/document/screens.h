@@ -33,6 +33,7 @@ typedef struct TAVScreenRow {
   TAVViewCallback callback;
   float x, y, width, height;
   uint8_t shadow;
+  uint8_t live;              // the row's art is LIVE
 } TAVScreenRow;
 
 // A screen: its root callback and its rows.

@@ -7,7 +7,6 @@
 #include "gui/view.h"
 
 #include <cstddef>
-#include <type_traits>
 #include <vector>
 
 // FTGL declares its C interface inside namespace FTGL when compiled as C++.
@@ -150,56 +149,6 @@ void TAV_appendKey(std::vector<unsigned char> &key, const T *values, size_t coun
 // Appends the current transform and viewport: where the pixels land.
 void TAV_appendPlacementKey(std::vector<unsigned char> &key);
 
-// ---- a whole screen kept ----
-// Before drawing a tree, every view in it is sent TAV_EVENT_DRAW_KEY and may answer with
-// every input its DRAW_BEGIN, DRAW and DRAW_END read: document state, texts, the texture
-// versions of what it shows, and what the clock changes on screen (a caret's blink, say).
-// When every view answers and the answers match the last two draws, the whole screen's
-// pixels are put back with one blit instead. A view must not answer while its drawing would
-// change anything besides pixels; unanswered, it and its screen are drawn as usual.
-// Helpers that draw for many views (the screen artwork, say) add their inputs on their own;
-// the view's callback adds the rest and then answers.
-struct TAVDrawKey {
-  std::vector<unsigned char> bytes;
-  bool answered = false;
-  bool live = false;
-  bool refused = false;
-};
-// Whether this event asks for a drawing's inputs.
-inline bool TAVDrawKey_asked(const TAVEvent *event) {
-  return event && event->code == TAV_EVENT_DRAW_KEY && event->drawKey;
-}
-// Adds size bytes to the answer; nothing for any other event.
-void TAVDrawKey_add(TAVEvent *event, const void *bytes, size_t size);
-template <class T>
-void TAVDrawKey_addValue(TAVEvent *event, const T &value) {
-  static_assert(std::is_scalar<T>::value, "scalars only: a struct's padding is not a key");
-  TAVDrawKey_add(event, &value, sizeof value);
-}
-// A text with its length; NULL differs from "".
-void TAVDrawKey_addText(TAVEvent *event, const char *text);
-// The view has added all its drawing depends on.
-void TAVDrawKey_answer(TAVEvent *event);
-// Something the drawing depends on cannot be told (a texture whose changes are not counted,
-// say): the screen is drawn as usual, whatever the view's callback answers afterwards.
-void TAVDrawKey_refuse(TAVEvent *event);
-// Adds a texture's name and version; refuses for a texture the image routines never made,
-// whose changes are not counted. 0 (no texture) is fine.
-void TAVDrawKey_addTexture(TAVEvent *event, unsigned int texture);
-// The view is drawn afresh every time (a live camera picture), held to its frame: it paints the
-// whole frame, background included, so what lay there before does not show. What it adds to
-// the key covers what it draws outside its frame (a line along an edge can light the pixels
-// next to it); those come back with the kept pixels. Only for a child of the tree's top view
-// that no sibling comes near.
-void TAVDrawKey_live(TAVEvent *event);
-// How often a whole screen was put back (tests and benchmarks).
-int TAV_keptScreenHits(void);
-// On by default, under TAV_setKeptPicturesEnabled; off, the parts still keep their own.
-void TAV_setKeptScreensEnabled(int enabled);
-// The view whose missing (or misplaced live) answer kept the last drawn screen from being
-// kept; NULL when every view answered.
-TAVView *TAV_unansweredView(void);
-
 // Whether pictures may be kept at all in the current GL state: switched on, framebuffer
 // blits available, no multisampling, and no clip plane, depth, stencil or scissor test.
 int TAV_canKeepPictures(void);
@@ -224,12 +173,8 @@ int TAV_screenPictureHits(void);
 void DrawViewTexture(TAVView *view);
 // One quad at destination textured with source (y from the bottom) of the bound picture.
 void DrawTexturedRect(TAVRect destination, TAVRect source);
-// The view in the current screen's "active" picture, then the caption offset (1, -2).
-void DrawDisabled(struct TAVDocument *document, TAVView *view);
-// The same from a named screen's picture (a view whose look does not follow the shown screen).
-void DrawDisabledIn(int interface, TAVView *view);
-// What DrawDisabled draws from, added to a draw key (the caller adds whether it calls it).
-void DrawDisabledKey(TAVEvent *event);
+// The view in the given screen's "active" picture, then the caption offset (1, -2).
+void DrawDisabled(int interface, TAVView *view);
 // The context-help tip near the pointer, once the pointer has rested 2 seconds.
 void DrawToolTip(struct TAVDocument *document);
 // Tints: kind 2 green, 3 yellow, any other blue, alpha 0.2.

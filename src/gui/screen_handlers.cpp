@@ -18,7 +18,7 @@ int TAV_screenPictureHits(void) { return gScreenPicture.hits(); }
 // picture while the pointer is over it, and the normal picture otherwise.
 static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
   StandardViewCallback(view, event);
-  if (event->code != TAV_EVENT_DRAW && !TAVDrawKey_asked(event)) return;
+  if (event->code != TAV_EVENT_DRAW) return;
   uint32_t normal = 0, active = 0, hover = 0;
   TAVGlobal_interfaceTextures(interface, &normal, &active, &hover);
   const TAVView *root = event->document ? event->document->rootView : NULL;
@@ -27,12 +27,6 @@ static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
     picture = active;
   } else if (root && root->hoverView == view) {
     picture = hover;
-  }
-  if (TAVDrawKey_asked(event)) {
-    // Whether the view lies on the untouched screen picture follows from the tree and from
-    // this picture being the root's.
-    TAVDrawKey_addTexture(event, picture);
-    return;
   }
   // The same rectangle of the root's picture may already be on screen, untouched.
   if (TAV_onUntouchedBackground(view, picture)) return;
@@ -84,12 +78,7 @@ void StandardSplashViewCallback(TAVView *view, TAVEvent *event) {
   draw_screen_artwork(view, event, TAV_ARTWORK_SPLASH);
 }
 
-void DrawDisabled(TAVDocument *document, TAVView *view) {
-  if (!document || !view) return;
-  DrawDisabledIn(document->currentInterface, view);
-}
-
-void DrawDisabledIn(int interface, TAVView *view) {
+void DrawDisabled(int interface, TAVView *view) {
   if (!view) return;
   uint32_t active = 0;
   // During a transition there is no current screen to take the picture from.
@@ -104,14 +93,6 @@ void DrawDisabledIn(int interface, TAVView *view) {
     if (!rectangle) glDisable(GL_TEXTURE_RECTANGLE);
   }
   glTranslatef(1.0f, -2.0f, 0.0f);
-}
-
-void DrawDisabledKey(TAVEvent *event) {
-  if (!TAVDrawKey_asked(event) || !event->document) return;
-  uint32_t active = 0;
-  TAVGlobal_interfaceTextures(event->document->currentInterface, NULL, &active, NULL);
-  TAVDrawKey_addValue(event, event->document->currentInterface);
-  TAVDrawKey_addTexture(event, active);
 }
 
 static void send_request(TAVDocument *document, int code, void *data) {

@@ -1,18 +1,12 @@
 // The view tree: geometry helpers, construction and the one dispatcher that walks a
 // screen's tree for drawing and for every pointer and key event. Points and rectangles are
-// translated in place and restored afterwards. A whole drawing whose inputs all stayed the
-// same is put back from a kept copy of its pixels (TAVDrawKey in gui.h).
+// translated in place and restored afterwards. It draws nothing itself: every pixel comes
+// from the views' callbacks.
 #include "gui/view.h"
-
-#include "gui/gui.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include "image/image.h"
-
-#include <GL/gl.h>
 
 const TAVPoint TAVPointZero = {0.0f, 0.0f};
 const TAVSize TAVSizeZero = {0.0f, 0.0f};
@@ -193,21 +187,9 @@ static bool enter_child(TAVEvent *event, const TAVView *child) {
   return true;
 }
 
-// While a whole drawing may be kept: the top view of the tree, the inputs of all its views'
-// drawings and its window rectangle. Its pixels are copied once its children are drawn,
-// before its own DRAW_END, which is drawn every time.
-static TAVKeptPicture gWholeScreen(TAVKeptPicture::kBlit);
-static struct {
-  TAVView *top;
-  const std::vector<unsigned char> *key;
-  int rect[4];
-} gScreenCopy;
+static void draw_tree(TAVView *view, TAVEvent *event);
 
-static void draw_tree(TAVView *view, TAVEvent *event) {
-  if (view->callback) {
-    call_draw(view, event, TAV_EVENT_DRAW_BEGIN);
-    call_draw(view, event, TAV_EVENT_DRAW);
-  }
+static void draw_children(TAVView *view, TAVEvent *event) {
   const int declared = gBackground.root == view;
   for (TAVView *child = view->subviews; child; child = child->next) {
     const TAVRect saved = event->rect;
@@ -224,10 +206,15 @@ static void draw_tree(TAVView *view, TAVEvent *event) {
     gBackground.root = NULL;
     gBackground.child = NULL;
   }
-  if (view == gScreenCopy.top) {
-    gWholeScreen.drawn(*gScreenCopy.key, gScreenCopy.rect);
-    gScreenCopy.top = NULL;
+  event->code = TAV_EVENT_DRAW;
+}
+
+static void draw_tree(TAVView *view, TAVEvent *event) {
+  if (view->callback) {
+    call_draw(view, event, TAV_EVENT_DRAW_BEGIN);
+    call_draw(view, event, TAV_EVENT_DRAW);
   }
+  draw_children(view, event);
   if (view->callback) call_draw(view, event, TAV_EVENT_DRAW_END);
   event->code = TAV_EVENT_DRAW;
 }
@@ -297,157 +284,48 @@ static void send_mouse(TAVView *view, uint8_t code, float x, float y, uint8_t mo
   TAVView_event(view, &event);
 }
 
-// ---- a whole screen kept ----
-static bool gKeepScreens = true;
-static TAVView *gUnanswered;
-
-int TAV_keptScreenHits(void) { return gWholeScreen.hits(); }
-void TAV_setKeptScreensEnabled(int enabled) { gKeepScreens = enabled != 0; }
-TAVView *TAV_unansweredView(void) { return gUnanswered; }
-
-void TAVDrawKey_add(TAVEvent *event, const void *bytes, size_t size) {
-  if (!TAVDrawKey_asked(event) || !size) return;
-  const unsigned char *b = (const unsigned char *)bytes;
-  event->drawKey->bytes.insert(event->drawKey->bytes.end(), b, b + size);
-}
-
-void TAVDrawKey_addText(TAVEvent *event, const char *text) {
-  if (!TAVDrawKey_asked(event)) return;
-  const int64_t length = text ? (int64_t)strlen(text) : -1;
-  TAVDrawKey_addValue(event, length);
-  if (length > 0) TAVDrawKey_add(event, text, (size_t)length);
-}
-
-void TAVDrawKey_answer(TAVEvent *event) {
-  if (TAVDrawKey_asked(event)) event->drawKey->answered = true;
-}
-
-void TAVDrawKey_refuse(TAVEvent *event) {
-  if (TAVDrawKey_asked(event)) event->drawKey->refused = true;
-}
-
-void TAVDrawKey_addTexture(TAVEvent *event, unsigned int texture) {
-  if (!TAVDrawKey_asked(event)) return;
-  const unsigned long long version = texture ? TAV_glTextureVersion(texture) : 0;
-  if (texture && !version) TAVDrawKey_refuse(event);
-  TAVDrawKey_addValue(event, texture);
-  TAVDrawKey_addValue(event, version);
-}
-
-void TAVDrawKey_live(TAVEvent *event) {
-  if (TAVDrawKey_asked(event)) event->drawKey->answered = event->drawKey->live = true;
-}
-
-// Whether a sibling may draw inside child's frame, before or after it. (A live view draws
-// nothing outside its frame.)
-static int near_sibling(TAVView *parent, TAVView *child) {
-  const TAVRect mine = child->frame;
-  for (TAVView *other = parent->subviews; other; other = other->next) {
-    if (other == child) continue;
-    if (other->subviews || TAVRect_overlaps(reach_of(other->frame), mine)) return 1;
-  }
-  return 0;
-}
-
-// Asks view and everything under it, in drawing order, what their drawings depend on. False
-// when a view with a callback does not answer, or answers live where it cannot be drawn alone.
-static bool collect_keys(TAVView *top, TAVView *parent, TAVView *view, TAVEvent *event,
-                         std::vector<unsigned char> &key, std::vector<TAVView *> &live) {
-  TAV_appendKey(key, &view, 1);
-  const float placed[8] = {view->frame.x, view->frame.y, view->frame.width, view->frame.height,
-                           event->rect.x, event->rect.y, event->rect.width, event->rect.height};
-  TAV_appendKey(key, placed, 8);
-  if (view->callback) {
-    TAVDrawKey answer;
-    event->code = TAV_EVENT_DRAW_KEY;
-    event->drawKey = &answer;
-    view->callback(view, event);
-    event->drawKey = NULL;
-    event->code = TAV_EVENT_DRAW;
-    if (!answer.answered || answer.refused) {
-      gUnanswered = view;
-      return false;
-    }
-    if (answer.live) {
-      if (parent != top || view->subviews || near_sibling(parent, view)) {
-        gUnanswered = view;
-        return false;
-      }
-      live.push_back(view);
-    }
-    const uint64_t size = answer.bytes.size();
-    TAV_appendKey(key, &size, 1);
-    TAV_appendKey(key, answer.bytes.data(), answer.bytes.size());
-  }
-  for (TAVView *child = view->subviews; child; child = child->next) {
-    const TAVRect saved = event->rect;
-    if (!enter_child(event, child)) continue;
-    const bool ok = collect_keys(top, view, child, event, key, live);
-    event->rect = saved;
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// The window rectangles of the live views' frames; false when one does not fall on whole pixels.
-static bool live_rects(TAVView *top, const std::vector<TAVView *> &live, std::vector<int> &rects) {
-  for (TAVView *view : live) {
-    int rect[4];
-    const TAVRect frame = TAVRect_create(top->frame.x + view->frame.x, top->frame.y + view->frame.y,
-                                         view->frame.width, view->frame.height);
-    if (!TAV_windowRectOf(frame, rect)) return false;
-    rects.insert(rects.end(), rect, rect + 4);
-  }
-  return true;
-}
-
-// After the kept pixels: the live views, each held to its frame (a line on its edge may light
-// the pixels just outside, which the kept pixels already hold), then what the top view draws last.
-static void draw_live(TAVView *top, TAVEvent *event, const std::vector<TAVView *> &live,
-                      const std::vector<int> &rects) {
-  if (top->callback) call_draw(top, event, TAV_EVENT_DRAW_BEGIN);
-  for (size_t i = 0; i < live.size(); ++i) {
-    TAVView *view = live[i];
-    const TAVRect saved = event->rect;
-    if (!enter_child(event, view)) continue;
-    glScissor(rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
-    glEnable(GL_SCISSOR_TEST);
-    draw_tree(view, event);
-    glDisable(GL_SCISSOR_TEST);
-    event->rect = saved;
-  }
-  if (top->callback) call_draw(top, event, TAV_EVENT_DRAW_END);
-  event->code = TAV_EVENT_DRAW;
-}
-
-void TAVView_draw(TAVView *view, struct TAVDocument *document) {
-  if (!view) return;
-  gBackground.root = NULL;  // each draw starts with nothing declared
-  gScreenCopy.top = NULL;
+// ---- drawing entry points ----
+static TAVEvent draw_event(TAVView *view, struct TAVDocument *document) {
   TAVEvent event = {};
   event.code = TAV_EVENT_DRAW;
   event.rect = view->frame;
   event.document = document;
-  std::vector<unsigned char> key;
-  std::vector<TAVView *> live;
-  std::vector<int> liveRects;
-  int rect[4];
-  gUnanswered = NULL;
-  if (gKeepScreens && TAV_canKeepPictures() && TAV_windowRectOf(view->frame, rect) &&
-      collect_keys(view, NULL, view, &event, key, live) && live_rects(view, live, liveRects)) {
-    TAV_appendPlacementKey(key);
-    if (gWholeScreen.putBack(key, rect)) {
-      draw_live(view, &event, live, liveRects);
-      return;
-    }
-    gScreenCopy.top = view;
-    gScreenCopy.key = &key;
-    memcpy(gScreenCopy.rect, rect, sizeof rect);
-  } else {
-    gWholeScreen.invalidate();
+  return event;
+}
+
+void TAVView_drawOpen(TAVView *view, struct TAVDocument *document) {
+  if (!view) return;
+  gBackground.root = NULL;  // each draw starts with nothing declared
+  TAVEvent event = draw_event(view, document);
+  if (view->callback) {
+    call_draw(view, &event, TAV_EVENT_DRAW_BEGIN);
+    call_draw(view, &event, TAV_EVENT_DRAW);
   }
-  TAVView_event(view, &event);
-  gScreenCopy.top = NULL;
+  draw_children(view, &event);
+}
+
+void TAVView_drawClose(TAVView *view, struct TAVDocument *document) {
+  if (!view || !view->callback) return;
+  TAVEvent event = draw_event(view, document);
+  call_draw(view, &event, TAV_EVENT_DRAW_END);
+}
+
+void TAVView_draw(TAVView *view, struct TAVDocument *document) {
+  TAVView_drawOpen(view, document);
+  TAVView_drawClose(view, document);
+}
+
+void TAVView_drawBegin(TAVView *view, struct TAVDocument *document) {
+  if (!view || !view->callback) return;
+  gBackground.root = NULL;
+  TAVEvent event = draw_event(view, document);
+  call_draw(view, &event, TAV_EVENT_DRAW_BEGIN);
+}
+
+void TAVView_drawChild(TAVView *view, TAVView *child, struct TAVDocument *document) {
+  if (!view || !child) return;
+  TAVEvent event = draw_event(view, document);
+  if (enter_child(&event, child)) draw_tree(child, &event);
 }
 
 void TAVView_mouseDown(TAVView *view, float x, float y, uint8_t modifiers, struct TAVDocument *document) {

@@ -48,8 +48,7 @@ enum {
   TAV_EVENT_RELEASE = 15,       // the captured view is let go at mouse-up (document only)
   TAV_EVENT_FOCUS_LOST = 16,    // stops being the key-focus view (document only)
   TAV_EVENT_FOCUS_GAINED = 17,  // becomes the key-focus view (document only)
-  TAV_EVENT_AWAKE = 18,         // one-time set-up after the tree is built (document only)
-  TAV_EVENT_DRAW_KEY = 19       // before a draw: tell what the drawing depends on (rect, drawKey)
+  TAV_EVENT_AWAKE = 18          // one-time set-up after the tree is built (document only)
 };
 
 // Modifier bits of mouse and key events.
@@ -77,7 +76,6 @@ typedef struct TAVEvent {
     };
   };
   struct TAVDocument *document;  // the document the callback acts on
-  struct TAVDrawKey *drawKey;    // DRAW_KEY only: where the answer goes (see gui.h)
 } TAVEvent;
 
 typedef struct TAVView TAVView;
@@ -93,6 +91,8 @@ struct TAVView {
   char *title;               // owned label text, printed as a format; NULL when none
   char *contextHelp;         // owned one-line help text; NULL when none
   TAVViewCallback callback;  // handler of every event; NULL draws nothing, ignores events
+  uint8_t live;              // a child of a screen's root whose picture changes on its own (a
+                             // camera): it is drawn alone, over the rest of the screen kept
 };
 
 // Geometry (pure).
@@ -122,7 +122,17 @@ void TAVView_Awake(TAVView *view, struct TAVDocument *document);
 
 // Dispatch. The mouse entry points take screen units and expect a screen's root.
 void TAVView_event(TAVView *view, TAVEvent *event);
+// The whole tree: TAVView_drawOpen, then TAVView_drawClose.
 void TAVView_draw(TAVView *view, struct TAVDocument *document);
+// The top view's DRAW_BEGIN and DRAW, then its children's trees: all but what the top view
+// draws last (the tool-tip), so that a caller may keep those pixels.
+void TAVView_drawOpen(TAVView *view, struct TAVDocument *document);
+// The top view's DRAW_END.
+void TAVView_drawClose(TAVView *view, struct TAVDocument *document);
+// The top view's DRAW_BEGIN alone; TAVView_drawClose undoes it.
+void TAVView_drawBegin(TAVView *view, struct TAVDocument *document);
+// One child's tree alone, cut to the child's visible part, inside the top view's DRAW_BEGIN.
+void TAVView_drawChild(TAVView *view, TAVView *child, struct TAVDocument *document);
 void TAVView_mouseDown(TAVView *view, float x, float y, uint8_t modifiers, struct TAVDocument *document);
 void TAVView_mouseUp(TAVView *view, float x, float y, uint8_t modifiers, struct TAVDocument *document);
 void TAVView_mouseDbl(TAVView *view, float x, float y, uint8_t modifiers, struct TAVDocument *document);

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -595,9 +596,19 @@ static void push_unpack(long rowBytes) {
 // Textures are made and drawn on the GL thread only.
 static std::unordered_map<unsigned int, unsigned long long> gTextureVersions;
 static unsigned long long gTextureChanges = 0;
+static std::unordered_set<unsigned int> gLiveTextures;
+static unsigned long long gChangesOfKind[2];  // ordinary, live
 
 static void texture_changed(unsigned int texture) {
-  if (texture) gTextureVersions[texture] = ++gTextureChanges;
+  if (!texture) return;
+  gTextureVersions[texture] = ++gTextureChanges;
+  ++gChangesOfKind[gLiveTextures.count(texture) ? 1 : 0];
+}
+
+unsigned long long TAV_glTextureChanges(int live) { return gChangesOfKind[live ? 1 : 0]; }
+
+void TAV_glMarkTextureLive(unsigned int texture) {
+  if (texture) gLiveTextures.insert(texture);
 }
 
 unsigned long long TAV_glTextureVersion(unsigned int texture) {
@@ -663,5 +674,6 @@ int TAV_glUpdateTextureFromGWorld(GWorldPtr *gworld, unsigned int texture) {
 void TAV_glDeleteTexture(unsigned int texture) {
   if (!texture) return;
   glDeleteTextures(1, &texture);
+  gLiveTextures.erase(texture);
   texture_changed(texture);
 }

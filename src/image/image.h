@@ -182,3 +182,9 @@ void TAV_glDeleteTexture(unsigned int texture);  // 0 is ignored
 // routines above, so a picture drawn from it can be known to be still the same. 0 for a
 // name they never handled: its contents cannot be vouched for.
 unsigned long long TAV_glTextureVersion(unsigned int texture);
+// How many times textures were made, written or deleted so far: with live 0 the ordinary
+// ones, with live 1 those marked live. Drawing compares these with what it drew last.
+unsigned long long TAV_glTextureChanges(int live);
+// From now on the texture's changes count as live (a camera picture that only its own view
+// shows); deleting it ends that.
+void TAV_glMarkTextureLive(unsigned int texture);

@@ -43,8 +43,9 @@ int TAVShell_runDialog(GtkDialog *dialog) {
   return response;
 }
 
+// Draws only when the core says the screen changed.
 static void mark_dirty(AppDelegate *app) {
-  if (app->view) TAVNSView_setNeedsDisplay(app->view);
+  if (app->view) TAVNSView_update(app->view);
 }
 
 // GL work outside the render handler (ticks upload textures) needs the area's context.
@@ -115,6 +116,7 @@ static gboolean recordAudioTick(gpointer user) {
   if (gModalDepth > 0) return G_SOURCE_CONTINUE;
   make_current(app);
   int more = TAVDocument_recordAudio_tick(&app->doc);
+  TAVDocument_changed(&app->doc);
   mark_dirty(app);
   if (!more) {
     app->recordAudioTimer = 0;
@@ -177,6 +179,7 @@ static gboolean timelapseTick(gpointer user) {
   }
   make_current(app);
   TAVDocument_timelapseTick(&app->doc);
+  TAVDocument_changed(&app->doc);
   mark_dirty(app);
   app->timelapseStarted = 1;
   if (!app->doc.timelapse.inProgress) return G_SOURCE_REMOVE;
@@ -422,6 +425,7 @@ void MenuAction(AppDelegate *app, int tag) {
   make_current(app);
   menuSwitch(&app->doc, tag);
   AppDelegate_updateTitle(app);
+  TAVDocument_changed(&app->doc);
   mark_dirty(app);
 }
 

@@ -32,7 +32,7 @@ static gboolean service_camera(gpointer) {
   if (!app || !app->doc.camera || !app->view) return G_SOURCE_REMOVE;
   TAVNSView_makeCurrent(app->view);
   QTCamera_service(app->doc.camera);
-  TAVNSView_setNeedsDisplay(app->view);
+  TAVNSView_update(app->view);
   return G_SOURCE_REMOVE;
 }
 
@@ -58,6 +58,7 @@ static void devices_changed(void *user, const char *path, int added) {
   } else if (is_node_of(camera, path)) {
     QTCamera_disconnected(camera);
   }
+  if (app->view) TAVNSView_setNeedsDisplay(app->view);
 }
 
 void QTCameraSelector_install(AppDelegate *app) {

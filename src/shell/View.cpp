@@ -43,9 +43,11 @@ static gboolean on_button_press(GtkWidget *widget, GdkEventButton *event, gpoint
   // 2BUTTON_PRESS, which is the document's mouse-down then double-click order.
   if (event->type == GDK_BUTTON_PRESS) {
     view->button1Down = 1;
-    if (TAVDocument_mouseDownM(view->doc, p, mods)) TAVNSView_setNeedsDisplay(view);
+    TAVDocument_mouseDownM(view->doc, p, mods);
+    TAVNSView_update(view);
   } else if (event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS) {
-    if (TAVDocument_mouseDblM(view->doc, p, mods)) TAVNSView_setNeedsDisplay(view);
+    TAVDocument_mouseDblM(view->doc, p, mods);
+    TAVNSView_update(view);
   }
   return TRUE;
 }
@@ -55,8 +57,8 @@ static gboolean on_button_release(GtkWidget *widget, GdkEventButton *event, gpoi
   if (!view->doc || event->button != 1) return FALSE;
   view->button1Down = 0;
   TAVPoint p = event_point(view, event->x, event->y);
-  if (TAVDocument_mouseUpM(view->doc, p, TAVView_modifierBits(event->state)))
-    TAVNSView_setNeedsDisplay(view);
+  TAVDocument_mouseUpM(view->doc, p, TAVView_modifierBits(event->state));
+  TAVNSView_update(view);
   return TRUE;
 }
 
@@ -65,10 +67,11 @@ static gboolean on_motion(GtkWidget *widget, GdkEventMotion *event, gpointer use
   if (!view->doc) return FALSE;
   TAVPoint p = event_point(view, event->x, event->y);
   uint8_t mods = TAVView_modifierBits(event->state);
-  int redraw = (view->button1Down && (event->state & GDK_BUTTON1_MASK))
-                   ? TAVDocument_mouseDragM(view->doc, p, mods)
-                   : TAVDocument_mouseMoveM(view->doc, p, mods);
-  if (redraw) TAVNSView_setNeedsDisplay(view);
+  if (view->button1Down && (event->state & GDK_BUTTON1_MASK))
+    TAVDocument_mouseDragM(view->doc, p, mods);
+  else
+    TAVDocument_mouseMoveM(view->doc, p, mods);
+  TAVNSView_update(view);
   return TRUE;
 }
 
@@ -87,7 +90,8 @@ static gboolean on_scroll(GtkWidget *widget, GdkEventScroll *event, gpointer use
   double dx, dy;
   TAVView_fromGdkDeltas(gdx, gdy, &dx, &dy);
   TAVScroll s = TAVView_scrollAmounts(dx, dy);
-  if (TAVDocument_mouseScrollM(view->doc, s.horizontal, s.vertical)) TAVNSView_setNeedsDisplay(view);
+  TAVDocument_mouseScrollM(view->doc, s.horizontal, s.vertical);
+  TAVNSView_update(view);
   return TRUE;
 }
 
@@ -96,8 +100,8 @@ static gboolean on_key_press(GtkWidget *widget, GdkEventKey *event, gpointer use
   if (!view->doc) return FALSE;
   uint8_t key;
   if (!TAVView_keyByte(event->keyval, &key)) return FALSE;
-  if (TAVDocument_keyDownM(view->doc, key, TAVView_modifierBits(event->state)))
-    TAVNSView_setNeedsDisplay(view);
+  TAVDocument_keyDownM(view->doc, key, TAVView_modifierBits(event->state));
+  TAVNSView_update(view);
   return TRUE;
 }
 
@@ -107,7 +111,6 @@ static gboolean on_key_release(GtkWidget *widget, GdkEventKey *event, gpointer u
   uint8_t key;
   if (!TAVView_keyByte(event->keyval, &key)) return FALSE;
   TAVDocument_keyUpM();
-  TAVNSView_setNeedsDisplay(view);
   return TRUE;
 }
 
@@ -143,4 +146,11 @@ int TAVNSView_makeCurrent(TAVNSView *view) {
   return gtk_gl_area_get_context(area) != NULL;
 }
 
-void TAVNSView_setNeedsDisplay(TAVNSView *view) { gtk_gl_area_queue_render(GTK_GL_AREA(view->area)); }
+void TAVNSView_setNeedsDisplay(TAVNSView *view) {
+  if (view->doc) TAVDocument_changed(view->doc);
+  gtk_gl_area_queue_render(GTK_GL_AREA(view->area));
+}
+
+void TAVNSView_update(TAVNSView *view) {
+  if (view->doc && TAVDocument_needsDraw(view->doc)) gtk_gl_area_queue_render(GTK_GL_AREA(view->area));
+}

@@ -22,5 +22,9 @@ TAVNSView *TAVNSView_create(void);
 void TAVNSView_setDocRef(TAVNSView *view, struct TAVDocument *doc);
 // Makes the area's context current; 0 when the area has no usable context.
 int TAVNSView_makeCurrent(TAVNSView *view);
-// Asks GTK for a redraw (coalesced).
+// Something changed that the core was not told of (a menu command, a dialog's answer): marks
+// the document changed and asks GTK for a redraw (coalesced).
 void TAVNSView_setNeedsDisplay(TAVNSView *view);
+// Asks GTK for a redraw only when the document shows something new (TAVDocument_needsDraw).
+// Expose and resize draw regardless.
+void TAVNSView_update(TAVNSView *view);

@@ -506,4 +506,6 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
     case TAV_REQUEST_SELECT_CAMERA: if (selectCamera) selectCamera(app); else not_yet(code); break;
     default: break;
   }
+  // A dialog's answer changes what the core shows, and the dialog may have drawn meanwhile.
+  TAVDocument_changed(document);
 }

@@ -270,7 +270,7 @@ static int button(TAVView *view, TAVEvent *event, const Button &b) {
     case TAV_EVENT_MOUSE_ENTER:
     case TAV_EVENT_MOUSE_EXIT: TAVDocument_contextHelpEvent(view, event); break;
     case TAV_EVENT_DRAW:
-      if (!b.usable(document)) DrawDisabledIn(TAV_ARTWORK_MANAGER, view);
+      if (!b.usable(document)) DrawDisabled(TAV_ARTWORK_MANAGER, view);
       if (b.showTitle) print_title(document, view, 1);
       break;
     case TAV_EVENT_CLICK: return b.usable(document);
@@ -392,7 +392,7 @@ static int field_usable(TAVDocument *document) {
 
 static void draw_field(TAVView *view, TAVDocument *document) {
   if (!field_usable(document)) {
-    DrawDisabledIn(field_look(document), view);
+    DrawDisabled(field_look(document), view);
     return;
   }
   char text[32];

@@ -15,6 +15,9 @@ void nextFrame(TAVDocument *document);   // stops playback, steps forward and se
 void prevFrame(TAVDocument *document);   // stops playback, steps back and selects
 // One poll of the playing movie (the shell's playback timer).
 void TAVDocument_playbackTick(TAVDocument *document);
+// The strip's own motion at each tick: a held scroll arrow steps, and the window follows a
+// playing movie. 1 when the strip moved.
+int TAV_stripTick(TAVDocument *document);
 // Bounds the viewer's decoded picture by the viewer's size in device pixels (as last drawn;
 // 1024 x 768 before that); capture sizes up to 640 x 480 are never reduced. Called before
 // the viewer's image is taken.

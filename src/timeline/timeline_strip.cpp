@@ -503,37 +503,6 @@ static bool collect_lane(TAVDocument *document, float *shift, float *k) {
   return true;
 }
 
-// The lane's draw key: the batch it would send, where it goes, and the atlas' generation (a
-// thumbnail rewritten in its own cell leaves the batch as it was). A drag paints the
-// dragged frames over the lane from the pointer: not told, the screen is drawn.
-static void frame_lane_key(TAVDocument *document, TAVEvent *event) {
-  TAVDrawKey_addValue(event, document->project != nullptr);
-  if (!document->project) {
-    TAVDrawKey_answer(event);
-    return;
-  }
-  if (document->timeline.dragFlag) {
-    TAVDrawKey_refuse(event);
-    return;
-  }
-  gBatching = 1;
-  float shift = 0, k = 0;
-  const bool any = collect_lane(document, &shift, &k);
-  gBatching = 0;
-  TAVDrawKey_addValue(event, any);
-  if (any) {
-    std::vector<unsigned char> bytes;
-    TAV_appendKey(bytes, &shift, 1);
-    append_batch(bytes);
-    TAVDrawKey_add(event, bytes.data(), bytes.size());
-    // The atlas pages are not the image routines' textures: their own generation counts
-    // every page made, deleted or written into, and the batch names the pages it binds.
-    TAVDrawKey_addValue(event, TAV_thumbAtlasGeneration());
-  }
-  gBatch.clear();
-  TAVDrawKey_answer(event);
-}
-
 static void draw_frame_lane(TAVDocument *document, TAVView *view) {
   enable_clip();
   gBatching = 1;
@@ -729,7 +698,6 @@ void TimelineFrameDisplayCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   switch (event->code) {
     case TAV_EVENT_AWAKE: frame_lane_help(view, document); break;
-    case TAV_EVENT_DRAW_KEY: frame_lane_key(document, event); break;
     case TAV_EVENT_DRAW: if (document->project) draw_frame_lane(document, view); break;
     case TAV_EVENT_MOUSE_DOWN: if (document->project) frame_lane_press(document, event); break;
     case TAV_EVENT_MOUSE_DRAG: frame_lane_drag(document, event); break;
@@ -820,22 +788,6 @@ static bool audio_lane_shapes(TAVDocument *document, float *shift, std::vector<T
     shapes.push_back(std::move(shape));
   }
   return true;
-}
-
-static void audio_lane_key(TAVDocument *document, TAVEvent *event) {
-  float shift = 0;
-  std::vector<TrackShape> shapes;
-  const bool scaled = audio_lane_shapes(document, &shift, shapes);
-  TAVDrawKey_addValue(event, scaled);
-  TAVDrawKey_addValue(event, shift);
-  TAVDrawKey_addValue(event, shapes.size());
-  for (const TrackShape &s : shapes) {
-    for (float v : {s.x0, s.x1}) TAVDrawKey_addValue(event, v);
-    for (int v : {s.upper, s.selected, s.firstX}) TAVDrawKey_addValue(event, v);
-    TAVDrawKey_addValue(event, s.wave.size());
-    TAVDrawKey_add(event, s.wave.data(), s.wave.size() * sizeof(float));
-  }
-  TAVDrawKey_answer(event);
 }
 
 static void draw_audio_lane(TAVDocument *document) {
@@ -993,12 +945,6 @@ static void audio_release(TAVDocument *document) {
 void TimelineAudioDisplayCallback(TAVView *view, TAVEvent *event) {
   shared_handler(view, event);
   TAVDocument *document = event->document;
-  if (TAVDrawKey_asked(event)) {
-    TAVDrawKey_addValue(event, document->project != nullptr);
-    if (document->project) audio_lane_key(document, event);
-    else TAVDrawKey_answer(event);
-    return;
-  }
   if (!document->project && event->code != TAV_EVENT_AWAKE) return;
   switch (event->code) {
     case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, "audio tracks"); break;
@@ -1042,16 +988,6 @@ void TimeScaleDisplayCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   int range = document->timeline.visibleTimeRange, start = document->timeline.visibleTimeStart;
   switch (event->code) {
-    case TAV_EVENT_DRAW_KEY:
-      // The ticks and their labels follow from the window, the playhead from the time.
-      TAVDrawKey_addValue(event, range);
-      if (range > 0) {
-        TAVDrawKey_addValue(event, start);
-        TAVDrawKey_addValue(event, document->timeline.currentTime);
-        TAVDrawKey_addValue(event, (uintptr_t)(document->font ? *document->font : nullptr));
-      }
-      TAVDrawKey_answer(event);
-      break;
     case TAV_EVENT_DRAW: {
       if (range <= 0) break;
       int ticks[64];
@@ -1143,7 +1079,7 @@ void TAV_scrollBarDrag(TAVDocument *document, float x) {
   }
 }
 
-// Where the window starts once the scroll bar's draw has let it follow a playing movie's time.
+// Where the window starts once it has followed a playing movie's time.
 static int followed_start(TAVDocument *document) {
   int start = document->timeline.visibleTimeStart;
   if (!document->playback.playing) return start;
@@ -1170,25 +1106,7 @@ void TimelineSliderCallback(TAVView *view, TAVEvent *event) {
   shared_handler(view, event);
   TAVDocument *document = event->document;
   switch (event->code) {
-    case TAV_EVENT_DRAW_KEY: {
-      // Following the movie moves the whole strip: while the draw would still do that, the
-      // screen is drawn.
-      if (followed_start(document) != document->timeline.visibleTimeStart) {
-        TAVDrawKey_refuse(event);
-        break;
-      }
-      float x0 = 0, x1 = 0;
-      const bool shown = scroll_bar_ends(document, &x0, &x1);
-      TAVDrawKey_addValue(event, shown);
-      if (shown) {
-        TAVDrawKey_addValue(event, x0);
-        TAVDrawKey_addValue(event, x1);
-      }
-      TAVDrawKey_answer(event);
-      break;
-    }
     case TAV_EVENT_DRAW: {
-      document->timeline.visibleTimeStart = followed_start(document);
       float x0 = 0, x1 = 0;
       if (!scroll_bar_ends(document, &x0, &x1)) break;
       float h = view->frame.height;
@@ -1212,15 +1130,16 @@ void TimelineSliderCallback(TAVView *view, TAVEvent *event) {
 // ---- scroll arrows ----
 
 struct ArrowState {
-  int pressed;  // the arrow took the press
-  int inside;   // the pointer is over it
+  TAVView *view;  // the arrow's view, once it took a press
+  int pressed;    // the arrow took the press
+  int inside;     // the pointer is over it
 };
 static ArrowState gArrows[2];
 
-// Whether this draw scrolls a step: the arrow holds the press and the pointer is over it. A
-// press that has gone elsewhere is forgotten here, as often as asked.
-static bool arrow_scrolls(TAVDocument *document, TAVView *view, ArrowState &a) {
-  if (!holds_press(document, view)) {
+// Whether a tick scrolls a step: the arrow holds the press and the pointer is over it. A
+// press that has gone elsewhere is forgotten here.
+static bool arrow_scrolls(TAVDocument *document, ArrowState &a) {
+  if (!a.view || !holds_press(document, a.view)) {
     a.pressed = 0;
     return false;
   }
@@ -1229,30 +1148,29 @@ static bool arrow_scrolls(TAVDocument *document, TAVView *view, ArrowState &a) {
 
 static void arrow(TAVView *view, TAVEvent *event, int right) {
   shared_handler(view, event);
-  TAVDocument *document = event->document;
   ArrowState &a = gArrows[right];
   switch (event->code) {
-    case TAV_EVENT_MOUSE_DOWN: a.pressed = 1; a.inside = 1; break;
+    case TAV_EVENT_MOUSE_DOWN: a.view = view; a.pressed = 1; a.inside = 1; break;
     case TAV_EVENT_MOUSE_UP: case TAV_EVENT_RELEASE: a.pressed = 0; break;
     case TAV_EVENT_MOUSE_ENTER: a.inside = 1; break;
     case TAV_EVENT_MOUSE_EXIT: a.inside = 0; break;
-    case TAV_EVENT_DRAW_KEY:
-      // The arrow's own look is its screen picture (pressed, hovered or not), which the
-      // shared handler has told. Held down over it, every draw scrolls a step.
-      if (arrow_scrolls(document, view, a)) TAVDrawKey_refuse(event);
-      else TAVDrawKey_answer(event);
-      break;
-    case TAV_EVENT_DRAW: {
-      if (!arrow_scrolls(document, view, a)) break;
-      float pv = document->timelineScale.percentVisible;
-      float &position = document->timelineSlider.position;
-      if (right) position = position + 0.03f * pv < 1 - pv ? position + 0.03f * pv : 1 - pv;
-      else position = position - 0.03f * pv > 0 ? position - 0.03f * pv : 0;
-      document->timeline.visibleTimeStart = (int)(runtime_of(document) * position);
-      break;
-    }
     default: break;
   }
+}
+
+int TAV_stripTick(TAVDocument *document) {
+  const int start = document->timeline.visibleTimeStart;
+  const float position = document->timelineSlider.position;
+  document->timeline.visibleTimeStart = followed_start(document);
+  for (int right = 0; right < 2; ++right) {
+    if (!arrow_scrolls(document, gArrows[right])) continue;
+    float pv = document->timelineScale.percentVisible;
+    float &p = document->timelineSlider.position;
+    if (right) p = p + 0.03f * pv < 1 - pv ? p + 0.03f * pv : 1 - pv;
+    else p = p - 0.03f * pv > 0 ? p - 0.03f * pv : 0;
+    document->timeline.visibleTimeStart = (int)(runtime_of(document) * p);
+  }
+  return start != document->timeline.visibleTimeStart || position != document->timelineSlider.position;
 }
 
 void TimelineScrollLeftCallback(TAVView *view, TAVEvent *event) { arrow(view, event, 0); }
@@ -1268,10 +1186,6 @@ void TimelineScaleSliderCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   switch (event->code) {
     case TAV_EVENT_AWAKE: TAVScreen_setText(&view->contextHelp, "adjust number of frames visible in timeline"); break;
-    case TAV_EVENT_DRAW_KEY:
-      TAVDrawKey_addValue(event, zoom_knob_x(document));
-      TAVDrawKey_answer(event);
-      break;
     case TAV_EVENT_DRAW: TAV_drawSliderKnob(zoom_knob_x(document), 3, 4); break;
     case TAV_EVENT_MOUSE_DRAG:
       if (!holds_press(document, view)) break;

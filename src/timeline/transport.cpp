@@ -23,7 +23,6 @@
 // inputs to a draw key), and which screen that is.
 static void shared_handler(TAVView *view, TAVEvent *event) {
   TAVScreen_sharedStandard(view, event, StandardViewCallback);
-  TAVDrawKey_addValue(event, event->document->currentInterface);
 }
 
 static void set_help(TAVView *view, const char *text) { TAVScreen_setText(&view->contextHelp, text); }
@@ -56,6 +55,7 @@ int TAVDocument_setCurrentTime(TAVDocument *document, int t) {
 }
 
 void TAVDocument_stopPlayback(TAVDocument *document) {
+  if (document->playback.playing) TAVDocument_changed(document);
   document->playback.playing = 0;
   if (TAVMovie *movie = tl::movie(document)) TAVMovie_stop(movie);
 }
@@ -209,11 +209,14 @@ void TAV_takeViewerImage(TAVDocument *document) {
 void TAVDocument_playbackTick(TAVDocument *document) {
   TAVMovie *movie = tl::movie(document);
   if (!movie) {
-    document->playback.playing = 0;
+    TAVDocument_stopPlayback(document);
     return;
   }
   TAVMovie_task(movie);
+  const int shownTime = document->timeline.currentTime;
   document->timeline.currentTime = TAVMovie_time(movie);
+  const int moved = TAV_stripTick(document);
+  if (moved || shownTime != document->timeline.currentTime) TAVDocument_changed(document);
   int runtime = document->project->runtime;
   if (runtime > 0) document->timelineSlider.position = (float)document->timeline.visibleTimeStart / runtime;
   TAVClip *root = tl::root(document);
@@ -269,18 +272,9 @@ static int disabled_look_interface(TAVDocument *document) {
   return tab;
 }
 
-// Draws the greyed look, or with a draw key asked, adds what it is drawn from.
-static void draw_disabled(TAVDocument *document, TAVView *view, TAVEvent *event = nullptr) {
+static void draw_disabled(TAVDocument *document, TAVView *view) {
   const int tab = disabled_look_interface(document);
-  TAVDrawKey_addValue(event, tab);
-  if (tab < 0) return;
-  const int shown = document->currentInterface;
-  document->currentInterface = tab;
-  if (TAVDrawKey_asked(event))
-    DrawDisabledKey(event);
-  else
-    DrawDisabled(document, view);
-  document->currentInterface = shown;
+  if (tab >= 0) DrawDisabled(tab, view);
 }
 
 static int has_media(TAVDocument *document) {
@@ -311,29 +305,10 @@ static ViewerPicture viewer_picture(const TAVDocument *document) {
   return picture;
 }
 
-// The viewer's draw key. Drawing it at rest also notes its size in device pixels, which bounds
-// the size pictures are decoded at: until that is noted for this size it must be drawn.
-static void viewer_key(TAVView *view, TAVEvent *event) {
-  TAVDocument *document = event->document;
-  const ViewerPicture picture = viewer_picture(document);
-  if (picture.shown && !document->transition.enabled &&
-      (gViewerPixelsW <= 0 || gViewerNotedW != view->frame.width || gViewerNotedH != view->frame.height)) {
-    TAVDrawKey_refuse(event);
-    return;
-  }
-  TAVDrawKey_addValue(event, picture.shown);
-  if (picture.shown) {
-    TAVDrawKey_addTexture(event, picture.texture);
-    TAVDrawKey_addValue(event, picture.reflect);
-  }
-  TAVDrawKey_answer(event);
-}
-
 void ViewerCallback(TAVView *view, TAVEvent *event) {
   StandardViewCallback(view, event);
   TAVDocument *document = event->document;
   switch (event->code) {
-    case TAV_EVENT_DRAW_KEY: viewer_key(view, event); break;
     case TAV_EVENT_DRAW: {
       const ViewerPicture picture = viewer_picture(document);
       if (!picture.shown) break;
@@ -430,16 +405,10 @@ void TAV_infoAreaText(TAVDocument *document, char *frames, size_t framesSize, ch
 
 void InfoAreaCallback(TAVView *view, TAVEvent *event) {
   shared_handler(view, event);
-  if (event->code != TAV_EVENT_DRAW && !TAVDrawKey_asked(event)) return;
+  if (event->code != TAV_EVENT_DRAW) return;
   TAVDocument *document = event->document;
   char frames[64], times[64];
   TAV_infoAreaText(document, frames, sizeof frames, times, sizeof times);
-  if (TAVDrawKey_asked(event)) {
-    TAVDrawKey_addText(event, frames);
-    TAVDrawKey_addText(event, times);
-    TAVDrawKey_answer(event);
-    return;
-  }
   glDisable(GL_TEXTURE_RECTANGLE);
   glColor4f(0.1f, 0.1f, 0.1f, 1);
   glPushMatrix();
@@ -468,25 +437,13 @@ static void help_events(TAVView *view, TAVEvent *event, const char *help) {
 
 // A button that looks greyed while `usable` says no. Returns 1 for a click, which the
 // caller acts on (a greyed button still gets its clicks; each caller checks what it needs).
-// With a draw key asked it adds the button's whole look (the artwork and the greyed look);
-// the play button adds its pause picture and then answers itself.
 static int transport_button(TAVView *view, TAVEvent *event, const char *help, int (*usable)(TAVDocument *)) {
   help_events(view, event, help);
   TAVDocument *document = event->document;
-  if (event->code == TAV_EVENT_DRAW || TAVDrawKey_asked(event)) {
-    const int greyed = !usable(document);
-    TAVDrawKey_addValue(event, greyed);
-    if (greyed) draw_disabled(document, view, event);
+  if (event->code == TAV_EVENT_DRAW) {
+    if (!usable(document)) draw_disabled(document, view);
   }
   return event->code == TAV_EVENT_CLICK;
-}
-
-// A transport button that shows nothing besides: its answer is complete.
-static int plain_transport_button(TAVView *view, TAVEvent *event, const char *help,
-                                  int (*usable)(TAVDocument *)) {
-  const int clicked = transport_button(view, event, help, usable);
-  TAVDrawKey_answer(event);
-  return clicked;
 }
 
 static void show_and_select(TAVDocument *document, int n) {
@@ -495,7 +452,7 @@ static void show_and_select(TAVDocument *document, int n) {
 }
 
 void FirstFrameCallback(TAVView *view, TAVEvent *event) {
-  if (!plain_transport_button(view, event, "go to first frame", has_media)) return;
+  if (!transport_button(view, event, "go to first frame", has_media)) return;
   TAVDocument *document = event->document;
   if (!document->project) return;
   tl::stopTimelapse(document);
@@ -513,7 +470,7 @@ void FirstFrameCallback(TAVView *view, TAVEvent *event) {
 }
 
 void LastFrameCallback(TAVView *view, TAVEvent *event) {
-  if (!plain_transport_button(view, event, "go to last frame", has_media)) return;
+  if (!transport_button(view, event, "go to last frame", has_media)) return;
   TAVDocument *document = event->document;
   if (!document->project) return;
   tl::stopTimelapse(document);
@@ -577,11 +534,6 @@ void PlayPauseCallback(TAVView *view, TAVEvent *event) {
     TAVDocument_playPause(document);
     return;
   }
-  if (TAVDrawKey_asked(event)) {
-    TAVDrawKey_addTexture(event, pause_picture(document));
-    TAVDrawKey_answer(event);
-    return;
-  }
   if (event->code != TAV_EVENT_DRAW) return;
   if (const uint32_t active = pause_picture(document)) {
     glEnable(GL_TEXTURE_RECTANGLE);
@@ -597,7 +549,7 @@ static int can_delete(TAVDocument *document) {
 }
 
 void DeleteSelectionButtonCallback(TAVView *view, TAVEvent *event) {
-  if (!plain_transport_button(view, event, "delete selected frames", can_delete)) return;
+  if (!transport_button(view, event, "delete selected frames", can_delete)) return;
   TAVDocument *document = event->document;
   tl::stopTimelapse(document);
   TAVDocument_stopPlayback(document);
@@ -613,7 +565,7 @@ static int can_edit(TAVDocument *document) {
 }
 
 void EditFrameButtonCallback(TAVView *view, TAVEvent *event) {
-  if (!plain_transport_button(view, event, "edit the current frame (or double click the frame)", can_edit)) return;
+  if (!transport_button(view, event, "edit the current frame (or double click the frame)", can_edit)) return;
   TAVDocument *document = event->document;
   if (can_edit(document) && TAVDocument_getLastClicked() != TAV_CLICKED_FRAME_EDIT) {
     TAVDocument_setLastClicked(TAV_CLICKED_FRAME_EDIT);
@@ -683,10 +635,6 @@ void FramerateSliderCallback(TAVView *view, TAVEvent *event) {
   help_events(view, event, "adjust overall framerate of movie");
   TAVDocument *document = event->document;
   switch (event->code) {
-    case TAV_EVENT_DRAW_KEY:
-      TAVDrawKey_addValue(event, rate_knob_x(document));
-      TAVDrawKey_answer(event);
-      break;
     case TAV_EVENT_DRAW: draw_knob(rate_knob_x(document), 7, 5); break;
     case TAV_EVENT_MOUSE_DOWN: slider_rate(document, event->x); break;
     case TAV_EVENT_MOUSE_DRAG: {
@@ -730,14 +678,6 @@ void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
   const size_t capacity = sizeof gRateText;
   switch (event->code) {
     case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "fps"); break;
-    case TAV_EVENT_DRAW_KEY: {
-      // Drawing it changes nothing but pixels, focused or not.
-      const RateField field = rate_field(document, view);
-      TAVDrawKey_addText(event, field.text);
-      TAVDrawKey_addValue(event, field.caret);
-      TAVDrawKey_answer(event);
-      break;
-    }
     case TAV_EVENT_DRAW: {
       const RateField field = rate_field(document, view);
       glDisable(GL_TEXTURE_RECTANGLE);

@@ -175,7 +175,7 @@ TEST_P(ScreenArtwork, StatesAgreeOutsideTheViews) {
 TEST_P(ScreenArtwork, ViewersAreDarkPanelsUnderTheirFrames) {
   const Picture &normal = state("normal");
   for (const PlacedView &v : placeViews(screen())) {
-    if (v.row->art != TAV_ART_VIEWER) continue;
+    if (v.row->art != TAV_ART_VIEWER && v.row->art != TAV_ART_LIVE) continue;
     SCOPED_TRACE(v.row->callbackName);
     PixelRect f = frameRect(v);
     PixelRect core{f.x0 + 3, f.y0 + 3, f.x1 - 3, f.y1 - 3};

@@ -232,8 +232,7 @@ TEST_F(GuiGL, DisabledLookUsesTheActivePictureAndOffsetsTheCaption) {
     SCOPED_TRACE(::testing::Message() << "interface " << c.interface);
     clear_to(0.5f, 0.5f, 0.5f);
     glLoadIdentity();
-    doc->currentInterface = c.interface;
-    DrawDisabled(doc, view);
+    DrawDisabled(c.interface, view);
     // The quad is in the view's own coordinates. Interface 1's active picture is not
     // loaded: texture 0 leaves the quad untextured white. In a transition nothing is drawn.
     const Rgb want = c.interface == 2 ? Rgb{10, 120, 30} : c.drawn ? Rgb{255, 255, 255} : Rgb{128, 128, 128};

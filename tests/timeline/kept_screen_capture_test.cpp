@@ -34,17 +34,19 @@ TEST_F(KeptScreenTest, TheCaptureScreensOwnViewsFollowWhatTheyShow) {
          d->rootView->mouseView = nullptr;
          TAVDocument_mouseMoveM(d, TAVPoint_create(0.5f, 0.02f), 0);
        }},
-      {"onion skin stronger", [](KeptScreenTest *, TAVDocument *d) { d->onionSkinning.opacity = 0.8f; }},
-      {"onion skin off", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); }},
-      {"onion skin on again", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); }},
-      {"the project changed since it was saved", [](KeptScreenTest *, TAVDocument *d) { d->project->modified = 1; }},
+      {"onion skin stronger", [](KeptScreenTest *, TAVDocument *d) { d->onionSkinning.opacity = 0.8f; TAVDocument_changed(d); }},
+      {"onion skin off", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); TAVDocument_changed(d); }},
+      {"onion skin on again", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); TAVDocument_changed(d); }},
+      {"the project changed since it was saved", [](KeptScreenTest *, TAVDocument *d) { d->project->modified = 1; TAVDocument_changed(d); }},
       {"tinted tabs",
-       [](KeptScreenTest *, TAVDocument *) {
+       [](KeptScreenTest *, TAVDocument *d) {
          TAVDocument_getPrefs()->primaryColors = !TAVDocument_getPrefs()->primaryColors;
+         TAVDocument_changed(d);
        }},
       {"a tab switched off",
-       [](KeptScreenTest *, TAVDocument *) {
+       [](KeptScreenTest *, TAVDocument *d) {
          TAVDocument_getPrefs()->enabledTabs &= ~TAV_TAB_TIMELAPSE;
+         TAVDocument_changed(d);
        }},
   });
   prefs->primaryColors = colours;
@@ -88,9 +90,9 @@ TEST_F(KeptScreenTest, ALiveCameraIsDrawnAfreshOverTheKeptScreen) {
   doc->camera = camera;
   checkScenes({
       {"the camera's next picture", [&](KeptScreenTest *, TAVDocument *) { newPicture(); }},
-      {"no onion skin over it", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); }},
-      {"the grid over it", [](KeptScreenTest *, TAVDocument *d) { d->playback.gridEnabled = 1; }},
-      {"mirrored", [](KeptScreenTest *, TAVDocument *d) { d->playback.reflectFlag = 1; }},
+      {"no onion skin over it", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); TAVDocument_changed(d); }},
+      {"the grid over it", [](KeptScreenTest *, TAVDocument *d) { d->playback.gridEnabled = 1; TAVDocument_changed(d); }},
+      {"mirrored", [](KeptScreenTest *, TAVDocument *d) { d->playback.reflectFlag = 1; TAVDocument_changed(d); }},
   });
   doc->camera = nullptr;
   QTCamera_Destroy(camera);

@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <cstdio>
 
 #include "document/screens.h"
 #include "gui/gui.h"
@@ -23,25 +22,18 @@ void KeptScreenTest::TearDown() {
   TimelineTest::TearDown();
 }
 
-static std::string describe(const TAVView *view) {
-  if (!view) return "none";
-  char text[160];
-  snprintf(text, sizeof text, "the view at %.0f,%.0f %.0fx%.0f \"%s\"", view->frame.x, view->frame.y,
-           view->frame.width, view->frame.height, view->title ? view->title : "");
-  return text;
-}
-
 void KeptScreenTest::checkScenes(const std::vector<KeptScene> &scenes) {
   for (const KeptScene &scene : scenes) {
     SCOPED_TRACE(scene.name);
     std::vector<uint8_t> before;
     for (int i = 0; i < 3; ++i) before = drawScreen();
-    const int hits = TAV_keptScreenHits();
+    EXPECT_FALSE(TAVDocument_needsDraw(doc)) << "nothing changed, yet a drawing is asked for";
+    const int hits = doc->redraw.screenHits;
     scene.set(this, doc);
+    EXPECT_TRUE(TAVDocument_needsDraw(doc)) << "the change asks for no drawing";
     std::vector<uint8_t> kept;
     for (int i = 0; i < 3; ++i) kept = drawScreen();
-    EXPECT_GT(TAV_keptScreenHits(), hits) << "not kept whole: " << describe(TAV_unansweredView())
-                                          << " did not tell what it draws from";
+    EXPECT_GT(doc->redraw.screenHits, hits) << "the screen was not put back whole";
     TAV_setKeptPicturesEnabled(0);
     const std::vector<uint8_t> fresh = drawScreen();
     TAV_setKeptPicturesEnabled(1);

@@ -1,8 +1,9 @@
-// The capture screen kept whole: after each change the screen is drawn three times in a row,
-// and the third drawing puts all of it back from the copy kept by the second (every view
-// having told what its drawing depends on). That must be exactly what drawing every part
+// The capture screen kept whole: at rest it asks for no drawing; each change asks for one.
+// After the change the screen is drawn three times in a row, and the third drawing puts all
+// of it back from the copy kept by the second. That must be exactly what drawing every part
 // afresh gives, and it must differ from the screen before the change, or the scene would
-// show nothing.
+// show nothing. A scene that changes the document's fields directly, as a part of the
+// studio would, says so with TAVDocument_changed, as that part must.
 #pragma once
 
 #include <functional>

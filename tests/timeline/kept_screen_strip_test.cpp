@@ -43,19 +43,19 @@ TAVTrack *track(TAVDocument *d) { return d->project->movie->firstTrack; }
 
 TEST_F(KeptScreenTest, TheStripFollowsWhatItShows) {
   checkScenes({
-      {"scrolled by one frame", [](KeptScreenTest *, TAVDocument *d) { d->timeline.visibleTimeStart += 100; }},
+      {"scrolled by one frame", [](KeptScreenTest *, TAVDocument *d) { d->timeline.visibleTimeStart += 100; TAVDocument_changed(d); }},
       {"scrolled sideways", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseScrollM(d, 3000, 0); }},
       {"zoomed in", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseScrollM(d, 0, 0.2); }},
       {"zoomed back out", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseScrollM(d, 0, -0.1); }},
-      {"another selection", [](KeptScreenTest *t, TAVDocument *d) { t->select(140, 2); }},
-      {"the playhead moves", [](KeptScreenTest *, TAVDocument *d) { d->timeline.currentTime += 700; }},
+      {"another selection", [](KeptScreenTest *t, TAVDocument *d) { t->select(140, 2); TAVDocument_changed(d); }},
+      {"the playhead moves", [](KeptScreenTest *, TAVDocument *d) { d->timeline.currentTime += 700; TAVDocument_changed(d); }},
       {"the onion band moves",
-       [](KeptScreenTest *, TAVDocument *d) { d->onionSkinning.currentFrame = TAVProject_getFrame(d->project, 150); }},
-      {"a group", [](KeptScreenTest *t, TAVDocument *) { t->group(145, 6); }},
+       [](KeptScreenTest *, TAVDocument *d) { d->onionSkinning.currentFrame = TAVProject_getFrame(d->project, 150); TAVDocument_changed(d); }},
+      {"a group", [](KeptScreenTest *t, TAVDocument *d) { t->group(145, 6); TAVDocument_changed(d); }},
       {"longer frames",
-       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_scaleFramesDuration(d, 143, 4, 2.0); }},
+       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_scaleFramesDuration(d, 143, 4, 2.0); TAVDocument_changed(d); }},
       {"a thumbnail rewritten in its own cell",
-       [](KeptScreenTest *t, TAVDocument *) {
+       [](KeptScreenTest *t, TAVDocument *d) {
          EXPECT_TRUE(t->rewriteThumbnail(147)) << "the cell was not reused: the batch alone would tell";
        }},
       {"pointer over the frame lane",
@@ -68,41 +68,36 @@ TEST_F(KeptScreenTest, TheStripFollowsWhatItShows) {
          TAVDocument_mouseDragM(d, screen_point(700, 70), 0);
        }},
       {"the arrow let go", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_mouseUpM(d, screen_point(700, 70), 0); }},
-      {"an audio track", [](KeptScreenTest *, TAVDocument *d) { add_track(d->project, 9000, 4000); }},
+      {"an audio track", [](KeptScreenTest *, TAVDocument *d) { add_track(d->project, 9000, 4000); TAVDocument_changed(d); }},
       {"its waveform rewritten",
        [](KeptScreenTest *, TAVDocument *d) {
          for (int i = 0; i < track(d)->waveformLength; ++i) track(d)->waveform[i] = (uint8_t)(255 - i % 64);
+         TAVDocument_changed(d);
        }},
-      {"the track selected", [](KeptScreenTest *, TAVDocument *d) { track(d)->selected = 1; }},
+      {"the track selected", [](KeptScreenTest *, TAVDocument *d) { track(d)->selected = 1; TAVDocument_changed(d); }},
       {"the track trimmed",
        [](KeptScreenTest *, TAVDocument *d) {
          track(d)->frontOffset += 500;
          track(d)->startTime += 500;
          track(d)->duration -= 500;
+         TAVDocument_changed(d);
        }},
-      {"the track in the lower lane", [](KeptScreenTest *, TAVDocument *d) { track(d)->backgroundFlag = 1; }},
+      {"the track in the lower lane", [](KeptScreenTest *, TAVDocument *d) { track(d)->backgroundFlag = 1; TAVDocument_changed(d); }},
   });
 }
 
-TAVView *view_with(TAVDocument *d, TAVViewCallback callback) {
-  for (TAVView *v = d->rootView->subviews; v; v = v->next)
-    if (v->callback == callback) return v;
-  return nullptr;
-}
-
-// A drawing that moves the strip itself (an arrow held under the pointer, the window following
-// a playing movie) does so in its scroll bar's or arrow's draw: that view does not tell what
-// the screen is drawn from, and the drawing moves the strip.
-TEST_F(KeptScreenTest, ADrawingThatMovesTheStripDoesNotTellItsInputs) {
+// The strip moves by itself while an arrow is held under the pointer, and while the window
+// follows a playing movie past its right end. The tick moves it and asks for a drawing;
+// drawing moves nothing.
+TEST_F(KeptScreenTest, TheStripMovesByItselfAtTheTickNeverWhenDrawn) {
   struct Case {
     const char *name;
-    TAVViewCallback mover;
     void (*start)(TAVDocument *);
   };
   const Case cases[] = {
-      {"the right arrow held", TimelineScrollRightCallback,
+      {"the right arrow held",
        [](TAVDocument *d) { TAVDocument_mouseDownM(d, screen_point(kRightArrowX, kArrowY), 0); }},
-      {"the window following the movie", TimelineSliderCallback,
+      {"the window following the movie",
        [](TAVDocument *d) {
          // The playhead past the window's right end, as playback leaves it between ticks.
          d->playback.playing = 1;
@@ -118,12 +113,37 @@ TEST_F(KeptScreenTest, ADrawingThatMovesTheStripDoesNotTellItsInputs) {
     drawScreen();
     c.start(doc);
     const int start = doc->timeline.visibleTimeStart;
-    drawScreen();
-    EXPECT_NE(doc->timeline.visibleTimeStart, start) << "the drawing did not move the strip";
-    EXPECT_EQ(TAV_unansweredView(), view_with(doc, c.mover));
+    for (int i = 0; i < 3; ++i) drawScreen();
+    EXPECT_EQ(doc->timeline.visibleTimeStart, start) << "drawing moved the strip";
+    EXPECT_FALSE(TAVDocument_needsDraw(doc));
+    EXPECT_EQ(TAV_stripTick(doc), 1);
+    EXPECT_GT(doc->timeline.visibleTimeStart, start) << "the tick did not move the strip";
     TAVDocument_mouseUpM(doc, screen_point(kRightArrowX, kArrowY), 0);
     doc->playback.playing = 0;
   }
+}
+
+// A held arrow keeps scrolling with nothing but the main tick running, and each of its steps
+// asks for a drawing.
+TEST_F(KeptScreenTest, AHeldArrowScrollsAtEveryTickAndAsksForADrawing) {
+  doc->timelineScale.position = 0.5f;
+  doc->timelineSlider.position = 0;
+  TAVDocument_mouseScrollM(doc, 0, 0);
+  TAVDocument_mouseDownM(doc, screen_point(kRightArrowX, kArrowY), 0);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    drawScreen();
+    const int start = doc->timeline.visibleTimeStart;
+    TAVDocument_tick(doc);
+    EXPECT_GT(doc->timeline.visibleTimeStart, start);
+    EXPECT_TRUE(TAVDocument_needsDraw(doc));
+  }
+  TAVDocument_mouseUpM(doc, screen_point(kRightArrowX, kArrowY), 0);
+  drawScreen();
+  const int stopped = doc->timeline.visibleTimeStart;
+  TAVDocument_tick(doc);
+  EXPECT_EQ(doc->timeline.visibleTimeStart, stopped);
+  EXPECT_FALSE(TAVDocument_needsDraw(doc)) << "a tick that changed nothing asked for a drawing";
 }
 
 }  // namespace

@@ -82,17 +82,17 @@ TEST_F(KeptTransportTest, TheViewerAndTransportFollowWhatTheyShow) {
          take_picture(d);
        }},
       {"the shown picture rewritten in place", [](KeptScreenTest *, TAVDocument *d) { rewrite_with_ramp(d); }},
-      {"the viewer mirrored", [](KeptScreenTest *, TAVDocument *d) { d->playback.reflectFlag = 1; }},
-      {"the playhead later within its frame", [](KeptScreenTest *, TAVDocument *d) { d->timeline.currentTime += 50; }},
-      {"fewer frames", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_deleteFrames(d, 290, 10); }},
-      {"nothing selected to delete", [](KeptScreenTest *t, TAVDocument *) { t->select(125, 0); }},
+      {"the viewer mirrored", [](KeptScreenTest *, TAVDocument *d) { d->playback.reflectFlag = 1; TAVDocument_changed(d); }},
+      {"the playhead later within its frame", [](KeptScreenTest *, TAVDocument *d) { d->timeline.currentTime += 50; TAVDocument_changed(d); }},
+      {"fewer frames", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_deleteFrames(d, 290, 10); TAVDocument_changed(d); }},
+      {"nothing selected to delete", [](KeptScreenTest *t, TAVDocument *d) { t->select(125, 0); TAVDocument_changed(d); }},
       {"the frame editor switched off",
-       [](KeptScreenTest *, TAVDocument *) { TAVDocument_getPrefs()->enabledTabs &= ~TAV_TAB_FRAME_EDIT; }},
-      {"the frame-rate knob moved", [](KeptScreenTest *, TAVDocument *d) { d->framerateControl.position = 0.8f; }},
+       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_getPrefs()->enabledTabs &= ~TAV_TAB_FRAME_EDIT; TAVDocument_changed(d); }},
+      {"the frame-rate knob moved", [](KeptScreenTest *, TAVDocument *d) { d->framerateControl.position = 0.8f; TAVDocument_changed(d); }},
       {"another frame rate in the field",
-       [](KeptScreenTest *, TAVDocument *d) { d->project->currentClip->framerate = 24; }},
-      {"the pause picture while playing", [](KeptScreenTest *, TAVDocument *d) { d->playback.playing = 1; }},
-      {"playing stopped", [](KeptScreenTest *, TAVDocument *d) { d->playback.playing = 0; }},
+       [](KeptScreenTest *, TAVDocument *d) { d->project->currentClip->framerate = 24; TAVDocument_changed(d); }},
+      {"the pause picture while playing", [](KeptScreenTest *, TAVDocument *d) { d->playback.playing = 1; TAVDocument_changed(d); }},
+      {"playing stopped", [](KeptScreenTest *, TAVDocument *d) { d->playback.playing = 0; TAVDocument_changed(d); }},
       {"pointer over the play button", [](KeptScreenTest *, TAVDocument *d) { point_at(d, kPlayX, kPlayY); }},
       {"the play button pressed", [](KeptScreenTest *, TAVDocument *d) { press_at(d, kPlayX, kPlayY); }},
       {"pointer gone",
@@ -109,7 +109,7 @@ TEST_F(KeptTransportTest, TheViewerAndTransportFollowWhatTheyShow) {
          TAVDocument_keyDownM(d, '2', 0);
          ASSERT_STREQ(TAV_framerateEditText(), "12");
        }},
-      {"its caret blinking on", [](KeptScreenTest *, TAVDocument *) { doctest::gClock += 1; }},
+      {"its caret blinking on", [](KeptScreenTest *, TAVDocument *d) { doctest::gClock += 1; TAVDocument_tick(d); }},
       {"one more digit typed", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_keyDownM(d, '5', 0); }},
   });
   prefs->enabledTabs = tabs;

@@ -39,19 +39,15 @@ public:
   using TimelineTest::select;
 
 protected:
-  // The parts' own shortcuts are under test here, not the whole screen's.
-  void SetUp() override {
-    TimelineTest::SetUp();
-    TAV_setKeptScreensEnabled(0);
-  }
-  void TearDown() override {
-    TAV_setKeptScreensEnabled(1);
-    TimelineTest::TearDown();
-  }
   // Three drawings in a row, the third of which may put kept pictures back: what it shows.
+  // The parts' own shortcuts are under test here, not the whole screen's: each drawing comes
+  // after a change somewhere, so the whole screen is drawn.
   std::vector<uint8_t> keepDrawing() {
     std::vector<uint8_t> shown;
-    for (int i = 0; i < 3; ++i) shown = drawScreen();
+    for (int i = 0; i < 3; ++i) {
+      TAVDocument_changed(doc);
+      shown = drawScreen();
+    }
     return shown;
   }
   // Each scene comes while the kept pictures are in use, as it would between two camera

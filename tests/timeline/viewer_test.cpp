@@ -131,6 +131,7 @@ TEST_F(ViewerTest, AFullHDProjectIsDecodedSmallAndStillFillsTheViewer) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reflect);
     doc->playback.reflectFlag = c.reflect;
+    TAVDocument_changed(doc);
     TAVDocument_draw(doc);
     glFinish();
     expectQuarters(c.shownAs);
@@ -154,17 +155,17 @@ TEST_F(ViewerTest, SmallCapturesKeepTheirExactPixels) {
 // contents and moving the screen in the window must each show on the next drawings, and the
 // kept copy must be what drawing the frame afresh gives.
 TEST_F(ViewerTest, TheViewersKeptPictureFollowsItsFrameAndMirroring) {
-  // The viewer's own copy is under test, not the whole screen's.
-  struct WholeScreenOff {
-    WholeScreenOff() { TAV_setKeptScreensEnabled(0); }
-    ~WholeScreenOff() { TAV_setKeptScreensEnabled(1); }
-  } whole;
   makeBigProject(640, 480);
   drawAndTake();
   ASSERT_NE(doc->playback.playTexture, 0u);
   const daxtest::GLContext &gl = doctest::sharedGL();
+  // The viewer's own copy is under test, not the whole screen's: each drawing follows a
+  // change somewhere, so the whole screen is drawn.
   auto drawThrice = [&] {
-    for (int i = 0; i < 3; ++i) TAVDocument_draw(doc);
+    for (int i = 0; i < 3; ++i) {
+      TAVDocument_changed(doc);
+      TAVDocument_draw(doc);
+    }
     glFinish();
     return gl.readRGB();
   };

@@ -469,7 +469,8 @@ void paintView(cairo_t *cr, const PlacedView &v, PictureState st, const PaintCon
     }
     case TAV_ART_SLIDER: paintSlider(cr, v, own, ctx); break;
     case TAV_ART_FIELD: paintField(cr, v, own, ctx); break;
-    case TAV_ART_VIEWER: paintViewer(cr, v, own, ctx); break;
+    case TAV_ART_VIEWER:
+    case TAV_ART_LIVE: paintViewer(cr, v, own, ctx); break;
     case TAV_ART_PANEL: paintPanel(cr, v); break;
     case TAV_ART_LABEL: paintLabel(cr, v); break;
     case TAV_ART_STRIP: paintStrip(cr, v, own); break;
