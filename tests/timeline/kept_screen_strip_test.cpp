@@ -141,9 +141,11 @@ TEST_F(KeptScreenTest, AHeldArrowScrollsAtEveryTickAndAsksForADrawing) {
   TAVDocument_mouseUpM(doc, screen_point(kRightArrowX, kArrowY), 0);
   drawScreen();
   const int stopped = doc->timeline.visibleTimeStart;
+  // (A viewer picture decoded meanwhile may still arrive at this tick; that is a change.)
+  const uint64_t said = doc->redraw.visible;
   TAVDocument_tick(doc);
   EXPECT_EQ(doc->timeline.visibleTimeStart, stopped);
-  EXPECT_FALSE(TAVDocument_needsDraw(doc)) << "a tick that changed nothing asked for a drawing";
+  EXPECT_EQ(doc->redraw.visible, said) << "a tick that changed nothing said it did";
 }
 
 }  // namespace
