@@ -444,7 +444,11 @@ public:
   void selectFrames(int start, int range) { select(start, range); }
   void addAudio() { addTrack(0, 1000); }
   void pickAudio(int n) { doc->timeline.audioSelection = n; }
-  std::vector<uint8_t> screen() { return drawScreen(); }
+  // The cases change the document directly, not through an entry point: they say so.
+  std::vector<uint8_t> screen() {
+    TAVDocument_changed(doc);
+    return drawScreen();
+  }
 };
 
 struct GreyCase {
