@@ -22,45 +22,9 @@
 #include "project/project.h"
 #include "timeline/timeline.h"
 
-// Playback and selection helpers of the timeline; used when linked in, else done here.
-void FrameControl(TAVDocument *document, int mode, int n) __attribute__((weak));
-void nextFrame(TAVDocument *document) __attribute__((weak));
-void prevFrame(TAVDocument *document) __attribute__((weak));
-void TAVDocument_playPause(TAVDocument *document) __attribute__((weak));
-
 void OnionskinSliderCallback(TAVView *view, TAVEvent *event);
 
 enum { kKeyLeft = 2, kKeyRight = 3, kKeyReturn = 13, kKeySpace = 32, kKeyDelete = 127 };
-
-static void stop_playback(TAVDocument *d) {
-  if (!d->playback.playing) return;
-  d->playback.playing = 0;
-  if (d->project && d->project->movie && d->project->movie->movie) TAVMovie_stop(d->project->movie->movie);
-}
-
-static int frame_start_time(TAVClip *clip, int index) {
-  int t = 0, i = 0;
-  for (TAVFrame *f = clip ? clip->firstFrame : nullptr; f && i < index; f = f->next, i++) t += f->visibleTime;
-  return t;
-}
-
-// The current-frame move: through the timeline's FrameControl when present.
-static void show_frame(TAVDocument *d, int index) {
-  TAVClip *clip = d->project->currentClip;
-  d->playback.currentFrame = clip->firstFrame;
-  d->playback.currentFrameNumber = 0;
-  if (FrameControl) {
-    FrameControl(d, 1, index);
-    return;
-  }
-  TAVFrame *f = clip->firstFrame;
-  int i = 0;
-  while (f && f->next && i < index) f = f->next, i++;
-  d->playback.currentFrame = f;
-  d->playback.currentFrameNumber = i;
-  d->timeline.currentTime = frame_start_time(clip, i);
-  if (d->project->movie && d->project->movie->movie) TAVMovie_setTime(d->project->movie->movie, d->timeline.currentTime);
-}
 
 void TAVDocument_advanceOnionSkin(TAVDocument *d) {
   TAVFrame *onion = d->onionSkinning.currentFrame;
@@ -108,7 +72,10 @@ int TAVDocument_snapFromCamera(TAVDocument *d, int addTimeStamp) {
         if ((d->currentInterface == TAV_INTERFACE_SNAPSHOT || d->timelapse.timePeriodSecs >= 2.0) &&
             d->sound_api.startFX)
           d->sound_api.startFX(d->sound_api.soundreference, 1);
-        show_frame(d, index);
+        // Counted from the clip's first frame: the new frame's index is in the clip.
+        d->playback.currentFrame = clip->firstFrame;
+        d->playback.currentFrameNumber = 0;
+        FrameControl(d, 1, index);
         TAVDocument_advanceOnionSkin(d);
         UpdateOnionskin(d);
         d->timeline.selectionStart = index;
@@ -157,43 +124,9 @@ void TAVDocument_setOnionOpacityFromSlider(TAVDocument *d, float x) {
   d->onionSkinning.opacity = std::min(1.0f, std::max(0.0f, x / 100.0f));
 }
 
-static void play_pause(TAVDocument *d) {
-  if (TAVDocument_playPause) {
-    TAVDocument_playPause(d);
-    return;
-  }
-  if (!d->project || !d->project->movie || !d->project->movie->movie) return;
-  TAVMovie *movie = d->project->movie->movie;
-  if (d->playback.playing) {
-    d->playback.playing = 0;
-    TAVMovie_stop(movie);
-    return;
-  }
-  TAVFrame *last = d->project->currentClip ? d->project->currentClip->lastFrame : nullptr;
-  if (last && d->timeline.currentTime >= d->project->runtime - last->visibleTime) {
-    show_frame(d, 0);
-    TAVMovie_setTime(movie, 0);
-  }
-  d->playback.playing = 1;
-  TAVDocument_request(d, TAV_REQUEST_PLAYBACK_TIMER, nullptr);
-  TAVMovie_start(movie);
-}
-
 static void step_frame(TAVDocument *d, int delta) {
-  if (delta > 0 && nextFrame) {
-    nextFrame(d);
-    return;
-  }
-  if (delta < 0 && prevFrame) {
-    prevFrame(d);
-    return;
-  }
-  stop_playback(d);
-  if (!d->project || !d->project->currentClip || !d->project->currentClip->frameCount) return;
-  int n = std::max(0, std::min(d->project->currentClip->frameCount - 1, d->playback.currentFrameNumber + delta));
-  show_frame(d, n);
-  d->timeline.selectionStart = d->playback.currentFrameNumber;
-  d->timeline.selectionRange = 1;
+  if (delta > 0) nextFrame(d);
+  else prevFrame(d);
 }
 
 void RootSnapshotViewCallback(TAVView *view, TAVEvent *event) {
@@ -228,10 +161,10 @@ void RootSnapshotViewCallback(TAVView *view, TAVEvent *event) {
           if (d->project->movie && d->project->movie->movie) TAVMovie_setTime(d->project->movie->movie, 0);
         }
       }
-      play_pause(d);
+      TAVDocument_playPause(d);
       break;
     case kKeySpace:
-      stop_playback(d);
+      TAVDocument_stopPlayback(d);
       if (d->camera) TAVDocument_snapFromCamera(d, 0);
       break;
     case kKeyDelete: TAVDocument_request(d, TAV_REQUEST_DELETE_WARNING, &d->deleteFlag); break;
@@ -305,7 +238,7 @@ void SnapCallback(TAVView *view, TAVEvent *event) {
   StandardSnapshotViewCallback(view, event);
   help_on_awake(view, event, "capture frame to timeline");
   if (event->code == TAV_EVENT_CLICK || event->code == TAV_EVENT_MOUSE_DBL) {
-    stop_playback(event->document);
+    TAVDocument_stopPlayback(event->document);
     TAVDocument_snapFromCamera(event->document, 0);
   }
 }

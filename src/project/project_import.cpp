@@ -30,10 +30,9 @@
 #include "project/project.h"
 #include "project/project_import.h"
 #include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
+#include "capture/snapshot.h"
 
-// Other parts of the core, called when they are linked in.
-void FrameControl(TAVDocument *document, int mode, int n) __attribute__((weak));
-void UpdateOnionskin(TAVDocument *document) __attribute__((weak));
 
 #ifndef TAV_FILE_TYPES_URL
 #define TAV_FILE_TYPES_URL ""
@@ -406,12 +405,12 @@ int TAVDocument_importMovie(TAVDocument *document, const char *filePath) {
                   current->prev == document->onionSkinning.currentFrame)) {
     document->onionSkinning.currentFrame = current;
   }
-  if (UpdateOnionskin) UpdateOnionskin(document);
+  UpdateOnionskin(document);
   // Frames inserted before the current one moved it: walking to the new frame starts from
   // where it really is now.
   if (current) document->playback.currentFrameNumber = frame_index(project, current);
   // Without new frames only sound came in: the selection stays where it was.
   const bool gotFrames = project->firstClip && project->firstClip->frameCount > framesBefore;
-  if (gotFrames && FrameControl) FrameControl(document, 1, document->timeline.selectionStart);
+  if (gotFrames) FrameControl(document, 1, document->timeline.selectionStart);
   return 1;
 }

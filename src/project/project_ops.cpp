@@ -18,21 +18,10 @@
 #include "project/project_internal.h"
 #include "project/project_ops.h"
 #include "media/player.h"
-
-// Other parts of the core, called when they are linked in.
-void FrameControl(TAVDocument *document, int mode, int n) __attribute__((weak));
-void TAVDocument_SelectClip(TAVDocument *document, TAVFrame *frame) __attribute__((weak));
-void TAVDocument_updateSelectionTimes(TAVDocument *document) __attribute__((weak));
-int TAVDocument_setCurrentTime(TAVDocument *document, int t) __attribute__((weak));
-void UpdateOnionskin(TAVDocument *document) __attribute__((weak));
-void updateRecentProjectsList(TAVDocument *document) __attribute__((weak));
-void TAVDocument_tick(TAVDocument *document) __attribute__((weak));
-void QTCamera_Open(QTCamera *camera) __attribute__((weak));
-void QTCamera_Destroy(QTCamera *camera) __attribute__((weak));
-void TAV_createGWorldWithSize(GWorldPtr *gworld, int width, int height) __attribute__((weak));
-void TAV_deleteGWorld(GWorldPtr *gworld) __attribute__((weak));
-int TAV_glCreateTextureFromGWorld(GWorldPtr *gworld, unsigned int *texture) __attribute__((weak));
-void TAV_glDeleteTexture(unsigned int texture) __attribute__((weak));
+#include "capture/QTCamera.h"
+#include "capture/snapshot.h"
+#include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -71,19 +60,18 @@ void release_buffers(TAVDocument *doc) {
   unsigned int *textures[] = {&doc->chroma.thumb_tex, &doc->frameEdit.drawingTexture,
                               &doc->frameEdit.frameTexture, &doc->onionSkinning.texture};
   for (GWorldPtr *g : buffers) {
-    if (*g && TAV_deleteGWorld) TAV_deleteGWorld(g);
+    if (*g) TAV_deleteGWorld(g);
     *g = nullptr;
   }
   for (unsigned int *t : textures) {
-    if (*t && TAV_glDeleteTexture) TAV_glDeleteTexture(*t);
+    if (*t) TAV_glDeleteTexture(*t);
     *t = 0;
   }
 }
 
 void make_buffer(GWorldPtr *g, unsigned int *tex, int w, int h) {
-  if (!TAV_createGWorldWithSize) return;
   TAV_createGWorldWithSize(g, w, h);
-  if (*g && tex && TAV_glCreateTextureFromGWorld && tavproject::gUseGL) TAV_glCreateTextureFromGWorld(g, tex);
+  if (*g && tex && tavproject::gUseGL) TAV_glCreateTextureFromGWorld(g, tex);
 }
 
 // Camera, resolution, pixel buffers and the empty project: shared by new and open.
@@ -94,7 +82,7 @@ void project_setup(TAVDocument *doc, const char *name, const char *folder) {
     QTCamera *camera = g_cameraFactory(doc, &cw, &ch);
     if (camera) {
       doc->camera = camera;
-      if (QTCamera_Open) QTCamera_Open(camera);
+      QTCamera_Open(camera);
       if (cw > 0 && ch > 0) w = cw, h = ch;
     }
   }
@@ -174,14 +162,13 @@ void TAVDocument_closeProject(TAVDocument *doc) {
     doc->project = nullptr;
   }
   if (doc->camera) {
-    if (QTCamera_Destroy) QTCamera_Destroy(doc->camera);
+    QTCamera_Destroy(doc->camera);
     doc->camera = nullptr;
   }
   doc->playback.currentFrame = nullptr;
   doc->playback.currentFrameNumber = -1;
   doc->timelineSlider.position = 0;
-  if (TAVDocument_setCurrentTime) TAVDocument_setCurrentTime(doc, 0);
-  else doc->timeline.currentTime = 0;
+  TAVDocument_setCurrentTime(doc, 0);
   doc->timeline.selectionStart = 0;
   doc->timeline.selectionRange = 0;
   doc->timeline.scrollLeft = 0;
@@ -286,28 +273,27 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
 
   doc->playback.currentFrameNumber = 0;
   doc->playback.currentFrame = root->firstFrame;
-  if (FrameControl) FrameControl(doc, 1, 0);
-  else doc->timeline.currentTime = 0;
+  FrameControl(doc, 1, 0);
 
   doc->timeline.visibleTimeStart = 0;
   doc->timeline.visibleTimeRange = root->runtime > 0 ? root->runtime : 1;
   if (root->firstFrame) {
     doc->timeline.selectionStart = 0;
     doc->timeline.selectionRange = 1;
-    if (TAVDocument_SelectClip) TAVDocument_SelectClip(doc, root->firstFrame);
-    if (TAVDocument_updateSelectionTimes) TAVDocument_updateSelectionTimes(doc);
+    TAVDocument_SelectClip(doc, root->firstFrame);
+    TAVDocument_updateSelectionTimes(doc);
   }
   doc->framerateControl.position = root->framerate / 30.0f;
   doc->timelineScale.percentVisible = doc->timelineScale.position = TAV_openZoom(root->frameCount);
   doc->contexthelp.stillTime = (int)time(nullptr);
   doc->onionSkinning.currentFrame = doc->playback.currentFrame;
-  if (UpdateOnionskin) UpdateOnionskin(doc);
+  UpdateOnionskin(doc);
   autosave_timer(doc, 1);
-  if (updateRecentProjectsList) updateRecentProjectsList(doc);
+  updateRecentProjectsList(doc);
   p->modified = 1;
   if (doc->openAutosave == 0) {
     TAVDocument_autosave(doc);
-    if (TAVDocument_tick) TAVDocument_tick(doc);
+    TAVDocument_tick(doc);
     p->modified = 0;
   }
   TAVProject_saveProject(p, p->path, 0);
@@ -316,7 +302,7 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
 void TAVDocument_save(TAVDocument *doc, const char *folder) {
   if (!doc->project || !folder) return;
   TAVProject_saveProject(doc->project, folder, 0);
-  if (updateRecentProjectsList) updateRecentProjectsList(doc);
+  updateRecentProjectsList(doc);
 }
 
 void TAVDocument_autosave(TAVDocument *doc) {

@@ -21,7 +21,7 @@
 #include "shell/View.h"
 #include "frameedit/draw.h"
 #include "capture/timelapse.h"
-#include "shell/core_hooks.h"
+#include "timeline/timeline.h"
 #include "shell/shell_logic.h"
 
 #define _(s) gettext(s)
@@ -91,7 +91,7 @@ static gboolean playbackTick(gpointer user) {
   if (gModalDepth > 0) return G_SOURCE_CONTINUE;
   make_current(app);
   if (app->doc.playback.playing) {
-    if (TAVDocument_playbackTick) TAVDocument_playbackTick(&app->doc);
+    TAVDocument_playbackTick(&app->doc);
     mark_dirty(app);
     return G_SOURCE_CONTINUE;
   }

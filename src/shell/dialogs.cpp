@@ -17,7 +17,7 @@
 #include "settings/Settings.h"
 #include "shell/AppDelegate.h"
 #include "shell/View.h"
-#include "shell/core_hooks.h"
+#include "shell/QTCameraSelector.h"
 #include "image/chromakey.h"
 #include "timeline/frame_operations.h"
 #include "shell/shell_logic.h"
@@ -26,12 +26,6 @@
 #define _(s) gettext(s)
 
 namespace fs = std::filesystem;
-
-// Dialogs of later parts of the studio. Until one lands, its request reports itself and
-// does nothing.
-extern "C++" {
-void selectCamera(AppDelegate *app) __attribute__((weak));
-}
 
 #ifndef TAV_WEB_URL
 #define TAV_WEB_URL ""
@@ -288,10 +282,6 @@ void requestImport(AppDelegate *app) {
                    Platform::userPicturesDir(), true, NULL, NULL);
   int n = (int)paths.size();
   if (n == 0) return;
-  if (!TAVDocument_importMovie) {
-    not_yet(TAV_REQUEST_IMPORT);
-    return;
-  }
   TAVNSView_makeCurrent(app->view);
   if (n > 1) GetProgressIndicator(&app->doc, &n);
   for (int i = 0; i < n; i++) {
@@ -503,7 +493,7 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
       if (creatubblesHasAccessToken()) creatubblesUpload(app);
       else creatubblesAuth(app, "upload");
       break;
-    case TAV_REQUEST_SELECT_CAMERA: if (selectCamera) selectCamera(app); else not_yet(code); break;
+    case TAV_REQUEST_SELECT_CAMERA: selectCamera(app); break;
     default: break;
   }
   // A dialog's answer changes what the core shows, and the dialog may have drawn meanwhile.

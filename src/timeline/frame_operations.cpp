@@ -14,10 +14,9 @@
 
 #include "gui/gui.h"
 #include "settings/Platform.h"
+#include "capture/snapshot.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_internal.h"
-
-void UpdateOnionskin(TAVDocument *document) __attribute__((weak));
 
 static bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -40,7 +39,7 @@ static bool copy_file(const std::string &from, const std::string &to) {
 }
 
 static void refresh_onion_skin(TAVDocument *document) {
-  if (UpdateOnionskin) UpdateOnionskin(document);
+  UpdateOnionskin(document);
 }
 
 // Clears every frame's membership of group id and removes the group, so that no frame is

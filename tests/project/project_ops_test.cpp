@@ -143,7 +143,8 @@ TEST_F(ProjectOpsTest, ZoomOnOpen) {
   EXPECT_EQ(doc_->project->firstClip->frameCount, 25);
   EXPECT_FLOAT_EQ(doc_->timelineScale.position, 0.4f);
   EXPECT_FLOAT_EQ(doc_->timelineScale.percentVisible, 0.4f);
-  EXPECT_EQ(doc_->timeline.visibleTimeRange, 2500);
+  // The opening tick shows the zoomed part: 40 % of the 2.5 s.
+  EXPECT_EQ(doc_->timeline.visibleTimeRange, 1000);
   EXPECT_EQ(doc_->timeline.selectionStart, 0);
   EXPECT_EQ(doc_->project->firstClip->runtime, 2500);
   EXPECT_EQ(doc_->project->modified, 0);
