@@ -284,9 +284,12 @@ int misplacedColumns(const std::vector<uint8_t> &shot, const std::vector<uint8_t
 
 TEST_F(AudioTab, TheMeterLightsInProportionToTheStoredLevel) {
   makeProjectWithSound(10);
+  // The level is set here as the tick would set it, and the tick says so (TAVDocument_changed).
   doc->sound_api.soundLevel = 0;
+  TAVDocument_changed(doc);
   const std::vector<uint8_t> dark = drawScreen();
   doc->sound_api.soundLevel = 255;
+  TAVDocument_changed(doc);
   const std::vector<uint8_t> full = drawScreen();
   ASSERT_GT(misplacedColumns(full, dark, dark, 0), 200) << "the lit bar looks like the dark one";
   // 0 dB (120) fills 120/255 of the bar; more than full scale stays inside it; no channels
@@ -295,11 +298,13 @@ TEST_F(AudioTab, TheMeterLightsInProportionToTheStoredLevel) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.level);
     doc->sound_api.soundLevel = c.level;
+    TAVDocument_changed(doc);
     EXPECT_EQ(misplacedColumns(drawScreen(), dark, full, c.width), 0);
   }
   // Drawing reads nothing: the level is what the tick stored.
   gRec.level = 200;
   doc->sound_api.soundLevel = 0;
+  TAVDocument_changed(doc);
   EXPECT_EQ(misplacedColumns(drawScreen(), dark, full, 0), 0);
 }
 
