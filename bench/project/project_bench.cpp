@@ -1,7 +1,7 @@
 // Opening projects: a 2,000-frame project against a baseline that only reads and decodes
 // every picture to 64 x 48 on one thread, and the peak memory of a 10,000-frame project.
 // Then what an opened project costs to play and to export: the viewer decoding every frame
-// in turn, and a whole export.
+// in turn, and a whole export. And a project of 1,000 tracks of one sound file.
 // Pictures are 640 x 480 JPEGs (quality 85) of a drawn scene with mild noise, made once
 // under $TMPDIR/dax-project-bench and reused by later runs.
 #include <benchmark/benchmark.h>
@@ -239,5 +239,83 @@ void BM_Export500(benchmark::State &state) {
 BENCHMARK(BM_Export500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 } // namespace
+
+// 1,000 sound tracks that all use one short WAV (one second, 44.1 kHz mono), as a project
+// whose one sound was laid down again and again: the time to open it, and in a child the
+// peak memory of a process that only opens it.
+std::string makeTrackProject() {
+  const int n = 1000;
+  std::string folder = benchRoot() + "/T" + std::to_string(n);
+  std::string dax = folder + "/T" + std::to_string(n) + ".dax";
+  struct stat st;
+  if (stat(dax.c_str(), &st) == 0) return folder;
+  mkdir(benchRoot().c_str(), 0755);
+  for (const char *sub : {"", "/Images", "/Audio", "/Data"}) mkdir((folder + sub).c_str(), 0755);
+  std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1:sample_rate=44100 -ac 1 '" +
+                    folder + "/Audio/Audio1.wav'";
+  if (system(cmd.c_str()) != 0) return "";
+  std::string text = "<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n\t<Clip id=\"0\" name=\"clip0\" "
+                     "framerate=\"10.000000\" runtime=\"0\" />\n</Clips>\n<Images />\n<Audio>\n";
+  for (int i = 0; i < n; ++i)
+    text += "\t<AudioFile trackID=\"" + std::to_string(i + 2) + "\" startTime=\"" + std::to_string(i * 500) +
+            "\" duration=\"1000\" frontOffset=\"0\" backOffset=\"0\" volume=\"256\" backgroundFlag=\"" +
+            std::to_string(i % 2) + "\" audioMovieFile=\"Audio1.wav\" />\n";
+  text += "</Audio>\n</DAXAnimation>\n";
+  FILE *f = fopen(dax.c_str(), "w");
+  if (!f) return "";
+  fputs(text.c_str(), f);
+  fclose(f);
+  return folder;
+}
+
+TAVProject *openTracks(const std::string &folder) {
+  TAVProject *p = TAVProject_create("T1000", folder.c_str(), 640, 480);
+  p->readOnly = 1;
+  FILE *f = fopen((folder + "/T1000.dax").c_str(), "r");
+  TAVProject_loadFromFile(p, f, nullptr);
+  fclose(f);
+  return p;
+}
+
+bool all_tracks_readable(TAVProject *p) {
+  int n = 0;
+  for (TAVTrack *t = p->movie->firstTrack; t; t = t->next, ++n)
+    if (!t->trackID) return false;
+  return n == 1000;
+}
+
+void BM_Open1000TracksOfOneWav(benchmark::State &state) {
+  std::string folder = makeTrackProject();
+  if (folder.empty()) return state.SkipWithError("no sound made (ffmpeg)");
+  TAVProject_setUseGL(0);
+  for (auto _ : state) {
+    TAVProject *p = openTracks(folder);
+    if (!all_tracks_readable(p)) state.SkipWithError("tracks missing");
+    TAVProject_destroy(p);
+  }
+  TAVProject_setUseGL(1);
+}
+BENCHMARK(BM_Open1000TracksOfOneWav)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_PeakRSS1000TracksOfOneWav(benchmark::State &state) {
+  std::string folder = makeTrackProject();
+  if (folder.empty()) return state.SkipWithError("no sound made (ffmpeg)");
+  double peakMB = 0;
+  for (auto _ : state) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      TAVProject_setUseGL(0);
+      TAVProject *p = openTracks(folder);
+      _exit(all_tracks_readable(p) ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage ru;
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("open failed");
+    peakMB = ru.ru_maxrss / 1024.0;
+  }
+  state.counters["peakRSS_MB"] = peakMB;
+}
+BENCHMARK(BM_PeakRSS1000TracksOfOneWav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -45,6 +45,28 @@ struct TAVEditState {
   std::vector<MediaEdit> edits;
 };
 
+// Decoded sound, shared by every track made from the same file: a project may lay one sound
+// down a thousand times, and each copy would cost its decode time and its memory again.
+typedef std::shared_ptr<const std::vector<int16_t>> MediaPcm;
+typedef std::shared_ptr<const std::vector<uint8_t>> MediaWave;
+inline MediaPcm media_no_pcm() {
+  static const MediaPcm none = std::make_shared<const std::vector<int16_t>>();
+  return none;
+}
+inline MediaWave media_no_wave() {
+  static const MediaWave none = std::make_shared<const std::vector<uint8_t>>();
+  return none;
+}
+// A file decoded for this movie, known by its path and the state of the file then.
+struct MediaDecodedSound {
+  std::string path;
+  int64_t size = 0, mtimeNs = 0;
+  uint64_t inode = 0;
+  std::weak_ptr<const std::vector<int16_t>> pcm;  // gone once no track holds it
+  std::weak_ptr<const std::vector<uint8_t>> waveform;
+  int32_t waveRate = 0;
+};
+
 struct TAVMovieTrack {
   TAVMovie *movie = nullptr;
   uint32_t id = 0;
@@ -57,8 +79,8 @@ struct TAVMovieTrack {
   std::vector<MediaSample> samples;  // video media, in media-time order
   int32_t mediaEnd = 0;              // ms: end of the last sample / of the sound
   std::string sourcePath;            // sound only
-  std::vector<int16_t> pcm;          // sound: stereo 16-bit at MEDIA_MIX_RATE
-  std::vector<uint8_t> waveform;     // sound: 8-bit mono at waveRate
+  MediaPcm pcm = media_no_pcm();     // sound: stereo 16-bit at MEDIA_MIX_RATE, shared per file
+  MediaWave waveform = media_no_wave(); // sound: 8-bit mono at waveRate, shared per file
   int32_t waveRate = 0;
   mutable std::mutex cacheLock;        // guards the two below; never held with the movie lock
   mutable std::deque<MediaCachedSample> cache; // most recent first, at most kSampleCacheSize
@@ -67,6 +89,7 @@ struct TAVMovieTrack {
 
 struct TAVMovie {
   mutable std::mutex lock;            // edit lists vs the audio thread's mixer
+  std::vector<MediaDecodedSound> decoded; // sound files decoded so far (main thread only)
   std::vector<TAVMovieTrack *> tracks;
   uint32_t nextID = 1;
   int16_t volume = MEDIA_FULL_VOLUME;

@@ -175,35 +175,79 @@ TAVMovieTrack *TAVMovie_newVideoTrack(TAVMovie *movie, int32_t width, int32_t he
   return t;
 }
 
-TAVMovieTrack *TAVMovie_newSoundTrack(TAVMovie *movie, const char *audioPath, int16_t volume) {
-  if (!movie || !audioPath) return nullptr;
+// The decoded sound of audioPath: the one already decoded for this movie when the file is
+// unchanged since, else a fresh decode. False when the file cannot be read as sound.
+static bool decoded_sound(TAVMovie *movie, const char *audioPath, MediaPcm *pcm, MediaWave *wave,
+                          int32_t *waveRate) {
+  struct stat st;
+  if (stat(audioPath, &st) != 0) return false;
+  const int64_t mtime = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+  for (auto it = movie->decoded.begin(); it != movie->decoded.end();) {
+    MediaPcm p = it->pcm.lock();
+    MediaWave w = it->waveform.lock();
+    if (!p || !w) {
+      it = movie->decoded.erase(it);  // no track uses it any more
+      continue;
+    }
+    if (it->path == audioPath && it->size == (int64_t)st.st_size && it->mtimeNs == mtime &&
+        it->inode == (uint64_t)st.st_ino) {
+      *pcm = p;
+      *wave = w;
+      *waveRate = it->waveRate;
+      return true;
+    }
+    ++it;
+  }
   MEDIA_Audio src = {};
   if (!MEDIA_readAudio(audioPath, 0, 0, &src)) {
     fprintf(stderr, "movie: cannot read sound %s\n", audioPath);
-    return nullptr;
+    return false;
   }
   MEDIA_Audio mix = {};
   if (!media_resample(&src, MEDIA_MIX_RATE, MEDIA_MIX_CHANNELS, &mix)) {
     MEDIA_freeAudio(&src);
     fprintf(stderr, "movie: cannot convert sound %s\n", audioPath);
-    return nullptr;
+    return false;
   }
+  auto samples = std::make_shared<std::vector<int16_t>>((size_t)mix.frames * MEDIA_MIX_CHANNELS);
+  for (size_t i = 0; i < samples->size(); ++i)
+    (*samples)[i] = (int16_t)lrintf(std::max(-1.0f, std::min(1.0f, mix.samples[i])) * 32767.0f);
+  int32_t len = 0;
+  uint8_t *w = MEDIA_waveform(&src, &len);
+  auto waveform = std::make_shared<std::vector<uint8_t>>(w ? w : (uint8_t *)nullptr, w ? w + len : nullptr);
+  free(w);
+  *waveRate = src.rate;
+  MEDIA_freeAudio(&src);
+  MEDIA_freeAudio(&mix);
+  *pcm = samples;
+  *wave = waveform;
+  MediaDecodedSound d;
+  d.path = audioPath;
+  d.size = (int64_t)st.st_size;
+  d.mtimeNs = mtime;
+  d.inode = (uint64_t)st.st_ino;
+  d.pcm = *pcm;
+  d.waveform = *wave;
+  d.waveRate = *waveRate;
+  movie->decoded.push_back(std::move(d));
+  return true;
+}
+
+TAVMovieTrack *TAVMovie_newSoundTrack(TAVMovie *movie, const char *audioPath, int16_t volume) {
+  if (!movie || !audioPath) return nullptr;
+  MediaPcm pcm;
+  MediaWave wave;
+  int32_t waveRate = 0;
+  if (!decoded_sound(movie, audioPath, &pcm, &wave, &waveRate)) return nullptr;
   TAVMovieTrack *t = new TAVMovieTrack();
   t->movie = movie;
   t->kind = MEDIA_TRACK_SOUND;
   t->volume = volume;
   t->sourcePath = audioPath;
-  t->pcm.resize((size_t)mix.frames * MEDIA_MIX_CHANNELS);
-  for (size_t i = 0; i < t->pcm.size(); ++i)
-    t->pcm[i] = (int16_t)lrintf(std::max(-1.0f, std::min(1.0f, mix.samples[i])) * 32767.0f);
-  int32_t len = 0;
-  uint8_t *wave = MEDIA_waveform(&src, &len);
-  if (wave) t->waveform.assign(wave, wave + len);
-  free(wave);
-  t->waveRate = src.rate;
-  t->mediaEnd = (int32_t)(mix.frames / kFramesPerMs);
-  MEDIA_freeAudio(&src);
-  MEDIA_freeAudio(&mix);
+  t->pcm = pcm;
+  t->waveform = wave;
+  t->waveRate = waveRate;
+  t->mediaEnd = (int32_t)(pcm->size() / MEDIA_MIX_CHANNELS / kFramesPerMs);
   if (t->mediaEnd > 0) t->edits.push_back({0, t->mediaEnd});
   std::lock_guard<std::mutex> g(movie->lock);
   t->id = movie->nextID++;
@@ -538,15 +582,15 @@ const char *TAVMovieTrack_sourcePath(const TAVMovieTrack *track) {
 }
 
 const int16_t *TAVMovieTrack_pcm(const TAVMovieTrack *track, int64_t *frames) {
-  if (frames) *frames = track ? (int64_t)(track->pcm.size() / MEDIA_MIX_CHANNELS) : 0;
-  return track && !track->pcm.empty() ? track->pcm.data() : nullptr;
+  if (frames) *frames = track ? (int64_t)(track->pcm->size() / MEDIA_MIX_CHANNELS) : 0;
+  return track && !track->pcm->empty() ? track->pcm->data() : nullptr;
 }
 
 const uint8_t *TAVMovieTrack_waveform(const TAVMovieTrack *track, int32_t *length,
                                       int32_t *sampleRate) {
-  if (length) *length = track ? (int32_t)track->waveform.size() : 0;
+  if (length) *length = track ? (int32_t)track->waveform->size() : 0;
   if (sampleRate) *sampleRate = track ? track->waveRate : 0;
-  return track && !track->waveform.empty() ? track->waveform.data() : nullptr;
+  return track && !track->waveform->empty() ? track->waveform->data() : nullptr;
 }
 
 void TAVMovie_mixAudio(TAVMovie *movie, int64_t startFrame, float *out, int frames) {
@@ -562,11 +606,11 @@ void media_mix_locked(TAVMovie *movie, int64_t startFrame, float *out, int frame
   std::fill(out, out + (size_t)frames * C, 0.0f);
   const int64_t endFrame = startFrame + frames;
   for (const TAVMovieTrack *t : movie->tracks) {
-    if (t->kind != MEDIA_TRACK_SOUND || !t->enabled || t->pcm.empty()) continue;
+    if (t->kind != MEDIA_TRACK_SOUND || !t->enabled || t->pcm->empty()) continue;
     const float gain = (float)t->volume / MEDIA_FULL_VOLUME * (float)movie->volume /
                        MEDIA_FULL_VOLUME / 32767.0f;
     if (gain == 0.0f) continue;
-    const int64_t mediaFrames = (int64_t)(t->pcm.size() / C);
+    const int64_t mediaFrames = (int64_t)(t->pcm->size() / C);
     int64_t segStart = 0; // in frames
     for (const MediaEdit &e : t->edits) {
       const int64_t segLen = (int64_t)e.duration * kFramesPerMs;
@@ -578,7 +622,7 @@ void media_mix_locked(TAVMovie *movie, int64_t startFrame, float *out, int frame
         for (int64_t f = a; f < b; ++f, ++m) {
           if (m < 0 || m >= mediaFrames) continue;
           float *o = out + (size_t)(f - startFrame) * C;
-          const int16_t *s = t->pcm.data() + (size_t)m * C;
+          const int16_t *s = t->pcm->data() + (size_t)m * C;
           for (int c = 0; c < C; ++c) o[c] += (float)s[c] * gain;
         }
       }

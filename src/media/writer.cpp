@@ -326,7 +326,7 @@ struct PictureMaker {
 
 bool has_sound(const TAVMovie *m) {
   for (const TAVMovieTrack *t : m->tracks)
-    if (t->kind == MEDIA_TRACK_SOUND && t->enabled && !t->pcm.empty()) return true;
+    if (t->kind == MEDIA_TRACK_SOUND && t->enabled && !t->pcm->empty()) return true;
   return false;
 }
 

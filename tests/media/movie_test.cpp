@@ -302,3 +302,37 @@ TEST(MovieSound, WaveformIsUnsignedWithSilenceAt128) {
 }
 
 } // namespace
+
+// A sound file is decoded once however many tracks use it: their samples are one copy. A file
+// rewritten since is decoded afresh, and disposing of every track lets its samples go.
+TEST(MovieSound, OneDecodePerFile) {
+  daxtest::TempDir dir;
+  ASSERT_TRUE(tone(dir.file("a.wav"), 440, 1.0));
+  ASSERT_TRUE(tone(dir.file("b.wav"), 440, 1.0));
+  TAVMovie *movie = TAVMovie_create();
+  std::vector<TAVMovieTrack *> tracks;
+  for (int i = 0; i < 50; ++i) tracks.push_back(TAVMovie_newSoundTrack(movie, dir.file("a.wav").c_str(), 256));
+  int64_t frames = 0;
+  const int16_t *first = TAVMovieTrack_pcm(tracks[0], &frames);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(TAVMovieTrack_mediaDuration(tracks[0]), 1000);
+  for (TAVMovieTrack *t : tracks) {
+    ASSERT_NE(t, nullptr);
+    int64_t n = 0;
+    EXPECT_EQ(TAVMovieTrack_pcm(t, &n), first);
+    EXPECT_EQ(n, frames);
+    int32_t la = 0, lb = 0, ra = 0, rb = 0;
+    EXPECT_EQ(TAVMovieTrack_waveform(t, &la, &ra), TAVMovieTrack_waveform(tracks[0], &lb, &rb));
+  }
+  // Another file with the same sound is its own decode.
+  TAVMovieTrack *other = TAVMovie_newSoundTrack(movie, dir.file("b.wav").c_str(), 256);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(TAVMovieTrack_pcm(other, nullptr), first);
+  // Rewritten (two seconds now): the next track hears the new file.
+  ASSERT_TRUE(tone(dir.file("a.wav"), 440, 2.0));
+  TAVMovieTrack *fresh = TAVMovie_newSoundTrack(movie, dir.file("a.wav").c_str(), 256);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(TAVMovieTrack_mediaDuration(fresh), 2000);
+  EXPECT_EQ(TAVMovieTrack_mediaDuration(tracks[0]), 1000);
+  TAVMovie_destroy(movie);
+}
