@@ -240,30 +240,37 @@ bool InstallerTargetPackage::installPackageWithTarAndSH() {
   }
 
   std::string script = work + "install.sh";
-  bool done = false;
   const char *helper = m_owner->getUserAuthorizationData();
-  if (needRequestPrivileges() && helper) {
-    // The helper only gets this one fixed command with quoted paths of our own making.
-    // The marker file tells a refused prompt apart from the script's own failure.
-    std::string workDir = work.substr(0, work.size() - 1);
-    std::string marker = workDir + ".granted";
-    gchar *qm = g_shell_quote(marker.c_str());
-    gchar *qw = g_shell_quote(work.c_str());
-    gchar *qs = g_shell_quote(script.c_str());
-    std::string command = std::string(": > ") + qm + " && cd " + qw + " && exec " + SH_PATH + " " + qs;
-    g_free(qm);
-    g_free(qw);
-    g_free(qs);
-    if (!InstallerRun({helper, SH_PATH, "-c", command}, work.c_str(), &status)) {
-      m_errorCode = INSTALLER_ERROR_RUN_SCRIPT;
-      done = true;
-    } else if (g_file_test(marker.c_str(), G_FILE_TEST_EXISTS)) {
-      m_errorCode = status;
-      done = true;
+  bool done = false;
+  if (needRequestPrivileges()) {
+    // Rights were asked for: the script runs with them or not at all, never as the user.
+    done = true;
+    if (!helper) {
+      fprintf(stderr, "installer: %s needs administrator rights and none could be asked for\n",
+              fileName().c_str());
+      m_errorCode = INSTALLER_ERROR_PRIVILEGES;
     } else {
-      fprintf(stderr, "installer: administrator rights refused, running the script as the user\n");
+      // The helper only gets this one fixed command with quoted paths of our own making.
+      // The marker file tells a refused prompt apart from the script's own failure.
+      std::string workDir = work.substr(0, work.size() - 1);
+      std::string marker = workDir + ".granted";
+      gchar *qm = g_shell_quote(marker.c_str());
+      gchar *qw = g_shell_quote(work.c_str());
+      gchar *qs = g_shell_quote(script.c_str());
+      std::string command = std::string(": > ") + qm + " && cd " + qw + " && exec " + SH_PATH + " " + qs;
+      g_free(qm);
+      g_free(qw);
+      g_free(qs);
+      if (!InstallerRun({helper, SH_PATH, "-c", command}, work.c_str(), &status)) {
+        m_errorCode = INSTALLER_ERROR_RUN_SCRIPT;
+      } else if (g_file_test(marker.c_str(), G_FILE_TEST_EXISTS)) {
+        m_errorCode = status;
+      } else {
+        fprintf(stderr, "installer: administrator rights refused for %s\n", fileName().c_str());
+        m_errorCode = INSTALLER_ERROR_PRIVILEGES;
+      }
+      g_remove(marker.c_str());
     }
-    g_remove(marker.c_str());
   }
   if (!done) {
     if (!InstallerRun({SH_PATH, script}, work.c_str(), &status)) m_errorCode = INSTALLER_ERROR_RUN_SCRIPT;
@@ -294,15 +301,22 @@ InstallerTargetInfo *InstallerTargetInfo::sharedTargetInfo() { return s_sharedTa
 void InstallerTargetInfo::loadConfigurationFile() {
   m_packages.clear();
   plist_free(m_configuration);
+  m_configurationError = 0;
   m_configuration = read_plist_file(m_resourceDir + "/installer.plist");
   if (!m_configuration || plist_get_node_type(m_configuration) != PLIST_DICT) {
     if (m_configuration) plist_free(m_configuration);
     fprintf(stderr, "installer: no readable installer.plist in %s\n", m_resourceDir.c_str());
     m_configuration = plist_new_dict();
+    m_configurationError = INSTALLER_ERROR_CONFIGURATION;
     return;
   }
   plist_t list = dict_item(m_configuration, "packages");
-  if (!list || plist_get_node_type(list) != PLIST_ARRAY) return;
+  if (!list) return;  // nothing to install
+  if (plist_get_node_type(list) != PLIST_ARRAY) {
+    fprintf(stderr, "installer: \"packages\" of installer.plist is not a list\n");
+    m_configurationError = INSTALLER_ERROR_PACKAGE_LIST;
+    return;
+  }
   uint32_t n = plist_array_get_size(list);
   for (uint32_t i = 0; i < n; i++)
     m_packages.push_back(std::make_unique<InstallerTargetPackage>(plist_array_get_item(list, i), this));
@@ -423,6 +437,14 @@ void InstallerTargetInfo::process() {
     if (!p->install()) break;
   }
   cleanUptemporaryFolder();
+}
+
+int InstallerSilentExitCode(int errorCode) {
+  if (errorCode == 0) return 0;
+  if (errorCode >= INSTALLER_ERROR_UNPACK && errorCode <= INSTALLER_ERROR_PACKAGE_LIST)
+    return 241 + (errorCode - INSTALLER_ERROR_UNPACK);
+  if (errorCode >= 1 && errorCode <= 239) return errorCode;
+  return 240;
 }
 
 bool InstallerTargetInfo::isSuccessful() const { return failedPackageIndex() < 0; }

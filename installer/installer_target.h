@@ -15,7 +15,15 @@ enum {
   INSTALLER_ERROR_TEMP_DIR = 2003,     // the work folder could not be made
   INSTALLER_ERROR_RUN_SCRIPT = 2004,   // the install script could not be started
   INSTALLER_ERROR_INSTALL = 2005,      // reserved text
+  INSTALLER_ERROR_PRIVILEGES = 2006,   // administrator rights were refused or cannot be asked for
+  INSTALLER_ERROR_CONFIGURATION = 2007, // installer.plist is missing or not a dictionary
+  INSTALLER_ERROR_PACKAGE_LIST = 2008, // "packages" of installer.plist is not an array
 };
+
+// Exit status of silent mode for an error code: 0 for 0; the installer's own errors 2001..2008
+// as 241..248; an install script's own status 1..239 as it is, and 240 for any higher one, so
+// that no script's status can pass for one of ours (README lists them).
+int InstallerSilentExitCode(int errorCode);
 
 // Where process() reports what it is doing; the wizard's progress page installs one.
 // With none installed (silent mode, tests) the reports go nowhere.
@@ -71,6 +79,9 @@ public:
   static InstallerTargetInfo *sharedTargetInfo();  // the most recently created one
 
   void loadConfigurationFile();
+  // 0 when the last load found a usable configuration, else INSTALLER_ERROR_CONFIGURATION or
+  // INSTALLER_ERROR_PACKAGE_LIST.
+  int configurationError() const { return m_configurationError; }
   std::string installerName() const;
   std::string installerVersion() const;
   const std::vector<std::unique_ptr<InstallerTargetPackage>> &packages() const { return m_packages; }
@@ -103,6 +114,7 @@ public:
 
 private:
   plist_t m_configuration;                                   // root dictionary of installer.plist
+  int m_configurationError = 0;                              // what the last load found wrong
   std::vector<std::unique_ptr<InstallerTargetPackage>> m_packages;  // in configuration order
   std::string m_resourceDir;                                 // folder of installer.plist
   std::string m_temporaryFolder;                             // private run folder, with a slash

@@ -30,13 +30,16 @@ static std::map<std::string, std::string> parse_arguments(int argc, char **argv)
 static int run_silent(const std::string &resources) {
   InstallerTargetInfo info(resources);
   info.loadConfigurationFile();
+  if (int e = info.configurationError()) return InstallerSilentExitCode(e);
+  // Packages that ask for administrator rights get them through pkexec, or fail.
+  info.requestAuthorizationIfNeededForPackages();
   info.process();
   int index = info.failedPackageIndex();
   if (index < 0) return 0;
-  // Scripts calling us need to see the failure: the first failed package's code, in 1..255.
+  // Scripts calling us need to see the failure, each kind with its own status (README).
   int code = info.packages()[index]->errorCode();
   fprintf(stderr, "installer: package %d failed with error %d\n", index, code);
-  return code < 1 ? 1 : code > 255 ? 255 : code;
+  return InstallerSilentExitCode(code);
 }
 
 int main(int argc, char **argv) {

@@ -59,10 +59,13 @@ void log_secondary(void *c, const std::string &t) { static_cast<SinkLog *>(c)->s
 
 } // namespace
 
-TEST_F(InstallerTest, ConfigurationWithoutPackagesInstallsNothingAndSucceeds) {
+// A configuration that lists no packages installs nothing; one that cannot be read, or whose
+// "packages" is not a list, is an error of its own (silent mode exits with it).
+TEST_F(InstallerTest, ConfigurationWithoutPackagesInstallsNothing) {
   struct Case {
     const char *what;
     std::function<bool(const std::string &)> write;
+    int error;
   };
   const Case cases[] = {
       {"no packages key",
@@ -72,7 +75,8 @@ TEST_F(InstallerTest, ConfigurationWithoutPackagesInstallsNothingAndSucceeds) {
          bool ok = writePlist(r + "/installer.plist", root);
          plist_free(root);
          return ok;
-       }},
+       },
+       0},
       {"packages is a string",
        [](const std::string &r) {
          plist_t root = plist_new_dict();
@@ -80,9 +84,12 @@ TEST_F(InstallerTest, ConfigurationWithoutPackagesInstallsNothingAndSucceeds) {
          bool ok = writePlist(r + "/installer.plist", root);
          plist_free(root);
          return ok;
-       }},
-      {"no installer.plist", [](const std::string &r) { return g_remove((r + "/installer.plist").c_str()) == 0 || true; }},
-      {"not a property list", [](const std::string &r) { return daxtest::writeFile(r + "/installer.plist", "garbage"); }},
+       },
+       INSTALLER_ERROR_PACKAGE_LIST},
+      {"no installer.plist", [](const std::string &r) { return g_remove((r + "/installer.plist").c_str()) == 0 || true; },
+       INSTALLER_ERROR_CONFIGURATION},
+      {"not a property list", [](const std::string &r) { return daxtest::writeFile(r + "/installer.plist", "garbage"); },
+       INSTALLER_ERROR_CONFIGURATION},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,6 +97,8 @@ TEST_F(InstallerTest, ConfigurationWithoutPackagesInstallsNothingAndSucceeds) {
     InstallerTargetInfo info(res);
     info.loadConfigurationFile();
     EXPECT_TRUE(info.packages().empty());
+    EXPECT_EQ(c.error, info.configurationError());
+    EXPECT_EQ(c.error ? 241 + (c.error - INSTALLER_ERROR_UNPACK) : 0, InstallerSilentExitCode(c.error));
     info.process();
     EXPECT_TRUE(info.isSuccessful());
     EXPECT_EQ(-1, info.failedPackageIndex());
@@ -353,10 +362,11 @@ TEST_F(PrivilegeTest, GrantedRightsKeepTheScriptsExitStatus) {
   EXPECT_EQ(1, helperCalls()) << "a failing privileged script is not run a second time";
 }
 
-TEST_F(PrivilegeTest, RefusedOrMissingRightsRunTheScriptAsTheUser) {
+// Rights are had through the helper or the package fails: its script never runs as the user.
+TEST_F(PrivilegeTest, RefusedOrMissingRightsFailThePackage) {
   struct Row {
     const char *what;
-    bool request;      // ask for rights before installing (the wizard does, silent mode does not)
+    bool request;      // ask for rights before installing (the wizard and silent mode do)
     bool useRefused;   // helper that refuses, else a helper that does not exist
     int helperCalls;
   };
@@ -365,6 +375,7 @@ TEST_F(PrivilegeTest, RefusedOrMissingRightsRunTheScriptAsTheUser) {
     SCOPED_TRACE(r.what);
     g_remove((out + "/helper.log").c_str());
     g_remove((out + "/admin").c_str());
+    g_remove((out + "/user").c_str());
     InstallerTargetInfo info(res);
     info.setPrivilegeHelper(r.useRefused ? refused : tmp.path() + "/no-such-helper");
     info.loadConfigurationFile();
@@ -372,9 +383,28 @@ TEST_F(PrivilegeTest, RefusedOrMissingRightsRunTheScriptAsTheUser) {
       EXPECT_EQ(r.useRefused, info.requestAuthorizationIfNeededForPackages());
     }
     info.process();
-    EXPECT_TRUE(info.isSuccessful());
-    EXPECT_TRUE(exists(out + "/admin")) << "the privileged package's script did not run";
+    EXPECT_FALSE(info.isSuccessful());
+    EXPECT_EQ(0, info.failedPackageIndex());
+    EXPECT_EQ(INSTALLER_ERROR_PRIVILEGES, info.packages()[0]->errorCode());
+    EXPECT_FALSE(exists(out + "/admin")) << "the privileged package's script ran without the rights";
+    EXPECT_FALSE(exists(out + "/user")) << "installing went on after a failed package";
     EXPECT_EQ(r.helperCalls, helperCalls());
+  }
+}
+
+// Silent mode's exit statuses: each internal error its own, none of them a script's.
+TEST(InstallerExitCodes, EachKindHasItsOwnStatus) {
+  struct Row {
+    int error, status;
+  };
+  const Row rows[] = {{0, 0},     {1, 1},     {3, 3},     {239, 239}, {240, 240}, {255, 240}, {2000, 240},
+                      {INSTALLER_ERROR_UNPACK, 241},     {INSTALLER_ERROR_UNSUPPORTED, 242},
+                      {INSTALLER_ERROR_TEMP_DIR, 243},   {INSTALLER_ERROR_RUN_SCRIPT, 244},
+                      {INSTALLER_ERROR_INSTALL, 245},    {INSTALLER_ERROR_PRIVILEGES, 246},
+                      {INSTALLER_ERROR_CONFIGURATION, 247}, {INSTALLER_ERROR_PACKAGE_LIST, 248}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.error);
+    EXPECT_EQ(r.status, InstallerSilentExitCode(r.error));
   }
 }
 
