@@ -593,3 +593,22 @@ TEST_F(CommandLineTest, LinksOutOfTheProjectAreNeverFollowed) {
   }
   if (!haveStrace) std::cerr << "strace cannot run here: checked by checksums only\n";
 }
+
+// A 3 GB sparse file named as a picture: its size is checked before reading, so opening the
+// project never holds it in memory (it took 3.2 GB); the frame counts as unreadable.
+TEST_F(CommandLineTest, HugePictureFileIsNotReadWhole) {
+  std::string picture = folder_ + "/Images/Image4f2a1b001.jpg";
+  std::string head = readText(picture);
+  ASSERT_TRUE(daxtest::writeFile(picture, head));
+  ASSERT_EQ(truncate(picture.c_str(), 3LL * 1024 * 1024 * 1024), 0);
+  int status = -1;
+  std::string out = capture("/usr/bin/time -f '%M' -o '" + tmp_.file("rss.txt") + "' " + program() + " --info '" +
+                                folder_ + "' 2>/dev/null",
+                            &status);
+  EXPECT_EQ(status, 0);
+  nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << out;
+  long peakKB = atol(readText(tmp_.file("rss.txt")).c_str());
+  EXPECT_GT(peakKB, 0);
+  EXPECT_LT(peakKB, 400L * 1024) << "peak memory " << peakKB << " KB";
+}
