@@ -138,6 +138,17 @@ void BM_DecodeBaseline2000(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeBaseline2000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// Peak resident memory (MB) of a child process that runs work; -1 when work fails.
+template <typename Work> double childPeakMB(Work work) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(work() ? 0 : 1);
+  int status = 0;
+  struct rusage ru;
+  wait4(pid, &status, 0, &ru);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return ru.ru_maxrss / 1024.0;
+}
+
 // Peak resident memory of a process that opens a 10,000-frame project (measured in a child so
 // that making the pictures does not count).
 void BM_PeakRSS10000(benchmark::State &state) {
@@ -145,19 +156,14 @@ void BM_PeakRSS10000(benchmark::State &state) {
   std::string folder = makeProject(10000, &bytes);
   double peakMB = 0;
   for (auto _ : state) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    peakMB = childPeakMB([&] {
       daxtest::GLContext ctx(64, 64);
       TAVProject_setUseGL(ctx.ok() ? 1 : 0);
       ComputeCurrentResolution(640, 480);
       TAVProject *p = openProject(folder, 10000);
-      _exit(p->firstClip->frameCount == 10000 ? 0 : 1);
-    }
-    int status = 0;
-    struct rusage ru;
-    wait4(pid, &status, 0, &ru);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("open failed");
-    peakMB = ru.ru_maxrss / 1024.0;
+      return p->firstClip->frameCount == 10000;
+    });
+    if (peakMB < 0) state.SkipWithError("open failed");
   }
   state.counters["peakRSS_MB"] = peakMB;
   state.counters["avgJpegKB"] = double(bytes) / 10000 / 1024;
@@ -302,17 +308,11 @@ void BM_PeakRSS1000TracksOfOneWav(benchmark::State &state) {
   if (folder.empty()) return state.SkipWithError("no sound made (ffmpeg)");
   double peakMB = 0;
   for (auto _ : state) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    peakMB = childPeakMB([&] {
       TAVProject_setUseGL(0);
-      TAVProject *p = openTracks(folder);
-      _exit(all_tracks_readable(p) ? 0 : 1);
-    }
-    int status = 0;
-    struct rusage ru;
-    wait4(pid, &status, 0, &ru);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("open failed");
-    peakMB = ru.ru_maxrss / 1024.0;
+      return all_tracks_readable(openTracks(folder));
+    });
+    if (peakMB < 0) state.SkipWithError("open failed");
   }
   state.counters["peakRSS_MB"] = peakMB;
 }
