@@ -153,7 +153,7 @@ void toggleAutoSaveTimer(AppDelegate *app, int *start) {
 // The time-lapse timer keeps its schedule on the wall clock, as the start time is given, and
 // looks at least once a second: a machine that slept shows as a jump of that clock, and the
 // firings it missed are dropped rather than made up in a burst.
-static double wall_now(void) { return g_get_real_time() / 1e6; }
+static double wall_now(void) { return TAVDocument_now(); }  // the document's wall clock
 
 static gboolean timelapseTick(gpointer user);
 
