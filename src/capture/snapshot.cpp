@@ -72,9 +72,11 @@ int TAVDocument_snapFromCamera(TAVDocument *d, int addTimeStamp) {
         if ((d->currentInterface == TAV_INTERFACE_SNAPSHOT || d->timelapse.timePeriodSecs >= 2.0) &&
             d->sound_api.startFX)
           d->sound_api.startFX(d->sound_api.soundreference, 1);
-        // Counted from the clip's first frame: the new frame's index is in the clip.
-        d->playback.currentFrame = clip->firstFrame;
-        d->playback.currentFrameNumber = 0;
+        // Counted within the clip, from its nearer end: shots land at the end of long
+        // projects (time-lapses), where a walk from the first frame grows with every shot.
+        const bool fromEnd = clip == project->firstClip && clip->lastFrame && index > clip->frameCount / 2;
+        d->playback.currentFrame = fromEnd ? clip->lastFrame : clip->firstFrame;
+        d->playback.currentFrameNumber = fromEnd ? clip->frameCount - 1 : 0;
         FrameControl(d, 1, index);
         TAVDocument_advanceOnionSkin(d);
         UpdateOnionskin(d);
