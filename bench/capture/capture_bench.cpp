@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "capture/QTCamera.h"
@@ -245,8 +246,16 @@ void BM_TimelapseLongRun(benchmark::State &state) {
   TAVTimelapse_toggleStamp(doc);
   TAVTimelapse_setDurationFromSlider(doc, 335);  // no end
   TAVTimelapse_startStop(doc);
-  std::vector<double> ms;
+  // Wall time per shot, and the main thread's own CPU time, which a shared machine's load
+  // disturbs far less when the first thousand are set against the last.
+  std::vector<double> ms, cpu;
   ms.reserve(shots);
+  cpu.reserve(shots);
+  auto thread_ms = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  };
   for (auto _ : state) {
     for (int i = 0; i < shots; i++) {
       if (!wait_frame(doc->camera)) {
@@ -254,14 +263,19 @@ void BM_TimelapseLongRun(benchmark::State &state) {
         break;
       }
       auto t0 = std::chrono::steady_clock::now();
+      const double c0 = thread_ms();
       TAVDocument_timelapseTick(doc);
+      cpu.push_back(thread_ms() - c0);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
   }
   QTCamera_setSavePause(0);
   const int n = (int)ms.size(), k = std::min(1000, n);
   std::vector<double> first(ms.begin(), ms.begin() + k), last(ms.end() - k, ms.end()), all = ms;
+  std::vector<double> firstCpu(cpu.begin(), cpu.begin() + k), lastCpu(cpu.end() - k, cpu.end());
   std::sort(all.begin(), all.end());
+  state.counters["first1000_cpu_median_ms"] = median_ms(firstCpu);
+  state.counters["last1000_cpu_median_ms"] = median_ms(lastCpu);
   state.counters["shots"] = doc->timelapse.snapsTaken;
   state.counters["frames"] = doc->project->firstClip->frameCount;
   state.counters["rss_mb"] = status_kb("VmRSS:") / 1024.0;
