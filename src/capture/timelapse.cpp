@@ -152,14 +152,8 @@ void TAVTimelapse_formatShots(const TAVDocument *d, char *text, size_t size) {
 
 // ---- actions ----
 
-static void stop_playback(TAVDocument *d) {
-  if (!d->playback.playing) return;
-  d->playback.playing = 0;
-  if (d->project && d->project->movie && d->project->movie->movie) TAVMovie_stop(d->project->movie->movie);
-}
-
 void TAVTimelapse_startStop(TAVDocument *d) {
-  stop_playback(d);
+  if (d->playback.playing) TAVDocument_stopPlayback(d);
   auto &t = d->timelapse;
   if (t.inProgress) {
     t.inProgress = 0;  // the shell drops the timer at its next firing
@@ -218,6 +212,11 @@ void TAVDocument_timelapseTick(TAVDocument *d) {
   }
   if (t.durationUnits != TAV_TIMELAPSE_NO_END && t.snapsTaken >= t.snapsTotal) t.inProgress = 0;
   if (!t.inProgress && d->contexthelp.message == TAVTimelapse_cameraAwayText) d->contexthelp.message = nullptr;
+}
+
+int TAVTimelapse_countdownTenths(const TAVDocument *d) {
+  const auto &t = d->timelapse;
+  return t.inProgress ? (int)std::floor((t.timeToNext > 0 ? t.timeToNext : 0) * 10) : -1;
 }
 
 // ---- views ----
@@ -483,7 +482,7 @@ void TimelapseStartTimeCallback(TAVView *view, TAVEvent *event) {
   }
   if (event->code != TAV_EVENT_DRAW) return;
   const time_t start = (time_t)t.startTime;
-  if (start <= time(nullptr)) {
+  if (start <= (time_t)std::floor(TAVDocument_now())) {
     glDisable(GL_TEXTURE_RECTANGLE);
     glColor4f(0.1f, 0.1f, 0.1f, 1);
     glPrintTitle(d->font, view, 1);

@@ -49,6 +49,10 @@ void TAVTimelapse_toggleStamp(TAVDocument *document);
 void TAVTimelapse_nextStampCorner(TAVDocument *document);
 int TAVTimelapse_colorAt(float x, float width);
 
+// The count-down's tenths of a second as the tab shows them (-1 while no run is on): the
+// document's tick redraws when they change.
+int TAVTimelapse_countdownTenths(const TAVDocument *document);
+
 // The help line's text while shots are skipped for want of a camera picture.
 extern const char *const TAVTimelapse_cameraAwayText;
 

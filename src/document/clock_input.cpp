@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "capture/timelapse.h"
 #include "document/document.h"
 #include "document/screens.h"
 #include "gui/gui.h"
@@ -66,14 +67,16 @@ static int clock_face(TAVDocument *document) {
   const int editing = document->keyFocusView && !TAVDocument_interfaceForRoot(document, document->keyFocusView);
   const char *tip = document->contexthelp.message;
   const int tipDue = tip && tip[0] && now - document->contexthelp.stillTime >= 2;
-  return (editing ? 1 + now % 2 : 0) | tipDue << 2;
+  // The time-lapse tab's start-time button turns to "Now" once the start has passed.
+  const int waiting = document->currentInterface == TAV_INTERFACE_TIMELAPSE && document->timelapse.startTime > now;
+  return (editing ? 1 + now % 2 : 0) | tipDue << 2 | waiting << 3;
 }
 
 // The document fields a tick may change that the screen shows.
 struct TickShown {
   int runtime, clipRuntime, start, range;
   float position, level;
-  int countdown;
+  int countdown;  // the time-lapse count-down's tenths
 };
 
 static TickShown tick_shown(const TAVDocument *document) {
@@ -86,7 +89,7 @@ static TickShown tick_shown(const TAVDocument *document) {
   shown.range = document->timeline.visibleTimeRange;
   shown.position = document->timelineSlider.position;
   shown.level = document->sound_api.soundLevel;
-  shown.countdown = (int)ceil(document->timelapse.timeToNext);
+  shown.countdown = TAVTimelapse_countdownTenths(document);
   return shown;
 }
 

@@ -266,6 +266,37 @@ TEST_F(TimelapseTest, StartAnHourAheadCountsDownFromAnHour) {
   EXPECT_EQ(countdown(), "00:00:00.0");
 }
 
+TEST_F(TimelapseTest, TheClockRedrawsTheCountDownByTenthsAndTheStartTimeWhenItPasses) {
+  newFilm();
+  start();
+  QTCamera_Close(doc->camera);  // no live picture: only what the clock moves is drawn
+  doc->timelapse.timeToNext = 1.0;
+  TAVDocument_tick(doc);
+  auto drawn = [&] {
+    TAVDocument_draw(doc);
+    return !TAVDocument_needsDraw(doc);
+  };
+  ASSERT_TRUE(drawn());
+  gClock += 0.05;  // 0.95 s: the tenths read 9 now
+  TAVDocument_tick(doc);
+  EXPECT_TRUE(TAVDocument_needsDraw(doc));
+  ASSERT_TRUE(drawn());
+  gClock += 0.01;  // 0.94 s: still 9
+  TAVDocument_tick(doc);
+  EXPECT_FALSE(TAVDocument_needsDraw(doc));
+  // A start time two seconds ahead: the button changes once it has passed, and not before.
+  clickAt(494, 218);  // Stop
+  doc->timelapse.startTime = (int)gClock + 2;
+  TAVDocument_tick(doc);
+  ASSERT_TRUE(drawn());
+  gClock += 1;
+  TAVDocument_tick(doc);
+  EXPECT_FALSE(TAVDocument_needsDraw(doc));
+  gClock += 1.5;
+  TAVDocument_tick(doc);
+  EXPECT_TRUE(TAVDocument_needsDraw(doc));
+}
+
 TEST_F(TimelapseTest, StampCornerCyclesFromBottomLeft) {
   newFilm();
   EXPECT_EQ(doc->timelapse.stampPos, 1);
