@@ -66,7 +66,6 @@ void showAboutDialog(AppDelegate *app) {
   gtk_widget_destroy(dialog);
 }
 
-static void not_yet(int code) { fprintf(stderr, "shell: request %d has no dialog in this build\n", code); }
 
 int TAVShell_alert(GtkWindow *parent, GtkMessageType type, const char *message,
                    const char *secondary, ...) {
