@@ -5,6 +5,8 @@
 # file (relative to where it starts), a file that is no project, and a damaged project.
 #   shell_open_project.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" open_project
+# A step that fails outside a check says where, instead of ending the run silently.
+trap 'fail "stopped at line $LINENO: $BASH_COMMAND"' ERR
 export DAX_CAMERA=testsrc
 WS="$HOME/Documents/DAX Animation"
 DESKTOP="$(dirname "$0")/../../resources/dax-animation.desktop"
