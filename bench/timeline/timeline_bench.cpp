@@ -27,6 +27,7 @@
 #include "support/gl_context.h"
 #include "support/test_util.h"
 #include "timeline/frame_operations.h"
+#include "timeline/manager.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -417,5 +418,26 @@ void BM_SoundPictureOffset(benchmark::State &state) {
 BENCHMARK(BM_SoundPictureOffset)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// The timeline manager's reset on a whole selection of n frames: each frame is re-timed on its
+// own, so this grows faster than n. The rate alternates, so every pass changes every frame.
+void BM_ResetSelection(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  const int n = (int)state.range(0);
+  studio.makeProject(n, 54, 160, 120, 10);
+  studio.doc->timeline.selectionStart = 0;
+  studio.doc->timeline.selectionRange = n;
+  bool twelve = true;
+  for (auto _ : state) {
+    studio.project->firstClip->framerate = twelve ? 12.0f : 10.0f;
+    twelve = !twelve;
+    TAV_resetSelectionDuration(studio.doc);
+  }
+  if (studio.project->firstClip->firstFrame->visibleTime != 83 &&
+      studio.project->firstClip->firstFrame->visibleTime != 100)
+    state.SkipWithError("reset did not give one frame period");
+}
+BENCHMARK(BM_ResetSelection)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
