@@ -6,6 +6,7 @@
 #   shell_open_project.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" open_project
 # A step that fails outside a check says where, instead of ending the run silently.
+set -E
 trap 'fail "stopped at line $LINENO: $BASH_COMMAND"' ERR
 export DAX_CAMERA=testsrc
 WS="$HOME/Documents/DAX Animation"
