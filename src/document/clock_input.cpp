@@ -60,6 +60,17 @@ int TAVDocument_needsDraw(const TAVDocument *document) {
   return memcmp(counts, document->redraw.drawn, sizeof counts) != 0;
 }
 
+// The tool-tip latched on once the pointer has rested, off without a message.
+static void update_tool_tip(TAVDocument *document) {
+  TAVToolTipState state;
+  state.message = document->contexthelp.message;
+  state.stillTime = document->contexthelp.stillTime;
+  state.toolTipOn = &document->contexthelp.toolTipOn;
+  state.position = &document->contexthelp.position;
+  state.mouse = document->mouse;
+  TAV_updateToolTip(state, now_seconds());
+}
+
 // What the clock alone changes on screen: the caret's half of each second while a field has
 // the key focus (a screen's root has it otherwise), and whether the tool-tip is due.
 static int clock_face(TAVDocument *document) {
@@ -97,6 +108,7 @@ static TickShown tick_shown(const TAVDocument *document) {
 static void tick_body(TAVDocument *document);
 
 void TAVDocument_tick(TAVDocument *document) {
+  update_tool_tip(document);
   const int face = clock_face(document);
   if (face != document->redraw.clockFace) {
     document->redraw.clockFace = face;
@@ -252,6 +264,7 @@ void TAVDocument_draw(TAVDocument *document) {
 int TAVDocument_mouseDownM(TAVDocument *document, TAVPoint point, uint8_t modifiers) {
   TAVView_mouseDown(document->rootView, point.x * 800, point.y * 600, modifiers, document);
   document->contexthelp.stillTime = now_seconds();
+  update_tool_tip(document);
   TAVDocument_changed(document);
   return 1;
 }
@@ -273,6 +286,7 @@ int TAVDocument_mouseDblM(TAVDocument *document, TAVPoint point, uint8_t modifie
 int TAVDocument_mouseMoveM(TAVDocument *document, TAVPoint point, uint8_t modifiers) {
   document->mouse = TAVPoint_create(point.x * 800, point.y * 600);
   TAVView_mouseMove(document->rootView, document->mouse.x, document->mouse.y, modifiers, document);
+  update_tool_tip(document);
   TAVDocument_changed(document);
   return 1;
 }
@@ -280,6 +294,7 @@ int TAVDocument_mouseMoveM(TAVDocument *document, TAVPoint point, uint8_t modifi
 int TAVDocument_mouseDragM(TAVDocument *document, TAVPoint point, uint8_t modifiers) {
   document->mouse = TAVPoint_create(point.x * 800, point.y * 600);
   TAVView_mouseDrag(document->rootView, document->mouse.x, document->mouse.y, modifiers, document);
+  update_tool_tip(document);
   TAVDocument_changed(document);
   return 1;
 }

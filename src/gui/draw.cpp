@@ -147,7 +147,7 @@ TAVPoint TAV_toolTipOrigin(TAVPoint at, float textWidth) {
   return origin;
 }
 
-int TAV_drawToolTip(FTGLfont **cell, TAVToolTipState state, long now) {
+int TAV_updateToolTip(TAVToolTipState state, long now) {
   if (!state.message || !state.message[0] || now - state.stillTime < 2) {
     *state.toolTipOn = 0;
     return 0;
@@ -156,10 +156,15 @@ int TAV_drawToolTip(FTGLfont **cell, TAVToolTipState state, long now) {
     *state.toolTipOn = 1;
     *state.position = state.mouse;  // the tip stays put while the pointer wanders
   }
+  return 1;
+}
+
+void TAV_drawToolTip(FTGLfont **cell, const char *message, TAVPoint position) {
+  if (!message || !message[0]) return;
   // Help texts are shown as they are written, never read as a format.
-  const float textWidth = glStringWidth(cell, "%s", state.message);
+  const float textWidth = glStringWidth(cell, "%s", message);
   const float w = textWidth + 5.0f;
-  const TAVPoint origin = TAV_toolTipOrigin(*state.position, textWidth);
+  const TAVPoint origin = TAV_toolTipOrigin(position, textWidth);
   UntexturedScope untextured;
   glPushMatrix();
   glTranslatef(origin.x, origin.y, 0.0f);
@@ -172,9 +177,8 @@ int TAV_drawToolTip(FTGLfont **cell, TAVToolTipState state, long now) {
   glVertex2f(w, 14.0f);
   glVertex2f(-3.0f, 14.0f);
   glEnd();
-  glPrint(cell, "%s", state.message);
+  glPrint(cell, "%s", message);
   glPopMatrix();
-  return 1;
 }
 
 void StandardViewCallback(TAVView *view, TAVEvent *event) {

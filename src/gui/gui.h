@@ -175,7 +175,8 @@ void DrawViewTexture(TAVView *view);
 void DrawTexturedRect(TAVRect destination, TAVRect source);
 // The view in the given screen's "active" picture, then the caption offset (1, -2).
 void DrawDisabled(int interface, TAVView *view);
-// The context-help tip near the pointer, once the pointer has rested 2 seconds.
+// The context-help tip where it was latched, while it is latched on (TAVDocument's tick and
+// pointer input latch it).
 void DrawToolTip(struct TAVDocument *document);
 // Tints: kind 2 green, 3 yellow, any other blue, alpha 0.2.
 void primaryColor(TAVView *view, int kind);
@@ -183,7 +184,7 @@ void tabColor(TAVView *view, int kind);
 void tabColorCur(TAVView *view, int kind);
 
 // The tool-tip without the document: the state it reads and latches is passed in.
-// Returns 1 when a tip was drawn. now and stillTime are whole seconds.
+// now and stillTime are whole seconds.
 typedef struct TAVToolTipState {
   const char *message;    // text to show; NULL or empty shows nothing
   long stillTime;         // when the pointer came to rest
@@ -191,7 +192,11 @@ typedef struct TAVToolTipState {
   TAVPoint *position;     // latched position of the tip
   TAVPoint mouse;         // current pointer position
 } TAVToolTipState;
-int TAV_drawToolTip(FTGLfont **cell, TAVToolTipState state, long now);
+// Latches the tip on (at the pointer) once the pointer has rested 2 seconds with a message,
+// and off without one. Returns 1 while the tip shows. Called by ticks and input, never drawing.
+int TAV_updateToolTip(TAVToolTipState state, long now);
+// Draws a tip of message at its latched position; nothing for NULL or "".
+void TAV_drawToolTip(FTGLfont **cell, const char *message, TAVPoint position);
 // Where a tip of text width textWidth requested at `at` is drawn (its origin).
 TAVPoint TAV_toolTipOrigin(TAVPoint at, float textWidth);
 

@@ -385,6 +385,13 @@ TEST(ToolTip, OriginIsClampedToTheScreen) {
   }
 }
 
+// The tick's latch, then the root's drawing of the tip: 1 when a tip was drawn.
+int show_tip(FTGLfont **font, TAVToolTipState s, long now) {
+  const int on = TAV_updateToolTip(s, now);
+  if (on) TAV_drawToolTip(font, s.message, *s.position);
+  return on;
+}
+
 TEST_F(GuiGL, ToolTipWaitsTwoWholeSecondsThenLatchesItsPlace) {
   int on = 0;
   TAVPoint position = TAVPointZero;
@@ -397,7 +404,7 @@ TEST_F(GuiGL, ToolTipWaitsTwoWholeSecondsThenLatchesItsPlace) {
     SCOPED_TRACE(::testing::Message() << d.now - 1000 << " s after rest");
     on = 0;
     clear_to(1, 1, 1);
-    EXPECT_EQ(TAV_drawToolTip(font, s, d.now), d.drawn);
+    EXPECT_EQ(show_tip(font, s, d.now), d.drawn);
     EXPECT_EQ(on, d.drawn);
     Rgb inside = at(gl, 200, 300 + 12);
     if (d.drawn) {
@@ -412,10 +419,10 @@ TEST_F(GuiGL, ToolTipWaitsTwoWholeSecondsThenLatchesItsPlace) {
   }
   // Once showing, the tip stays where it first appeared while the pointer moves on.
   on = 0;
-  ASSERT_EQ(TAV_drawToolTip(font, s, 1005), 1);
+  ASSERT_EQ(show_tip(font, s, 1005), 1);
   s.mouse = TAVPoint_create(400, 100);
   clear_to(1, 1, 1);
-  ASSERT_EQ(TAV_drawToolTip(font, s, 1006), 1);
+  ASSERT_EQ(show_tip(font, s, 1006), 1);
   EXPECT_FLOAT_EQ(position.x, 200);
   EXPECT_FLOAT_EQ(position.y, 300);
   EXPECT_EQ(at(gl, 200, 312).b, 0);
@@ -423,13 +430,13 @@ TEST_F(GuiGL, ToolTipWaitsTwoWholeSecondsThenLatchesItsPlace) {
   // No message: the latch drops, and the next tip takes the pointer's place afresh.
   TAVToolTipState quiet = s;
   quiet.message = nullptr;
-  EXPECT_EQ(TAV_drawToolTip(font, quiet, 1006), 0);
+  EXPECT_EQ(show_tip(font, quiet, 1006), 0);
   EXPECT_EQ(on, 0);
   quiet.message = "";
   on = 1;
-  EXPECT_EQ(TAV_drawToolTip(font, quiet, 1006), 0);
+  EXPECT_EQ(show_tip(font, quiet, 1006), 0);
   EXPECT_EQ(on, 0);
-  EXPECT_EQ(TAV_drawToolTip(font, s, 1007), 1);
+  EXPECT_EQ(show_tip(font, s, 1007), 1);
   EXPECT_FLOAT_EQ(position.x, 400);
   EXPECT_FLOAT_EQ(position.y, 100);
 }
@@ -441,7 +448,7 @@ TEST_F(GuiGL, ToolTipNearTheEdgesStaysOnScreen) {
   const float w = glStringWidth(font, "%s", message) + 5;
   TAVToolTipState s = {message, 0, &on, &position, TAVPoint_create(790, 598)};
   clear_to(0.5f, 0.5f, 0.5f);
-  ASSERT_EQ(TAV_drawToolTip(font, s, 10), 1);
+  ASSERT_EQ(show_tip(font, s, 10), 1);
   const int left = (int)std::floor(800 - w) - 3;  // box starts 3 units left of the origin
   expect_rgb(gl, left - 2, 590, {128, 128, 128}, 2);
   expect_rgb(gl, 797, 593, {255, 255, 0}, 0);

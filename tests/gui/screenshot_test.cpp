@@ -75,7 +75,7 @@ void RootCallback(TAVView *view, TAVEvent *event) {
     glPopMatrix();
   } else if (event->code == TAV_EVENT_DRAW_END) {
     TAVToolTipState tip = {kTip, 100, &gToolTipOn, &gToolTipAt, doc->mouse};
-    TAV_drawToolTip(doc->font, tip, 103);
+    if (TAV_updateToolTip(tip, 103)) TAV_drawToolTip(doc->font, kTip, gToolTipAt);
   }
 }
 

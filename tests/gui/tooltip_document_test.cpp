@@ -1,4 +1,5 @@
-// The screens' tool-tip takes its delay from the document's clock, in whole seconds.
+// The screens' tool-tip takes its delay from the document's clock, in whole seconds; the
+// tick latches it and the drawing shows what was latched.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -35,8 +36,10 @@ TEST(DocumentToolTip, DelayCountsWholeSecondsOfTheDocumentClock) {
     doc->contexthelp.toolTipOn = 0;
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    DrawToolTip(doc);
+    TAVDocument_tick(doc);
     EXPECT_EQ(doc->contexthelp.toolTipOn, c.on);
+    DrawToolTip(doc);
+    EXPECT_EQ(doc->contexthelp.toolTipOn, c.on) << "drawing changed the latch";
     uint8_t p[3];
     gl.pixel(300, 210, p);
     EXPECT_EQ(p[2], c.on ? 0 : 255);  // yellow box or untouched white
@@ -44,10 +47,10 @@ TEST(DocumentToolTip, DelayCountsWholeSecondsOfTheDocumentClock) {
   EXPECT_FLOAT_EQ(doc->contexthelp.position.x, 300);
   EXPECT_FLOAT_EQ(doc->contexthelp.position.y, 200);
   doc->mouse = TAVPoint_create(700, 598);  // moving on keeps the tip where it was
-  DrawToolTip(doc);
+  TAVDocument_tick(doc);
   EXPECT_FLOAT_EQ(doc->contexthelp.position.x, 300);
   doc->contexthelp.message = nullptr;
-  DrawToolTip(doc);
+  TAVDocument_tick(doc);
   EXPECT_EQ(doc->contexthelp.toolTipOn, 0);
   TAVDocument_setClock(nullptr);
   TAV_DoneFTGL(doc->font);
