@@ -212,10 +212,13 @@ static void draw_screen(TAVDocument *document) {
   TAV_appendKey(key, &root, 1);
   TAV_appendKey(key, counts, 5);
   if (keep) TAV_appendPlacementKey(key);
+  const uint64_t liveNow[2] = {document->redraw.live, TAV_glTextureChanges(1)};
   if (keep && kept.putBack(key, rect)) {
     ++document->redraw.screenHits;
     TAVView_drawBegin(root, document);
-    for (size_t i = 0; i < live.size(); ++i) {
+    // The copy already holds the live pictures it was taken with.
+    const bool liveMoved = memcmp(liveNow, document->redraw.keptLive, sizeof liveNow) != 0;
+    for (size_t i = 0; liveMoved && i < live.size(); ++i) {
       glScissor(rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
       glEnable(GL_SCISSOR_TEST);
       TAVView_drawChild(root, live[i], document);
@@ -225,6 +228,7 @@ static void draw_screen(TAVDocument *document) {
     return;
   }
   TAVView_drawOpen(root, document);
+  memcpy(document->redraw.keptLive, liveNow, sizeof liveNow);
   if (keep) kept.drawn(key, rect);
   else kept.invalidate();
   TAVView_drawClose(root, document);

@@ -313,6 +313,7 @@ struct TAVDocument {
     uint64_t live;                     // bumped by TAVDocument_liveChanged
     uint64_t drawn[5];                 // those, the texture and thumbnail counts, last drawn
     int clockFace;                     // what the clock shows: caret phase and tool-tip due
+    uint64_t keptLive[2];              // the live counts when the screen was last drawn whole
     TAVKeptPicture *screen;           // the screen drawn last, without its live views
     int screenHits;                    // draws that put the kept screen back
   } redraw;
