@@ -205,7 +205,9 @@ TEST_F(SnapshotTest, MirroredLivePictureAndFrameUnderAnUprightOnionSkin) {
     doctest::sharedGL().pixel(x, 416, rgb);
     return RGB{rgb[0], rgb[1], rgb[2]};
   };
+  // Each picture follows fields set directly, which the code setting them reports.
   auto render = [&](const char *name) {
+    TAVDocument_changed(doc);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     TAVDocument_draw(doc);
