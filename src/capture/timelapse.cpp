@@ -221,6 +221,9 @@ int TAVTimelapse_countdownTenths(const TAVDocument *d) {
 
 // ---- views ----
 
+// The stamp's colours by code 1..5: black, white, red, green, blue.
+static const float kStampColours[5][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
 static void help_text(TAVView *view, TAVEvent *event, const char *text) {
   if (event->code == TAV_EVENT_AWAKE) TAVScreen_setText(&view->contextHelp, text);
   TAVDocument_contextHelpEvent(view, event);
@@ -290,7 +293,6 @@ void TimelapseCameraCallback(TAVView *view, TAVEvent *event) {
     snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", (unsigned)local.tm_year + 1900,
              (unsigned)local.tm_mon + 1, (unsigned)local.tm_mday, (unsigned)local.tm_hour,
              (unsigned)local.tm_min, (unsigned)local.tm_sec);
-    static const float kColours[5][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const int c = t.stampColor >= 1 && t.stampColor <= 4 ? t.stampColor - 1 : 4;
     float x = 3, y = 3;
     switch (t.stampPos) {
@@ -300,7 +302,7 @@ void TimelapseCameraCallback(TAVView *view, TAVEvent *event) {
       default: break;
     }
     glDisable(GL_TEXTURE_RECTANGLE);
-    glColor4f(kColours[c][0], kColours[c][1], kColours[c][2], 1);
+    glColor4f(kStampColours[c][0], kStampColours[c][1], kStampColours[c][2], 1);
     glPushMatrix();
     glTranslatef(x, y, 0);
     glScalef(0.6f, 0.6f, 1);
@@ -447,11 +449,10 @@ void TimelapseTimeStampColorCallback(TAVView *view, TAVEvent *event) {
     return;
   }
   if (event->code != TAV_EVENT_DRAW || !d->timelapse.addTimeStamp) return;
-  static const float kSwatches[5][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   const float sw = w / 5;
   glDisable(GL_TEXTURE_RECTANGLE);
   for (int k = 0; k < 5; k++) {
-    glColor4f(kSwatches[k][0], kSwatches[k][1], kSwatches[k][2], 1);
+    glColor4f(kStampColours[k][0], kStampColours[k][1], kStampColours[k][2], 1);
     glRectf(k * sw, 0, (k + 1) * sw, h);
   }
   const int chosen = d->timelapse.stampColor - 1;
