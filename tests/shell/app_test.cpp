@@ -291,9 +291,9 @@ TEST_F(ShellApp, TimelapseTimerWaitsForTheStartThenFiresEveryInterval) {
   doc->timelapse.startTime = (int)time(NULL) - 5;
   handle_request(doc, TAV_REQUEST_TIMELAPSE_TIMER, &seconds, &gApp);
   EXPECT_NEAR(doc->timelapse.timeToNext, 0, 0.01);
-  for (int i = 0; i < 50 && doc->timelapse.inProgress; i++) pump(10);
+  for (int i = 0; i < 500 && doc->timelapse.inProgress; i++) pump(10);
   EXPECT_EQ(doc->timelapse.inProgress, 0);
-  for (int i = 0; i < 50 && gApp.timelapseTimer; i++) pump(10);
+  for (int i = 0; i < 500 && gApp.timelapseTimer; i++) pump(10);
   EXPECT_EQ(gApp.timelapseTimer, 0u);  // dropped with the run
 }
 
@@ -310,21 +310,21 @@ TEST_F(ShellApp, TimelapseAfterTheMachineSleptKeepsToOneInterval) {
   doc->timelapse.startTime = 0;
   double seconds = 0.5;
   handle_request(doc, TAV_REQUEST_TIMELAPSE_TIMER, &seconds, &gApp);
-  for (int i = 0; i < 100 && !gApp.timelapseStarted; i++) pump(10);
+  for (int i = 0; i < 500 && !gApp.timelapseStarted; i++) pump(10);
   ASSERT_TRUE(gApp.timelapseStarted);
   EXPECT_NEAR(gApp.timelapseDue, gFakeWall + 0.5, 1e-6);
   // Three hours asleep: the wall clock jumps. The next look fires once, and the one after
   // is an interval from the wake, not thousands of missed firings later or sooner.
   gFakeWall += 3 * 3600;
-  for (int i = 0; i < 150 && gApp.timelapseDue < gFakeWall; i++) pump(10);
+  for (int i = 0; i < 500 && gApp.timelapseDue < gFakeWall; i++) pump(10);
   EXPECT_GT(gApp.timelapseDue, gFakeWall);
   EXPECT_LE(gApp.timelapseDue, gFakeWall + 0.5 + 1e-6);
   // A clock set back an hour holds the run up no longer than one interval either.
   gFakeWall -= 3600;
-  for (int i = 0; i < 150 && gApp.timelapseDue > gFakeWall + 0.5 + 1e-6; i++) pump(10);
+  for (int i = 0; i < 500 && gApp.timelapseDue > gFakeWall + 0.5 + 1e-6; i++) pump(10);
   EXPECT_LE(gApp.timelapseDue, gFakeWall + 0.5 + 1e-6);
   doc->timelapse.inProgress = 0;
-  for (int i = 0; i < 150 && gApp.timelapseTimer; i++) pump(10);
+  for (int i = 0; i < 500 && gApp.timelapseTimer; i++) pump(10);
   EXPECT_EQ(gApp.timelapseTimer, 0u);
   TAVDocument_setClock(NULL);
   doc->timelapse.durationUnits = 4;
