@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "capture/QTCamera.h"
 #include "document/document.h"
@@ -106,8 +107,11 @@ void UpdateOnionskin(TAVDocument *d) {
   }
   TAVFrame *f = d->onionSkinning.currentFrame;
   if (!f || !d->onionSkinning.gworld) return;
-  char path[1024];
-  snprintf(path, sizeof path, "%s/%s/%s", d->project->path, "Images", f->fileName);
+  // Only a picture inside the project: a link out of it reads as missing.
+  char path[4096];
+  if (!TAVProjectFile_realPath(d->project->path, (std::string("Images/") + f->fileName).c_str(), path,
+                               sizeof path))
+    return;
   TAVCompressedImage image = {nullptr, nullptr};
   if (TAVCompressedImage_fromFile(&image, path) != 0) return;
   if (TAVCompressedImage_toGWorld(&image, &d->onionSkinning.gworld) == 0 && d->onionSkinning.texture)

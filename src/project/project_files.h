@@ -80,6 +80,10 @@ int TAVProjectFile_writeTarget(const char *projectFolder, const char *relPath, c
 // a new file made in its place. Returns the descriptor or -1.
 int TAVProjectFile_openAppend(const char *projectFolder, const char *relPath);
 
+// Copies fromRel to toRel inside the project (both by these rules; at most 512 MiB). 0 on
+// success, 1 when the source cannot be read or the copy cannot be written.
+int TAVProjectFile_copy(const char *projectFolder, const char *fromRel, const char *toRel);
+
 // ---- removing ----
 // Removes a regular file or a link (never what the link names). 0 when removed or already
 // absent, 1 when refused (outside the project, a folder) or failed.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui/gui.h"
+#include "project/project_files.h"
 #include "settings/Platform.h"
 #include "capture/snapshot.h"
 #include "timeline/timeline.h"
@@ -20,22 +21,12 @@
 
 static bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-static bool copy_file(const std::string &from, const std::string &to) {
-  FILE *in = fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE *out = fopen(to.c_str(), "wb");
-  if (!out) {
-    fclose(in);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-    if (fwrite(buffer, 1, n, out) != n) ok = false;
-  fclose(in);
-  if (fclose(out) != 0) ok = false;
-  return ok;
+// Copies within the project's own folders, never through a link (see project_files.h).
+static bool copy_file(TAVProject *project, const std::string &fromRel, const std::string &toRel) {
+  return TAVProjectFile_copy(project->path, fromRel.c_str(), toRel.c_str()) == 0;
+}
+static bool project_file_exists(TAVProject *project, const std::string &rel) {
+  return TAVProjectFile_exists(project->path, rel.c_str()) != 0;
 }
 
 static void refresh_onion_skin(TAVDocument *document) {
@@ -124,8 +115,7 @@ void TAVDocument_copyFrames(TAVDocument *document) {
   int s = document->timeline.selectionStart, k = document->timeline.selectionRange;
   TAVFrame *source = tl::frameAt(document, s);
   if (!source || k <= 0) return;
-  std::string images = std::string(project->path) + "/Images/";
-  std::string data = std::string(project->path) + "/Data/";
+  const std::string images = "Images/", data = "Data/";
 
   int total = k;
   GetProgressIndicator(document, &total);
@@ -139,13 +129,14 @@ void TAVDocument_copyFrames(TAVDocument *document) {
     snprintf(base, sizeof base, "Image%04lx%d", (long)time(nullptr), project->imageCount);
     std::string plain = std::string(base) + ".jpg";
     std::string shown = plain;
-    if (file_exists(images + source->origFileName)) {
+    if (project_file_exists(project, images + source->origFileName)) {
       project->imageCount += 1;
-      copy_file(images + source->origFileName, images + plain);
+      copy_file(project, images + source->origFileName, images + plain);
     }
     if (strstr(source->fileName, "ck_")) {
       shown = "ck_" + plain;
-      if (file_exists(images + source->fileName)) copy_file(images + source->fileName, images + shown);
+      if (project_file_exists(project, images + source->fileName))
+        copy_file(project, images + source->fileName, images + shown);
     }
     int32_t group = 0;
     if (source->clip_id != 0) {
@@ -164,7 +155,8 @@ void TAVDocument_copyFrames(TAVDocument *document) {
     std::string history = source->origFileName;
     size_t dot = history.rfind("jpg");
     if (dot != std::string::npos) history.replace(dot, 3, "slg");
-    if (file_exists(data + "h_" + history)) copy_file(data + "h_" + history, data + "h_" + base + ".slg");
+    if (project_file_exists(project, data + "h_" + history))
+      copy_file(project, data + "h_" + history, data + "h_" + base + ".slg");
     source = next;
     if (document->onionSkinning.currentFrame) {
       document->onionSkinning.currentFrame = source ? source : document->onionSkinning.currentFrame;

@@ -404,3 +404,27 @@ TEST_F(ProjectOpsTest, OpenReplaysTheJournalAndRemovesStaleTemporaries) {
   EXPECT_NE(stat((folder + "/Crash.dax.tmp-Ab12Cd").c_str(), &st), 0);
   EXPECT_NE(projtest::readText(folder + "/Crash.dax").find("Image4.jpg"), std::string::npos);
 }
+
+// A sound that cannot be read is left out of an exported movie, and the studio says which.
+TEST_F(ProjectOpsTest, ExportNamesTheSoundLeftOut) {
+  std::string folder = makeProject("Quiet", 2);
+  open(folder, "Quiet.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  ASSERT_TRUE(daxtest::writeFile(folder + "/Audio/Broken.m4a", std::string(600, '\x11')));
+  TAVProject_appendAudioTrack(doc_->project, "Broken.m4a", 0, 0, 1000, 256, 0, 0);
+  requests_.clear();
+  EXPECT_EQ(TAVDocument_exportAndShow(doc_), 1);
+  std::vector<std::string> alerts;
+  for (auto &r : requests_)
+    if (r.code == TAV_REQUEST_ALERT_WARNING) alerts.push_back(r.text);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("\"Broken.m4a\""), std::string::npos) << alerts[0];
+  EXPECT_NE(alerts[0].find("left out"), std::string::npos) << alerts[0];
+  // With every sound readable there is nothing to say.
+  doc_->project->movie->firstTrack->selected = 1;
+  TAVProject_deleteAudioTracks(doc_->project, nullptr, tmp_.file("trash").c_str());
+  mkdir(tmp_.file("trash").c_str(), 0755);
+  requests_.clear();
+  EXPECT_EQ(TAVDocument_exportAndShow(doc_), 1);
+  for (auto &r : requests_) EXPECT_NE(r.code, TAV_REQUEST_ALERT_WARNING) << r.text;
+}
