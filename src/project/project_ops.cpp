@@ -17,6 +17,7 @@
 #include "project/project_files.h"
 #include "project/project_internal.h"
 #include "project/project_ops.h"
+#include "sound/Sound.h"
 #include "media/player.h"
 #include "capture/QTCamera.h"
 #include "capture/snapshot.h"
@@ -263,6 +264,8 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
   p->currentClip = p->firstClip;
   SetClipsByMemberID(p);
   TAVProject_setJournaling(p, 1);
+  // A voice-over cut short by a crash is sound the user made: it comes back as a track.
+  TAVProject_adoptUnfinishedRecording(p);
   p->modified = 0;
   TAVClip *root = p->firstClip;
   // The root's running time as read is counted again by every frame added; the movie is right.

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "document/document.h"
+#include "project/project.h"
+#include "project/project_files.h"
 #include "media/audio_device.h"
 #include "media/capture_ring.h"
 #include "media/movie.h"
@@ -201,19 +203,21 @@ static void sound_set_track_volume(void *ref, TAVMovieTrack *track, short volume
 
 // ---- names ----
 
-void Sound_genRandStringLength(Sound *s, int count, char *out) {
+static void draw_string(std::mt19937 &names, int count, char *out) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uniform_int_distribution<int> pick(0, 35);
-  for (int i = 0; i < count; i++) out[i] = kAlphabet[pick(s->names)];
+  for (int i = 0; i < count; i++) out[i] = kAlphabet[pick(names)];
   out[count] = '\0';
 }
 
+void Sound_genRandStringLength(Sound *s, int count, char *out) { draw_string(s->names, count, out); }
+
 void Sound_seedNames(Sound *s, uint32_t seed) { s->names.seed(seed); }
 
-int Sound_keepUnderDrawnName(Sound *s, const char *path, const char *folder, char *name) {
+static int keep_under_drawn_name(std::mt19937 &names, const char *path, const char *folder, char *name) {
   for (int i = 0; i < kMaxDraws; i++) {
     char drawn[6];
-    Sound_genRandStringLength(s, 5, drawn);
+    draw_string(names, 5, drawn);
     char candidate[16], target[512];
     snprintf(candidate, sizeof candidate, "%s.mov", drawn);
     snprintf(target, sizeof target, "%s%c%s", folder, '/', candidate);
@@ -230,6 +234,28 @@ int Sound_keepUnderDrawnName(Sound *s, const char *path, const char *folder, cha
   }
   fprintf(stderr, "sound: no free name for %s\n", path);
   return 0;
+}
+
+int Sound_keepUnderDrawnName(Sound *s, const char *path, const char *folder, char *name) {
+  return keep_under_drawn_name(s->names, path, folder, name);
+}
+
+int TAVProject_adoptUnfinishedRecording(TAVProject *project) {
+  if (!project || !TAVProjectFile_exists(project->path, "Audio/record_temp.mov")) return 0;
+  char temp[1024], folder[1024], name[16];
+  if (!TAVProjectFile_realPath(project->path, "Audio/record_temp.mov", temp, sizeof temp)) return 0;
+  snprintf(folder, sizeof folder, "%s/Audio/", project->path);
+  std::mt19937 names{std::random_device{}()};
+  if (!keep_under_drawn_name(names, temp, folder, name)) return 0;
+  char path[1100];
+  snprintf(path, sizeof path, "%s%s", folder, name);
+  const int32_t ms = MEDIA_audioFileDuration(path);
+  // Too short to hold a fragment: the file stays under its new name, out of the way.
+  if (ms <= 0) return 0;
+  fprintf(stderr, "sound: the unfinished recording %s (%d ms) is added as a track\n", name, (int)ms);
+  TAVProject_appendAudioTrack(project, name, 0, 0.0f, (float)ms, 256, 0, 0);
+  project->modified = 1;
+  return 1;
 }
 
 // ---- microphone ----

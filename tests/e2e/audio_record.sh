@@ -6,9 +6,8 @@
 #   audio_record.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" audio
 export DAX_CAMERA=testsrc SDL_AUDIODRIVER=disk
-WS="$HOME/Documents/DAX Animation"
 P="voices"
-AUDIO="$WS/$P/Audio"
+AUDIO="$HOME/Documents/DAX Animation/$P/Audio"
 
 espeak-ng -w "$T/speech.wav" "Once upon a time a little clay fox walked across the table, one frame at a time." \
   || fail "espeak-ng made no speech"
@@ -38,21 +37,8 @@ EOF
 }
 one_recording() { [ "$(recordings)" -eq 1 ] && [ ! -e "$AUDIO/record_temp.mov" ]; }
 
-start_app
-choose_workspace
-wait_main
-wait_screen audio-splash splash
-click 206 341
-DIALOG=$(wait_window "^Create New Project$")
-type_text "$DIALOG" "$P"
-keys "$DIALOG" Return
-until_ok 20 test -f "$WS/$P/$P.dax" || fail "project not created"
-wait_screen audio-capture snapshot
-has_jpegs() { [ "$(find "$WS/$P/Images" -name '*.jpg' | wc -l)" -eq "$1" ]; }
-for n in 1 2 3; do
-  keys "$MAIN" space
-  until_ok 10 has_jpegs "$n" || fail "snapshot $n made no picture"
-done
+launch_new_project "$P"
+snap_frames 3
 
 click 550 583   # the audio tab
 wait_screen audio-tab audio

@@ -10,7 +10,9 @@
 
 #include "document/screens.h"
 #include "media/movie.h"
+#include "media/writer.h"
 #include "project/project.h"
+#include "sound/Sound.h"
 #include "sound/audio.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_fixture.h"
@@ -330,6 +332,44 @@ TEST_F(AudioTab, TheRecordButtonAndIndicatorLightWhileRecording) {
   const std::vector<uint8_t> blink = drawScreen();
   EXPECT_GT(differs_in(lit, blink, 430, 195, 159, 56), 0);
   EXPECT_EQ(differs_in(lit, blink, 430, 396, 340, 32), 0);
+}
+
+class Reopening : public doctest::DocumentTest {};
+
+// The studio was killed while recording: the fragments written so far come back as a track.
+TEST_F(Reopening, AnUnfinishedRecordingComesBackAsATrack) {
+  const std::string folder = workspace.path() + "/Film";
+  TAVDocument_newProject(doc, folder.c_str());
+  ASSERT_NE(doc->project, nullptr);
+  TAVDocument_save(doc, folder.c_str());
+  TAVDocument_closeProject(doc);
+  const std::string temp = folder + "/Audio/record_temp.mov";
+  MEDIA_SoundWriter *w = MEDIA_openSoundWriter(temp.c_str(), 48000, 2);
+  ASSERT_NE(w, nullptr);
+  std::vector<float> block(960 * 2, 0.25f);
+  for (int i = 0; i < 100; i++) ASSERT_EQ(MEDIA_soundWriterAdd(w, block.data(), 960), 1);  // 2 s
+  std::string cut;  // the file as the kill left it: no end, the last fragment unwritten
+  ASSERT_TRUE(daxtest::readFile(temp, cut));
+  MEDIA_closeSoundWriter(w);
+  ASSERT_TRUE(daxtest::writeFile(temp, cut));
+
+  FILE *f = TAVDocument_openFile(doc, folder.c_str(), "Film.dax");
+  ASSERT_NE(f, nullptr);
+  TAVDocument_openProject(doc, f, folder.c_str(), "Film.dax");
+  ASSERT_NE(doc->project, nullptr);
+  const TAVTrack *t = doc->project->movie->firstTrack;
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->next, nullptr);
+  EXPECT_EQ(strlen(t->fileName), 9u) << t->fileName;
+  EXPECT_EQ(t->startTime, 0);
+  EXPECT_GE(t->duration, 1500);
+  EXPECT_LE(t->duration, 2000);
+  EXPECT_NE(t->trackID, 0) << "the track plays from its file";
+  EXPECT_FALSE(daxtest::readFile(temp, cut)) << "the temporary name is free again";
+  std::string kept, saved;
+  ASSERT_TRUE(daxtest::readFile(folder + "/Audio/" + t->fileName, kept));
+  ASSERT_TRUE(daxtest::readFile(folder + "/Film.dax", saved));
+  EXPECT_NE(saved.find(t->fileName), std::string::npos) << "the opening's save lists it";
 }
 
 }  // namespace
