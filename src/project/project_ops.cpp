@@ -17,7 +17,7 @@
 #include "project/project_files.h"
 #include "project/project_internal.h"
 #include "project/project_ops.h"
-#include "sound/Sound.h"
+#include "sound/recording_files.h"
 #include "media/player.h"
 #include "capture/QTCamera.h"
 #include "capture/snapshot.h"

@@ -4,6 +4,7 @@
 // and a recording's own thread writes the file from it, so a slow disk never holds up the
 // screen and the audio thread never waits for either.
 #include "sound/Sound.h"
+#include "sound/recording_files.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -23,8 +24,6 @@
 #include <vector>
 
 #include "document/document.h"
-#include "project/project.h"
-#include "project/project_files.h"
 #include "media/audio_device.h"
 #include "media/capture_ring.h"
 #include "media/movie.h"
@@ -36,7 +35,6 @@ namespace {
 const char kTempName[] = "record_temp.mov";
 const auto kStopWait = std::chrono::seconds(2);  // longest a stop waits for the file
 const int kLevelWindowMs = 100;                  // longest stretch one level reading covers
-const int kMaxDraws = 1000;                      // a full Audio folder ends the drawing
 
 // A recording being written: shared by the engine and the thread that writes it, so a stop
 // that gives up waiting leaves the thread a record to finish with.
@@ -114,17 +112,6 @@ long long file_size(const char *path) {
   return stat(path, &st) == 0 ? (long long)st.st_size : -1;
 }
 
-// Moves from to a new name that must not exist yet: a hard link fails on an existing name
-// instead of replacing it. Where links are not supported, rename after a check.
-bool move_no_replace(const char *from, const char *to) {
-  if (link(from, to) == 0) {
-    if (unlink(from) != 0) fprintf(stderr, "sound: cannot remove %s\n", from);
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  if (access(to, F_OK) == 0) return false;
-  return rename(from, to) == 0;
-}
 
 }  // namespace
 
@@ -203,60 +190,14 @@ static void sound_set_track_volume(void *ref, TAVMovieTrack *track, short volume
 
 // ---- names ----
 
-static void draw_string(std::mt19937 &names, int count, char *out) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::uniform_int_distribution<int> pick(0, 35);
-  for (int i = 0; i < count; i++) out[i] = kAlphabet[pick(names)];
-  out[count] = '\0';
-}
-
-void Sound_genRandStringLength(Sound *s, int count, char *out) { draw_string(s->names, count, out); }
+void Sound_genRandStringLength(Sound *s, int count, char *out) { TAV_drawName(s->names, count, out); }
 
 void Sound_seedNames(Sound *s, uint32_t seed) { s->names.seed(seed); }
 
-static int keep_under_drawn_name(std::mt19937 &names, const char *path, const char *folder, char *name) {
-  for (int i = 0; i < kMaxDraws; i++) {
-    char drawn[6];
-    draw_string(names, 5, drawn);
-    char candidate[16], target[512];
-    snprintf(candidate, sizeof candidate, "%s.mov", drawn);
-    snprintf(target, sizeof target, "%s%c%s", folder, '/', candidate);
-    // A file under the drawn name may belong to a track: draw again rather than replace it.
-    if (access(target, F_OK) == 0) continue;
-    if (!move_no_replace(path, target)) {
-      if (access(target, F_OK) == 0) continue;  // taken between the check and the move
-      fprintf(stderr, "sound: cannot move %s to %s: %s\n", path, target, strerror(errno));
-      return 0;
-    }
-    printf("AUDIOSAVEPATH: %s\n", target);
-    snprintf(name, 16, "%s", candidate);
-    return 1;
-  }
-  fprintf(stderr, "sound: no free name for %s\n", path);
-  return 0;
-}
-
 int Sound_keepUnderDrawnName(Sound *s, const char *path, const char *folder, char *name) {
-  return keep_under_drawn_name(s->names, path, folder, name);
+  return TAV_keepUnderDrawnName(s->names, path, folder, name);
 }
 
-int TAVProject_adoptUnfinishedRecording(TAVProject *project) {
-  if (!project || !TAVProjectFile_exists(project->path, "Audio/record_temp.mov")) return 0;
-  char temp[1024], folder[1024], name[16];
-  if (!TAVProjectFile_realPath(project->path, "Audio/record_temp.mov", temp, sizeof temp)) return 0;
-  snprintf(folder, sizeof folder, "%s/Audio/", project->path);
-  std::mt19937 names{std::random_device{}()};
-  if (!keep_under_drawn_name(names, temp, folder, name)) return 0;
-  char path[1100];
-  snprintf(path, sizeof path, "%s%s", folder, name);
-  const int32_t ms = MEDIA_audioFileDuration(path);
-  // Too short to hold a fragment: the file stays under its new name, out of the way.
-  if (ms <= 0) return 0;
-  fprintf(stderr, "sound: the unfinished recording %s (%d ms) is added as a track\n", name, (int)ms);
-  TAVProject_appendAudioTrack(project, name, 0, 0.0f, (float)ms, 256, 0, 0);
-  project->modified = 1;
-  return 1;
-}
 
 // ---- microphone ----
 

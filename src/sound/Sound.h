@@ -8,7 +8,6 @@
 struct TAVDocument;
 struct Sound;
 struct MEDIA_AudioDevice;
-struct TAVProject;
 
 // Makes the object on SDL's device (the stub table when no output opens), clears the
 // sound flags and installs the eleven operations with the object as reference.
@@ -31,11 +30,6 @@ void Sound_seedNames(struct Sound *sound, uint32_t seed);
 // file there has yet, never replacing a file. The bare name goes to name (16 bytes).
 // 1 on success.
 int Sound_keepUnderDrawnName(struct Sound *sound, const char *path, const char *folder, char *name);
-
-// A recording the studio never finished (it stopped or was killed while recording) left
-// Audio/record_temp.mov: it is kept under a drawn name and added as a track at 0. 1 when a
-// track was added. Called when a project opens.
-int TAVProject_adoptUnfinishedRecording(struct TAVProject *project);
 
 // The level of interleaved samples: per channel the RMS in dBFS, then
 // 120 x 10^(0.05 x their mean); -1000000 with no channels.

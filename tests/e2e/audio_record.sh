@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Recording a voice-over on the audio tab: SDL's disk input plays speech into the
 # microphone; a new project gets three frames, the audio tab's meter moves, two seconds are
-# recorded with the record button, the track shows in the audio lane, the project is saved
+# recorded with the record button, the track shows in the audio lane, a sound file is
+# imported and a picture refused, the project is saved
 # and opened again in a new run, and playing it sends the speech to the output.
 #   audio_record.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" audio
@@ -59,6 +60,27 @@ sleep 0.3
 shot audio-recorded
 echo "lane before and after: $(rmse "$(lane_of audio-recorded)" "$EMPTY_LANE")"
 differs "$(lane_of audio-recorded)" "$EMPTY_LANE" 0.02 || fail "the track is not in the audio lane"
+
+# The import button's chooser: a sound file typed by its path is copied into Audio as a
+# second track; a picture is refused with the alert.
+import_path() {
+  click 705 222   # Import
+  local chooser
+  chooser=$(wait_window "^Import Audio$")
+  keys "$chooser" ctrl+l
+  focus "$chooser"; xdotool type --delay 0 "$1"
+  keys "$chooser" Return
+  until_ok 20 no_window "^Import Audio$" || fail "the import chooser stays open"
+}
+imported() { [ "$(find "$AUDIO" -maxdepth 1 -name 'Audio*.mov' | wc -l)" -eq 1 ]; }
+import_path "$T/speech.wav"
+until_ok 20 imported || fail "the imported sound is not in Audio ($(ls "$AUDIO"))"
+no_alert || fail "an alert came up for a sound file"
+import_path "$(find "$WS/$P/Images" -name '*.jpg' | head -1)"
+ALERT=$(wait_alert)
+shot audio-import-refused
+keys "$ALERT" Return
+until_ok 10 no_alert || fail "the alert stays open"
 
 keys "$MAIN" ctrl+s
 saved() { grep -q "$NAME" "$WS/$P/$P.dax"; }

@@ -12,7 +12,6 @@
 #include "media/movie.h"
 #include "media/writer.h"
 #include "project/project.h"
-#include "sound/Sound.h"
 #include "sound/audio.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_fixture.h"
