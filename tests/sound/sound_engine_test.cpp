@@ -336,17 +336,20 @@ TEST(SpeechInput, TheRecordingHasTheInputsLengthAndShape) {
 
   const int64_t from = ring->written();
   ASSERT_EQ(api.startRecording(api.soundreference), 1);
+  const int64_t started = ring->written();
   // The disk driver paces itself loosely, slower on a busy machine: wait for 2 s of input.
   for (int i = 0; i < 2000 && ring->written() - from < 2 * rate; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int64_t stopping = ring->written();
   ASSERT_EQ(api.stopRecording(api.soundreference), 1);
   const int64_t to = ring->written();
   const std::string name = api.getAudioPath(api.soundreference);
   EXPECT_TRUE(is_recording_name(name)) << name;
-  // The stop takes what had arrived when it was asked; a period more may come meanwhile.
-  const double capturedMs = (double)(to - from) * 1000 / rate;
-  EXPECT_LE(api.getDuration(api.soundreference), capturedMs + 1);
-  EXPECT_GE(api.getDuration(api.soundreference), capturedMs - 25);
+  // The recording holds what arrived between the start and the stop: no less than what
+  // came between their returns, no more than what came from before the one to after the other.
+  const auto ms = [&](int64_t frames) { return (double)frames * 1000 / rate; };
+  EXPECT_LE(api.getDuration(api.soundreference), ms(to - from) + 1);
+  EXPECT_GE(api.getDuration(api.soundreference), ms(stopping - started) - 1);
   EXPECT_GE(api.getDuration(api.soundreference), 1950);
 
   // Its shape is the speech's: the envelopes line up somewhere in the input.
