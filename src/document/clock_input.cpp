@@ -16,6 +16,7 @@
 #include "media/movie.h"
 #include "media/player.h"
 #include "frameedit/draw.h"
+#include "frameedit/frameedit.h"
 #include "project/project.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
@@ -361,6 +362,18 @@ int TAVDocument_keyDownM(TAVDocument *document, uint8_t key, uint8_t modifiers) 
     return 0;
   }
   if (!document->project) return 0;
+  // The editor's undo and redo, as in every drawing program: Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y.
+  if (document->currentInterface == TAV_INTERFACE_FRAME_EDIT) {
+    const bool shift = modifiers & TAV_MODIFIER_SHIFT;
+    if ((key == 'z' || key == 'Z') && !shift) {
+      TAVFrameEdit_undo(document);
+      return 1;
+    }
+    if (key == 'z' || key == 'Z' || key == 'y' || key == 'Y') {
+      TAVFrameEdit_redo(document);
+      return 1;
+    }
+  }
   switch (key) {
     case 'a': SelectAllFrames(document); break;
     case 'b': BatchApply(document); break;

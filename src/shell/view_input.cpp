@@ -34,8 +34,10 @@ int TAVView_keyByte(unsigned keyval, uint8_t *key) {
     default: break;
   }
   guint32 ch = gdk_keyval_to_unicode(keyval);
-  if (ch == 0) return 0;
-  *key = (uint8_t)(ch & 0xFF);
+  // The document takes Latin-1: a character beyond it is not typed at all rather than turned
+  // into another one by its low byte.
+  if (ch == 0 || ch > 255) return 0;
+  *key = (uint8_t)ch;
   return 1;
 }
 

@@ -13,8 +13,8 @@ TAVPoint TAVView_normalisedPoint(double x, double y, double width, double height
 uint8_t TAVView_modifierBits(unsigned gdkState);
 // The key byte for a GDK key value: 0..3 for the arrows (up, down, left, right), 13 for
 // Return and keypad Enter, 27 for Escape, 127 for Backspace and both Deletes, otherwise the
-// low 8 bits of the key's character. Returns 0 and leaves *key alone for keys that type
-// nothing (modifier keys alone, function keys).
+// key's character when it is Latin-1. Returns 0 and leaves *key alone for keys that type
+// nothing (modifier keys alone, function keys) and for characters beyond Latin-1.
 int TAVView_keyByte(unsigned keyval, uint8_t *key);
 
 // One wheel event as the document takes it.

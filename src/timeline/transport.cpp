@@ -593,9 +593,9 @@ static const float *knob_circle(void) {
   return &corners[0][0];
 }
 
-static void draw_knob(float x, float y, float scale, float centreGrey = 0.5f) {
+static void draw_knob(float x, float y, float scale, float rimGrey = 0.5f, float centreGrey = 0.5f) {
   static const float radius[3] = {1.2f, 1.0f, 0.5f};
-  const float grey[3] = {0.5f, 0.9f, centreGrey};
+  const float grey[3] = {rimGrey, 0.9f, centreGrey};
   glDisable(GL_TEXTURE_RECTANGLE);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -616,8 +616,9 @@ static void draw_knob(float x, float y, float scale, float centreGrey = 0.5f) {
 
 void TAV_drawSliderKnob(float x, float y, float scale) { draw_knob(x, y, scale); }
 void TAV_drawSliderKnobShaded(float x, float y, float scale, float centreGrey) {
-  draw_knob(x, y, scale, centreGrey);
+  draw_knob(x, y, scale, 0.5f, centreGrey);
 }
+void TAV_drawSliderKnobShade(float x, float y, float scale, float rim) { draw_knob(x, y, scale, rim, rim); }
 
 static void slider_rate(TAVDocument *document, float x) {
   if (!document->project) return;

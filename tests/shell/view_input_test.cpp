@@ -19,7 +19,7 @@ static const KeyCase kKeys[] = {
     {GDK_KEY_Escape, 1, 27},    {GDK_KEY_BackSpace, 1, 127}, {GDK_KEY_Delete, 1, 127},
     {GDK_KEY_KP_Delete, 1, 127}, {GDK_KEY_space, 1, 32},    {GDK_KEY_a, 1, 'a'},
     {GDK_KEY_S, 1, 'S'},        {GDK_KEY_5, 1, '5'},        {GDK_KEY_KP_5, 1, '5'},
-    {GDK_KEY_eacute, 1, 0xE9},  {GDK_KEY_EuroSign, 1, 0xAC},  // U+20AC: low 8 bits
+    {GDK_KEY_eacute, 1, 0xE9},  {GDK_KEY_EuroSign, 0, 0},  // U+20AC: beyond Latin-1, not typed
     {GDK_KEY_Shift_L, 0, 0},    {GDK_KEY_Control_R, 0, 0},  {GDK_KEY_F5, 0, 0},
 };
 
