@@ -495,7 +495,7 @@ void FrameEditChromaRangeSliderCallback(TAVView *view, TAVEvent *event) {
   TAVFrame *frame = document->playback.currentFrame;
   if (event->code == TAV_EVENT_DRAW) {
     float at = frame ? clamp01((frame->chromaRange[4] - 20) / 80) : 0;
-    TAV_drawSliderKnobShade(at * 112, 5, 4, chroma_on(document) ? 0.5f : 0.7f);
+    TAV_drawSliderKnobRims(at * 112, 5, 4, chroma_on(document) ? 0.5f : 0.7f);
   } else if (slider_moves(view, event)) {
     TAVFrameEdit_setKeyRange(document, event->x / 112.0f);
   }

@@ -75,7 +75,7 @@ void TAV_drawSliderKnob(float x, float y, float scale);
 // The same with the centre disc in another grey (a knob with nothing to adjust).
 void TAV_drawSliderKnobShaded(float x, float y, float scale, float centreGrey);
 // The same with the outer and inner discs in another grey (a slider that is switched off).
-void TAV_drawSliderKnobShade(float x, float y, float scale, float rim);
+void TAV_drawSliderKnobRims(float x, float y, float scale, float rim);
 // Scroll-bar press and drag at x (units of the 764-wide bar).
 void TAV_scrollBarPress(TAVDocument *document, float x);
 void TAV_scrollBarDrag(TAVDocument *document, float x);

@@ -618,7 +618,7 @@ void TAV_drawSliderKnob(float x, float y, float scale) { draw_knob(x, y, scale);
 void TAV_drawSliderKnobShaded(float x, float y, float scale, float centreGrey) {
   draw_knob(x, y, scale, 0.5f, centreGrey);
 }
-void TAV_drawSliderKnobShade(float x, float y, float scale, float rim) { draw_knob(x, y, scale, rim, rim); }
+void TAV_drawSliderKnobRims(float x, float y, float scale, float rim) { draw_knob(x, y, scale, rim, rim); }
 
 static void slider_rate(TAVDocument *document, float x) {
   if (!document->project) return;
