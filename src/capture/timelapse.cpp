@@ -404,13 +404,7 @@ void TimelapseTimeStampCallback(TAVView *view, TAVEvent *event) {
   if (event->code == TAV_EVENT_CLICK) {
     TAVTimelapse_toggleStamp(d);
   } else if (event->code == TAV_EVENT_DRAW && d->timelapse.addTimeStamp) {
-    glDisable(GL_TEXTURE_RECTANGLE);
-    glColor4f(0, 0, 0, 1);
-    glBegin(GL_LINES);
-    glVertex2f(0, 0), glVertex2f(13, 13);
-    glVertex2f(0, 13), glVertex2f(13, 0);
-    glEnd();
-    glColor4f(1, 1, 1, 1);
+    DrawCheckCross();
   }
 }
 

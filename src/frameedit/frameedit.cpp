@@ -356,14 +356,7 @@ void FrameEditFillBoxCallback(TAVView *view, TAVEvent *event) {
   if (event->code == TAV_EVENT_CLICK) {
     document->frameEdit.fillFlag = !document->frameEdit.fillFlag;
   } else if (event->code == TAV_EVENT_DRAW && document->frameEdit.fillFlag) {
-    glDisable(GL_TEXTURE_RECTANGLE);
-    glColor4f(0, 0, 0, 1);
-    glLineWidth(1);
-    glBegin(GL_LINES);
-    glVertex2f(0, 0), glVertex2f(13, 13);
-    glVertex2f(0, 13), glVertex2f(13, 0);
-    glEnd();
-    glColor4f(1, 1, 1, 1);
+    DrawCheckCross();
   }
 }
 

@@ -190,3 +190,14 @@ void StandardViewCallback(TAVView *view, TAVEvent *event) {
     glPopMatrix();
   }
 }
+
+void DrawCheckCross(void) {
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(0, 0, 0, 1);
+  glLineWidth(1);
+  glBegin(GL_LINES);
+  glVertex2f(0, 0), glVertex2f(13, 13);
+  glVertex2f(0, 13), glVertex2f(13, 0);
+  glEnd();
+  glColor4f(1, 1, 1, 1);
+}

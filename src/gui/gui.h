@@ -175,6 +175,8 @@ void DrawViewTexture(TAVView *view);
 void DrawTexturedRect(TAVRect destination, TAVRect source);
 // The view in the given screen's "active" picture, then the caption offset (1, -2).
 void DrawDisabled(int interface, TAVView *view);
+// The black cross of a ticked 15 x 15 check box, in the box's own coordinates.
+void DrawCheckCross(void);
 // The context-help tip where it was latched, while it is latched on (TAVDocument's tick and
 // pointer input latch it).
 void DrawToolTip(struct TAVDocument *document);
