@@ -73,10 +73,12 @@ static void update_tool_tip(TAVDocument *document) {
 }
 
 // What the clock alone changes on screen: the caret's half of each second while a field has
-// the key focus (a screen's root has it otherwise), and whether the tool-tip is due.
+// the key focus (a screen's root has it otherwise) or the frame editor's text tool is chosen,
+// and whether the tool-tip is due.
 static int clock_face(TAVDocument *document) {
   const int now = now_seconds();
-  const int editing = document->keyFocusView && !TAVDocument_interfaceForRoot(document, document->keyFocusView);
+  const int editing = (document->keyFocusView && !TAVDocument_interfaceForRoot(document, document->keyFocusView)) ||
+                      (document->currentInterface == TAV_INTERFACE_FRAME_EDIT && document->frameEdit.tool == 10);
   const char *tip = document->contexthelp.message;
   const int tipDue = tip && tip[0] && now - document->contexthelp.stillTime >= 2;
   // The time-lapse tab's start-time button turns to "Now" once the start has passed.

@@ -458,7 +458,7 @@ void FrameEditChromaColorBtnCallback(TAVView *view, TAVEvent *event) {
     TAVFrameEdit_toggleKeyPicker(document);
   } else if (event->code == TAV_EVENT_DRAW) {
     if (!chroma_on(document) || !frame) {
-      DrawDisabledIn(TAV_ARTWORK_FRAMEEDIT, view);
+      DrawDisabled(TAV_ARTWORK_FRAMEEDIT, view);
       return;
     }
     if (document->frameEdit.tool == TAV_DRAW_KEY_PICKER) draw_active(view);

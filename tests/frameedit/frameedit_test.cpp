@@ -280,6 +280,25 @@ TEST_F(FrameEditScreenTest, TheBackgroundViewAsksForAnImageOnlyWhileKeying) {
   EXPECT_EQ(doctest::countRequests(TAV_REQUEST_CHROMA_IMAGE), 1);
 }
 
+TEST_F(FrameEditScreenTest, TheTextCaretAsksForADrawingWhenItBlinks) {
+  doctest::gClock = 100.25;
+  TAVDocument_tick(doc);
+  TAVDocument_tick(doc);
+  uint64_t said = doc->redraw.visible;
+  doctest::gClock = 101.25;  // no text tool: the second passing changes nothing drawn
+  TAVDocument_tick(doc);
+  EXPECT_EQ(doc->redraw.visible, said);
+  clickAt(112 + 12, 515 + 12);  // text tool
+  TAVDocument_tick(doc);
+  said = doc->redraw.visible;
+  doctest::gClock = 101.75;  // the same second
+  TAVDocument_tick(doc);
+  EXPECT_EQ(doc->redraw.visible, said);
+  doctest::gClock = 102.25;
+  TAVDocument_tick(doc);
+  EXPECT_NE(doc->redraw.visible, said);
+}
+
 TEST_F(FrameEditScreenTest, EyedropperPicksTheFramesColour) {
   clickAt(79 + 12, 515 + 12);
   clickAt(VX + 320, VY + 240);
