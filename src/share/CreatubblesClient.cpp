@@ -244,7 +244,7 @@ std::string Creatubbles_creatorIds(const CreatubblesForm &form, std::vector<int>
 }
 
 // The movie upload (request 10): a PUT of the file's bytes with only its type header.
-static int put_movie(CreatubblesService *service, const std::string &url, const std::string &path) {
+static int put_movie(CreatubblesService *service, const std::string &url, const TAVShareMovie &path) {
   TAVShareFile movie;
   if (!TAVShare_openMovie(path, &movie)) {
     service->lastStatus = -1;
@@ -363,7 +363,7 @@ CreatubblesUploadOutcome Creatubbles_upload(CreatubblesService *service, const C
 
   status("Uploading Creation...");
   advance(10);
-  if (!put_movie(service, uploadURL, in.moviePath)) {
+  if (!put_movie(service, uploadURL, in.movie)) {
     if (service->cancelled) return give_up();
     // The service is told the upload ended even though it failed.
     advance(30);

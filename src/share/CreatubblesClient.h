@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "share/ShareFiles.h"
 #include "share/ShareHTTP.h"
 #include "share/ShareSettings.h"
 #include "share/TableData.h"
@@ -76,7 +77,7 @@ struct CreatubblesUploadInput {
   std::string galleryText;
   std::string description;
   std::vector<int> selectedRows;  // rows of the creators table
-  std::string moviePath;
+  TAVShareMovie movie;            // the exported movie
 };
 struct CreatubblesUploadUI {
   std::function<void(const char *status)> setStatus;  // the progress window's text

@@ -17,7 +17,7 @@ enum { RESPONSE_UPLOAD = 10, RESPONSE_LOGOUT = 11, RESPONSE_OPEN_CREATION = 12 }
 
 struct CreatubblesUpload {
   AppDelegate *app;
-  std::string movie_path;          // the exported movie
+  TAVShareMovie movie_path;        // the exported movie
   CreatubblesForm form;            // user, galleries, creators and the creators table
   GtkWidget *selector_window;      // the form's dialog
   GtkWidget *crtitle, *crgallery, *crdesc, *crcreators;
@@ -65,7 +65,7 @@ static bool submit(CreatubblesUpload *u) {
   in.galleryText = gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(u->crgallery))));
   in.description = gtk_entry_get_text(GTK_ENTRY(u->crdesc));
   in.selectedRows = selected_rows(u->crcreators);
-  in.moviePath = u->movie_path;
+  in.movie = u->movie_path;
 
   TAVShareProgress_open(&u->progress, GTK_WINDOW(u->selector_window), _("Uploading to Creatubbles"));
   TAVShareProgress_setText(&u->progress, _("Creating Creation..."));
@@ -166,12 +166,12 @@ static GtkWidget *build_form(CreatubblesUpload *u) {
 
 void creatubblesUpload(AppDelegate *app) {
   if (!app->doc.project) return;
-  if (!TAVShare_creatubblesAvailable()) {
+  if (!creatubblesUploadAvailable()) {
     TAVShare_alert(app, NULL, GTK_MESSAGE_INFO, "Creatubbles is not set up in this copy of DAX Animation.", "OK");
     return;
   }
-  std::string path = TAVShare_exportForUpload(app);
-  if (path.empty()) return;
+  TAVShareMovie path;
+  if (!TAVShare_exportForUpload(app, &path)) return;
   CreatubblesUpload u;
   u.app = app;
   u.movie_path = path;

@@ -2,26 +2,16 @@
 #include "share/ShareFiles.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include "project/project_files.h"
 
-int TAVShare_openMovie(const std::string &path, TAVShareFile *movie) {
+int TAVShare_openMovie(const TAVShareMovie &where, TAVShareFile *movie) {
   TAVShareFile_close(movie);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    fprintf(stderr, "share: cannot open the movie %s\n", path.c_str());
-    return 0;
-  }
+  movie->file = TAVProjectFile_fopenRead(where.folder.c_str(), where.name.c_str());
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    fprintf(stderr, "share: the movie %s is not a regular file\n", path.c_str());
-    close(fd);
-    return 0;
-  }
-  movie->file = fdopen(fd, "rb");
-  if (!movie->file) {
-    close(fd);
+  if (!movie->file || fstat(fileno(movie->file), &st) != 0) {
+    fprintf(stderr, "share: cannot open the movie %s\n", where.name.c_str());
+    TAVShareFile_close(movie);
     return 0;
   }
   movie->size = (uint64_t)st.st_size;

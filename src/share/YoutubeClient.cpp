@@ -497,10 +497,10 @@ static bool transient(const Answer &a) {
 }
 
 YoutubeUpload Youtube_upload(const TAVShareSettings &s, const std::string &token, const YoutubeMetadata &m,
-                             const std::string &moviePath, const TAVShareHooks &hooks) {
+                             const TAVShareMovie &where, const TAVShareHooks &hooks) {
   YoutubeUpload out;
   TAVShareFile movie;
-  if (!TAVShare_openMovie(moviePath, &movie)) {
+  if (!TAVShare_openMovie(where, &movie)) {
     out.message = "The movie could not be read.";
     return out;
   }

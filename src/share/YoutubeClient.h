@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "share/ShareFiles.h"
 #include "share/ShareHTTP.h"
 #include "share/ShareSettings.h"
 
@@ -64,6 +65,6 @@ struct YoutubeUpload {
 };
 // hooks.progress gets the bytes of the movie the service has so far and the movie's size.
 YoutubeUpload Youtube_upload(const TAVShareSettings &s, const std::string &accessToken, const YoutubeMetadata &m,
-                             const std::string &moviePath, const TAVShareHooks &hooks);
+                             const TAVShareMovie &movie, const TAVShareHooks &hooks);
 // "uploading Video...%d%%" or, at 100, "Finishing, please wait".
 std::string Youtube_progressText(uint64_t delivered, uint64_t total, int *percent);

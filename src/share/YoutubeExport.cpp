@@ -17,7 +17,7 @@ enum { RESPONSE_SIGN_IN = 10, RESPONSE_UPLOAD = 11 };
 
 struct YoutubeExport {
   AppDelegate *app;
-  std::string movie_path;            // the exported movie to upload
+  TAVShareMovie movie_path;          // the exported movie to upload
   GtkWidget *share_window;           // the form's dialog
   GtkWidget *youtube_signin;         // "Sign in with Google"
   GtkWidget *youtube_account;        // who is signed in
@@ -234,12 +234,12 @@ static void build_form(YoutubeExport *f) {
 
 void exportToYouTube(AppDelegate *app) {
   if (!app->doc.project) return;
-  if (!TAVShare_youtubeAvailable()) {
+  if (!exportToYouTubeAvailable()) {
     TAVShare_alert(app, NULL, GTK_MESSAGE_INFO, "YouTube uploads are not set up in this copy of DAX Animation.", "OK");
     return;
   }
-  std::string path = TAVShare_exportForUpload(app);
-  if (path.empty()) return;
+  TAVShareMovie path;
+  if (!TAVShare_exportForUpload(app, &path)) return;
   YoutubeExport form = {};
   form.app = app;
   form.movie_path = path;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "share/ShareFiles.h"
+
 struct AppDelegate;
 
 // TAV_REQUEST_SHARE_DIALOG: the chooser of export-and-open, YouTube and Creatubbles.
@@ -18,18 +20,20 @@ bool creatubblesHasAccessToken(void);
 void creatubblesUpload(AppDelegate *app);
 void creatubblesAuth(AppDelegate *app, const char *purpose);
 
-// Whether a service can be used in this build (its client id is set). A service that is
-// not set up says so instead of failing later.
-bool TAVShare_youtubeAvailable(void);
-bool TAVShare_creatubblesAvailable(void);
+// Whether an entry point can do its work in this build: 0 when its service's client id
+// is not set (the shell greys what leads to it; called directly it says "not set up").
+int displayShareDialogAvailable(void);
+int exportToYouTubeAvailable(void);
+int creatubblesUploadAvailable(void);
+int creatubblesAuthAvailable(void);
 
 // ---- helpers shared by the sharing dialogs (share_ui.cpp) ----
 GtkWindow *TAVShare_mainWindow(AppDelegate *app);
 // A modal alert with one button; parent NULL means the main window.
 void TAVShare_alert(AppDelegate *app, GtkWindow *parent, GtkMessageType type, const char *text, const char *button);
 // Exports the project's preset movie to "<project folder>/<name>.mov" for an upload,
-// after the 20-image rule; shows the alerts itself. Empty when there is nothing to upload.
-std::string TAVShare_exportForUpload(AppDelegate *app);
+// after the 20-image rule; shows the alerts itself. 0 when there is nothing to upload.
+int TAVShare_exportForUpload(AppDelegate *app, TAVShareMovie *movie);
 // Lets GTK draw and handle events (of the modal windows) without blocking.
 void TAVShare_pump(void);
 // Opens a web page (http or https only) in the default browser.

@@ -2,10 +2,9 @@
 // modal progress window and keeping the interface alive during long transfers.
 #include <libintl.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include "project/project.h"
-#include "settings/Platform.h"
+#include "project/project_files.h"
 #include "share/ShareSettings.h"
 #include "share/share.h"
 #include "shell/AppDelegate.h"
@@ -13,8 +12,10 @@
 
 #define _(s) gettext(s)
 
-bool TAVShare_youtubeAvailable(void) { return TAVShare_youtubeSetUp(TAVShare_settings()); }
-bool TAVShare_creatubblesAvailable(void) { return TAVShare_creatubblesSetUp(TAVShare_settings()); }
+int displayShareDialogAvailable(void) { return 1; }  // exporting and opening needs no service
+int exportToYouTubeAvailable(void) { return TAVShare_youtubeSetUp(TAVShare_settings()); }
+int creatubblesUploadAvailable(void) { return TAVShare_creatubblesSetUp(TAVShare_settings()); }
+int creatubblesAuthAvailable(void) { return creatubblesUploadAvailable(); }
 
 GtkWindow *TAVShare_mainWindow(AppDelegate *app) {
   return app && app->application_window ? GTK_WINDOW(app->application_window) : NULL;
@@ -49,24 +50,28 @@ static void export_progress(void *cookie, int stage, int32_t value) {
   else StopSpin(app);
 }
 
-std::string TAVShare_exportForUpload(AppDelegate *app) {
+int TAVShare_exportForUpload(AppDelegate *app, TAVShareMovie *movie) {
   TAVProject *project = app->doc.project;
-  if (!project) return "";
+  if (!project) return 0;
   if (project->imageCount <= 19) {
     TAVShare_alert(app, NULL, GTK_MESSAGE_WARNING, "Please add at least 20 images to project before sharing.", "Ok");
-    return "";
+    return 0;
   }
-  char path[1024];
-  snprintf(path, sizeof path, "%s/%s.mov", project->path, project->name);
+  movie->folder = project->path;
+  movie->name = std::string(project->name) + ".mov";
   // A movie left from an earlier export must not be taken for this one if it fails.
-  if (unlink(path) != 0 && Platform::fileExist(path)) fprintf(stderr, "share: cannot replace %s\n", path);
-  TAVNSView_makeCurrent(app->view);
-  int ok = TAVProject_exportPresetTo(project, path, export_progress, app);
-  if (!ok || !Platform::fileExist(path)) {
-    TAVShare_alert(app, NULL, GTK_MESSAGE_WARNING, "DAX Animation failed to export your movie.", "Ok");
-    return "";
+  char target[1024];
+  int ok = TAVProjectFile_remove(movie->folder.c_str(), movie->name.c_str()) == 0 &&
+           TAVProjectFile_writeTarget(movie->folder.c_str(), movie->name.c_str(), target, sizeof target);
+  if (ok) {
+    TAVNSView_makeCurrent(app->view);
+    ok = TAVProject_exportPresetTo(project, target, export_progress, app);
   }
-  return path;
+  if (!ok || !TAVProjectFile_exists(movie->folder.c_str(), movie->name.c_str())) {
+    TAVShare_alert(app, NULL, GTK_MESSAGE_WARNING, "DAX Animation failed to export your movie.", "Ok");
+    return 0;
+  }
+  return 1;
 }
 
 // ---- progress window ----

@@ -109,7 +109,7 @@ protected:
     in.galleryText = gallery;
     in.description = desc;
     in.selectedRows = rows;
-    in.moviePath = movie;
+    in.movie = {dir.path(), "reel.mov"};
     CreatubblesUploadUI ui;
     ui.setStatus = [this](const char *t) { statuses.push_back(t); };
     ui.advance = [this](double d) { bar += d; };

@@ -150,6 +150,8 @@ protected:
     ASSERT_TRUE(daxtest::writeFile(movie, bytes));
   }
 
+  TAVShareMovie where() const { return {dir.path(), "reel.mov"}; }
+
   std::mutex lock;
   LocalService google;
   TAVShareSettings s;
@@ -210,7 +212,7 @@ TEST_F(YoutubeService, UploadSendsTheVideoAndItsFields) {
     if (total > 0) seen.push_back(done / total);
     return false;
   };
-  YoutubeUpload r = Youtube_upload(s, "ya29.token", m, movie, hooks);
+  YoutubeUpload r = Youtube_upload(s, "ya29.token", m, where(), hooks);
   ASSERT_EQ(r.result, YT_UPLOADED) << r.message;
   EXPECT_EQ(r.videoId, "vid-42");
   EXPECT_EQ(r.resumes, 0);
@@ -237,15 +239,26 @@ TEST_F(YoutubeService, RefusalsKeepTheServiceMessage) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.status);
     startStatus = c.status;
-    YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), movie, TAVShareHooks());
+    YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), where(), TAVShareHooks());
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.message, "The request cannot be completed because you have exceeded your quota.");
   }
 }
 
+TEST_F(YoutubeService, MovieLinkedFromOutsideTheProjectIsNotRead) {
+  daxtest::TempDir outside;
+  ASSERT_TRUE(daxtest::writeFile(outside.file("private.mov"), "not yours"));
+  ASSERT_EQ(unlink(movie.c_str()), 0);
+  ASSERT_EQ(symlink(outside.file("private.mov").c_str(), movie.c_str()), 0);
+  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), where(), TAVShareHooks());
+  EXPECT_EQ(r.result, YT_FAILED);
+  EXPECT_EQ(r.message, "The movie could not be read.");
+  EXPECT_TRUE(google.find("POST", "/upload").method.empty());  // nothing was started
+}
+
 TEST_F(YoutubeService, SessionAddressOffThisMachineOverHttpIsRefused) {
   sessionURL = "http://upload.example.com/session";
-  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), movie, TAVShareHooks());
+  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), where(), TAVShareHooks());
   EXPECT_EQ(r.result, YT_FAILED);
   EXPECT_TRUE(google.find("PUT", "/session").method.empty());
 }
@@ -368,7 +381,7 @@ TEST_F(YoutubeService, DroppedUploadResumesFromTheServersOffset) {
   session.dropAfter = 2 * 1024 * 1024;
   session.keep = 1500000;  // less than was read: the service decides where to go on
   sessionURL = session.url();
-  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), movie, TAVShareHooks());
+  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), where(), TAVShareHooks());
   ASSERT_EQ(r.result, YT_UPLOADED) << r.message;
   EXPECT_EQ(r.videoId, "resumed-7");
   EXPECT_EQ(r.resumes, 1);
@@ -392,7 +405,7 @@ TEST_F(YoutubeService, UploadGivesUpWhenTheServiceStaysAway) {
   sessionURL = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/session";
   close(probe);
   s.maxRetries = 2;
-  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), movie, TAVShareHooks());
+  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), where(), TAVShareHooks());
   EXPECT_EQ(r.result, YT_FAILED);
   EXPECT_EQ(r.message, "The connection to YouTube was lost.");
 }
@@ -402,7 +415,7 @@ TEST_F(YoutubeService, CancelStopsTheUpload) {
   ASSERT_TRUE(daxtest::writeFile(movie, bytes));
   TAVShareHooks hooks;
   hooks.progress = [](double done, double total) { return total > 0 && done > 0; };
-  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), movie, hooks);
+  YoutubeUpload r = Youtube_upload(s, "ya29.token", Youtube_metadata(s, "t", "", "", false), where(), hooks);
   EXPECT_EQ(r.result, YT_CANCELLED);
 }
 
