@@ -69,7 +69,7 @@ static void register_user(CreatubblesAuth *a) {
 }
 
 void creatubblesAuth(AppDelegate *app, const char *purpose) {
-  if (!creatubblesUploadAvailable()) {
+  if (!TAVShare_creatubblesAvailable()) {
     TAVShare_alert(app, NULL, GTK_MESSAGE_INFO, "Creatubbles is not set up in this copy of DAX Animation.", "OK");
     return;
   }

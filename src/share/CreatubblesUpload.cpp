@@ -166,7 +166,7 @@ static GtkWidget *build_form(CreatubblesUpload *u) {
 
 void creatubblesUpload(AppDelegate *app) {
   if (!app->doc.project) return;
-  if (!creatubblesUploadAvailable()) {
+  if (!TAVShare_creatubblesAvailable()) {
     TAVShare_alert(app, NULL, GTK_MESSAGE_INFO, "Creatubbles is not set up in this copy of DAX Animation.", "OK");
     return;
   }

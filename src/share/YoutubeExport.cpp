@@ -234,7 +234,7 @@ static void build_form(YoutubeExport *f) {
 
 void exportToYouTube(AppDelegate *app) {
   if (!app->doc.project) return;
-  if (!exportToYouTubeAvailable()) {
+  if (!TAVShare_youtubeAvailable()) {
     TAVShare_alert(app, NULL, GTK_MESSAGE_INFO, "YouTube uploads are not set up in this copy of DAX Animation.", "OK");
     return;
   }

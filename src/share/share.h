@@ -20,12 +20,11 @@ bool creatubblesHasAccessToken(void);
 void creatubblesUpload(AppDelegate *app);
 void creatubblesAuth(AppDelegate *app, const char *purpose);
 
-// Whether an entry point can do its work in this build: 0 when its service's client id
-// is not set (the shell greys what leads to it; called directly it says "not set up").
-int displayShareDialogAvailable(void);
-int exportToYouTubeAvailable(void);
-int creatubblesUploadAvailable(void);
-int creatubblesAuthAvailable(void);
+// Whether a service can be used in this build: false when its client id (and for
+// Creatubbles its secret) is not set. The shell greys the menu items that lead to it;
+// its entry points, called anyway, say it is not set up instead of failing later.
+bool TAVShare_youtubeAvailable(void);
+bool TAVShare_creatubblesAvailable(void);
 
 // ---- helpers shared by the sharing dialogs (share_ui.cpp) ----
 GtkWindow *TAVShare_mainWindow(AppDelegate *app);

@@ -44,7 +44,7 @@ static int run_share_panel(AppDelegate *app) {
   GtkWidget *label = gtk_label_new(_("How would you like to share your animation?"));
   gtk_box_pack_start(GTK_BOX(area), label, FALSE, FALSE, 8);
 
-  bool youtube = exportToYouTubeAvailable(), creatubbles = creatubblesUploadAvailable();
+  bool youtube = TAVShare_youtubeAvailable(), creatubbles = TAVShare_creatubblesAvailable();
   choice_button(dialog, "share-export", _("_Export and Open Movie"),
                 _("Export the movie into the project folder and open it"), SHARE_TAG_EXPORT, true);
   choice_button(dialog, "share-youtube", youtube ? _("Upload to _YouTube") : _("YouTube (not set up)"),

@@ -12,10 +12,8 @@
 
 #define _(s) gettext(s)
 
-int displayShareDialogAvailable(void) { return 1; }  // exporting and opening needs no service
-int exportToYouTubeAvailable(void) { return TAVShare_youtubeSetUp(TAVShare_settings()); }
-int creatubblesUploadAvailable(void) { return TAVShare_creatubblesSetUp(TAVShare_settings()); }
-int creatubblesAuthAvailable(void) { return creatubblesUploadAvailable(); }
+bool TAVShare_youtubeAvailable(void) { return TAVShare_youtubeSetUp(TAVShare_settings()); }
+bool TAVShare_creatubblesAvailable(void) { return TAVShare_creatubblesSetUp(TAVShare_settings()); }
 
 GtkWindow *TAVShare_mainWindow(AppDelegate *app) {
   return app && app->application_window ? GTK_WINDOW(app->application_window) : NULL;

@@ -84,6 +84,16 @@ ALERT=$(wait_alert)
 sleep 0.3; shot share-under-20
 keys "$ALERT" Return
 until_ok 10 no_alert || fail "the 20-frame alert stays"
+# The Share menu's YouTube item has its own alert about 20 images, and exports nothing.
+keys "$MAIN" F10; sleep 0.5
+xdotool key --delay 150 Right Right Right Right Down; sleep 0.5
+xdotool key Return
+ALERT=$(wait_alert)
+sleep 0.3; shot share-under-20-menu
+keys "$ALERT" Return
+until_ok 10 no_alert || fail "the 20-images alert stays"
+[ ! -e "$WS/$P/$P.mov" ] || fail "a movie was exported for fewer than 20 images"
+[ -z "$(find_window "^Upload to YouTube$")" ] || fail "the YouTube form opened under 20 images"
 
 snap_to 20
 # YouTube: the chooser's YouTube button exports the movie and opens the form.
