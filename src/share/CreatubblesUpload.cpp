@@ -101,31 +101,14 @@ static bool submit(CreatubblesUpload *u) {
   return true;
 }
 
-static GtkWidget *labelled(GtkWidget *grid, int row, const char *label, GtkWidget *field) {
-  GtkWidget *l = gtk_label_new(label);
-  gtk_label_set_xalign(GTK_LABEL(l), 1.0f);
-  gtk_label_set_yalign(GTK_LABEL(l), 0.0f);
-  gtk_grid_attach(GTK_GRID(grid), l, 0, row, 1, 1);
-  gtk_widget_set_hexpand(field, TRUE);
-  gtk_grid_attach(GTK_GRID(grid), field, 1, row, 1, 1);
-  return field;
-}
-
 static GtkWidget *build_form(CreatubblesUpload *u) {
-  GtkWidget *d = gtk_dialog_new();
-  gtk_window_set_title(GTK_WINDOW(d), _("Share to Creatubbles"));
-  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
-  if (TAVShare_mainWindow(u->app)) gtk_window_set_transient_for(GTK_WINDOW(d), TAVShare_mainWindow(u->app));
-  gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER_ON_PARENT);
+  GtkWidget *d = TAVShare_newDialog(u->app, _("Share to Creatubbles"), true);
   gtk_window_set_default_size(GTK_WINDOW(d), 440, -1);
   GtkWidget *area = gtk_dialog_get_content_area(GTK_DIALOG(d));
-  gtk_container_set_border_width(GTK_CONTAINER(area), 12);
-  GtkWidget *grid = gtk_grid_new();
-  gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
-  gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
-  u->crtitle = labelled(grid, 0, _("Title:"), gtk_entry_new());
+  GtkWidget *grid = TAVShare_newFormGrid();
+  u->crtitle = TAVShare_formRow(grid, 0, _("Title:"), gtk_entry_new());
   gtk_widget_set_name(u->crtitle, "cr-title");
-  u->crgallery = labelled(grid, 1, _("Gallery:"), gtk_combo_box_text_new_with_entry());
+  u->crgallery = TAVShare_formRow(grid, 1, _("Gallery:"), gtk_combo_box_text_new_with_entry());
   gtk_widget_set_name(u->crgallery, "cr-gallery");
   for (const auto &g : u->form.galleries)
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(u->crgallery), g.first.c_str());
@@ -150,8 +133,8 @@ static GtkWidget *build_form(CreatubblesUpload *u) {
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroll), GTK_SHADOW_IN);
   gtk_widget_set_size_request(scroll, -1, 110);
   gtk_container_add(GTK_CONTAINER(scroll), u->crcreators);
-  labelled(grid, 2, _("Creators:"), scroll);
-  u->crdesc = labelled(grid, 3, _("Description:"), gtk_entry_new());
+  TAVShare_formRow(grid, 2, _("Creators:"), scroll);
+  u->crdesc = TAVShare_formRow(grid, 3, _("Description:"), gtk_entry_new());
   gtk_widget_set_name(u->crdesc, "cr-description");
   gtk_box_pack_start(GTK_BOX(area), grid, TRUE, TRUE, 0);
 

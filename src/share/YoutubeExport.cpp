@@ -166,28 +166,11 @@ static bool try_upload(YoutubeExport *f) {
   return false;
 }
 
-static GtkWidget *labelled(GtkWidget *grid, int row, const char *label, GtkWidget *field) {
-  GtkWidget *l = gtk_label_new(label);
-  gtk_label_set_xalign(GTK_LABEL(l), 1.0f);
-  gtk_grid_attach(GTK_GRID(grid), l, 0, row, 1, 1);
-  gtk_widget_set_hexpand(field, TRUE);
-  gtk_grid_attach(GTK_GRID(grid), field, 1, row, 1, 1);
-  return field;
-}
-
 static void build_form(YoutubeExport *f) {
-  f->share_window = gtk_dialog_new();
-  GtkWindow *win = GTK_WINDOW(f->share_window);
-  gtk_window_set_title(win, _("Upload to YouTube"));
-  gtk_window_set_modal(win, TRUE);
-  if (TAVShare_mainWindow(f->app)) gtk_window_set_transient_for(win, TAVShare_mainWindow(f->app));
-  gtk_window_set_position(win, GTK_WIN_POS_CENTER_ON_PARENT);
-  gtk_window_set_default_size(win, 460, -1);
+  f->share_window = TAVShare_newDialog(f->app, _("Upload to YouTube"), true);
+  gtk_window_set_default_size(GTK_WINDOW(f->share_window), 460, -1);
   GtkWidget *area = gtk_dialog_get_content_area(GTK_DIALOG(f->share_window));
-  gtk_container_set_border_width(GTK_CONTAINER(area), 12);
-  GtkWidget *grid = gtk_grid_new();
-  gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
-  gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
+  GtkWidget *grid = TAVShare_newFormGrid();
 
   GtkWidget *account = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   f->youtube_account = gtk_label_new("");
@@ -200,12 +183,12 @@ static void build_form(YoutubeExport *f) {
   gtk_box_pack_start(GTK_BOX(account), f->youtube_account, FALSE, FALSE, 0);
   gtk_grid_attach(GTK_GRID(grid), account, 1, 0, 1, 1);
 
-  f->youtube_title = labelled(grid, 1, _("Title:"), gtk_entry_new());
+  f->youtube_title = TAVShare_formRow(grid, 1, _("Title:"), gtk_entry_new());
   gtk_widget_set_name(f->youtube_title, "youtube-title");
-  f->youtube_tags = labelled(grid, 2, _("Tags:"), gtk_entry_new());
+  f->youtube_tags = TAVShare_formRow(grid, 2, _("Tags:"), gtk_entry_new());
   gtk_widget_set_name(f->youtube_tags, "youtube-tags");
   gtk_entry_set_placeholder_text(GTK_ENTRY(f->youtube_tags), _("separated by commas"));
-  f->youtube_description = labelled(grid, 3, _("Description:"), gtk_entry_new());
+  f->youtube_description = TAVShare_formRow(grid, 3, _("Description:"), gtk_entry_new());
   gtk_widget_set_name(f->youtube_description, "youtube-description");
   f->youtube_isPrivate = gtk_check_button_new_with_label(_("Private video"));
   gtk_widget_set_name(f->youtube_isPrivate, "youtube-private");

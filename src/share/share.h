@@ -33,6 +33,11 @@ void TAVShare_alert(AppDelegate *app, GtkWindow *parent, GtkMessageType type, co
 // Exports the project's preset movie to "<project folder>/<name>.mov" for an upload,
 // after the 20-image rule; shows the alerts itself. 0 when there is nothing to upload.
 int TAVShare_exportForUpload(AppDelegate *app, TAVShareMovie *movie);
+// A modal dialog over the main window, centred on it, with its content framed.
+GtkWidget *TAVShare_newDialog(AppDelegate *app, const char *title, bool resizable);
+// The two-column grid of a form, and one row of it: a right-aligned label and its field.
+GtkWidget *TAVShare_newFormGrid(void);
+GtkWidget *TAVShare_formRow(GtkWidget *grid, int row, const char *label, GtkWidget *field);
 // Lets GTK draw and handle events (of the modal windows) without blocking.
 void TAVShare_pump(void);
 // Opens a web page (http or https only) in the default browser.

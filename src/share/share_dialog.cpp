@@ -33,14 +33,8 @@ static GtkWidget *choice_button(GtkWidget *dialog, const char *name, const char 
 
 // The chooser alone: the tag of the button chosen, -1 when it was closed.
 static int run_share_panel(AppDelegate *app) {
-  GtkWidget *dialog = gtk_dialog_new();
-  gtk_window_set_title(GTK_WINDOW(dialog), _("Share"));
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-  if (TAVShare_mainWindow(app)) gtk_window_set_transient_for(GTK_WINDOW(dialog), TAVShare_mainWindow(app));
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+  GtkWidget *dialog = TAVShare_newDialog(app, _("Share"), false);
   GtkWidget *area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-  gtk_container_set_border_width(GTK_CONTAINER(area), 16);
   GtkWidget *label = gtk_label_new(_("How would you like to share your animation?"));
   gtk_box_pack_start(GTK_BOX(area), label, FALSE, FALSE, 8);
 

@@ -23,6 +23,34 @@ void TAVShare_alert(AppDelegate *app, GtkWindow *parent, GtkMessageType type, co
   TAVShell_alert(parent ? parent : TAVShare_mainWindow(app), type, _(text), NULL, _(button), 1, NULL);
 }
 
+GtkWidget *TAVShare_newDialog(AppDelegate *app, const char *title, bool resizable) {
+  GtkWidget *d = gtk_dialog_new();
+  gtk_window_set_title(GTK_WINDOW(d), title);
+  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+  gtk_window_set_resizable(GTK_WINDOW(d), resizable);
+  if (TAVShare_mainWindow(app)) gtk_window_set_transient_for(GTK_WINDOW(d), TAVShare_mainWindow(app));
+  gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_container_set_border_width(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(d))), 12);
+  return d;
+}
+
+GtkWidget *TAVShare_newFormGrid(void) {
+  GtkWidget *grid = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
+  return grid;
+}
+
+GtkWidget *TAVShare_formRow(GtkWidget *grid, int row, const char *label, GtkWidget *field) {
+  GtkWidget *l = gtk_label_new(label);
+  gtk_label_set_xalign(GTK_LABEL(l), 1.0f);
+  gtk_label_set_yalign(GTK_LABEL(l), 0.5f);
+  gtk_grid_attach(GTK_GRID(grid), l, 0, row, 1, 1);
+  gtk_widget_set_hexpand(field, TRUE);
+  gtk_grid_attach(GTK_GRID(grid), field, 1, row, 1, 1);
+  return field;
+}
+
 void TAVShare_pump(void) {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sharing in the real program against the stand-in services on 127.0.0.1: the share
-# chooser refuses a project under 20 frames; with 20, YouTube signs in through a browser
+# chooser refuses a project under 20 frames; with 20 it exports and opens the movie, YouTube signs in through a browser
 # stand-in that follows the consent page to the loopback listener, uploads with the form's
 # fields and opens the video's page; Creatubbles signs in (a password with "&" and "="),
 # loads galleries and creators, uploads, and opens the creation when asked.
@@ -25,12 +25,13 @@ cat >"$XDG_DATA_HOME/applications/stand-in-browser.desktop" <<EOS
 Type=Application
 Name=Stand-in browser
 Exec=$T/browser.sh %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;
+MimeType=x-scheme-handler/http;x-scheme-handler/https;video/quicktime;
 EOS
 cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOS
 [Default Applications]
 x-scheme-handler/http=stand-in-browser.desktop
 x-scheme-handler/https=stand-in-browser.desktop
+video/quicktime=stand-in-browser.desktop
 EOS
 
 "$BUILD/bin/share_stand_in" >"$SVC_LOG" 2>&1 &
@@ -96,6 +97,12 @@ until_ok 10 no_alert || fail "the 20-images alert stays"
 [ -z "$(find_window "^Upload to YouTube$")" ] || fail "the YouTube form opened under 20 images"
 
 snap_to 20
+# Export and open: the movie is written into the project folder and opened.
+share_button
+CHOOSER=$(window_named Share)
+keys "$CHOOSER" alt+e
+until_ok 60 opened "$P/$P.mov" || fail "the exported movie was not opened"
+[ -s "$WS/$P/$P.mov" ] || fail "no movie in the project folder"
 # YouTube: the chooser's YouTube button exports the movie and opens the form.
 share_button
 CHOOSER=$(window_named Share)
