@@ -28,6 +28,10 @@ START=$(date +%s%N)
 until_ok 20 at_least 6 || fail "six shots did not come within 20 s ($(jpeg_count) in Images)"
 shot timelapse-running
 click 494 218                       # Stop
+# A shot already under way when the click arrives may still land: wait for the count to hold
+# still for one and a half intervals, which it never does while the run goes on.
+holds_still() { local n; n=$(jpeg_count); sleep 1.5; [ "$(jpeg_count)" -eq "$n" ]; }
+until_ok 10 holds_still || fail "shots kept coming after Stop ($(jpeg_count) in Images)"
 STOPPED=$(jpeg_count)
 echo "shots: $STOPPED in $(( ($(date +%s%N) - START) / 1000000 )) ms"
 # No shot after Stop: nothing new within three intervals.

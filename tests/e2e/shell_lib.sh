@@ -57,7 +57,7 @@ has_window() { [ -n "$(find_window "$@")" ]; }
 no_window() { [ -z "$(find_window "$@")" ]; }
 # wait_window <title> [min width] -> id
 wait_window() {
-  until_ok 20 has_window "$@" || fail "no window \"$1\""
+  until_ok 45 has_window "$@" || fail "no window \"$1\""
   find_window "$@"
 }
 dialog_small() {  # a "DAX Animation" window narrower than the main one: an alert

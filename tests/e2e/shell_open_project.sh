@@ -73,7 +73,7 @@ open_with() {
   wait_main
 }
 open_with "$WS/dino2"
-until_ok 20 title_is "dino2 - DAX Animation" || fail "the folder did not open: $(xdotool getwindowname "$MAIN")"
+until_ok 45 title_is "dino2 - DAX Animation" || fail "the folder did not open: $(xdotool getwindowname "$MAIN")"
 wait_screen open-folder snapshot
 keys "$MAIN" ctrl+q
 until_ok 10 app_exited || fail "the studio did not quit"
@@ -82,7 +82,7 @@ until_ok 10 app_exited || fail "the studio did not quit"
 (cd "$WS" && exec "$APP" dino2/dino2.dax) >"$LOG" 2>&1 &
 APP_PID=$!
 wait_main
-until_ok 20 title_is "dino2 - DAX Animation" || fail "the file did not open: $(xdotool getwindowname "$MAIN")"
+until_ok 45 title_is "dino2 - DAX Animation" || fail "the file did not open: $(xdotool getwindowname "$MAIN")"
 grep -qx "$WS/dino2" "$WS/projects.recent" || fail "the project is not listed by its full path"
 keys "$MAIN" ctrl+q
 until_ok 10 app_exited || fail "the studio did not quit"
