@@ -153,36 +153,31 @@ static void copy_plain(const int32_t *src, int32_t *dst, int width, int height) 
   std::memcpy(dst, src, sizeof(int32_t) * (size_t)width * height);
 }
 
+// Packs src, runs op, unpacks the result into out and leaves a copy of it in also: the plain
+// forms differ only in which of their two buffers ends holding the result first.
+static void run_plain(const int32_t *src, int32_t *out, int32_t *also, int width, int height,
+                      int connectivity, void (*op)(TAVBinImage *, TAVBinImage *, int)) {
+  if (!usable(out, also, width, height)) return;
+  Plain p(src, width, height);
+  op(&p.image, &p.work, connectivity);
+  TAVBin_unpack(p.image, out);
+  copy_plain(out, also, width, height);
+}
+
 void binDilation(int32_t *source, int32_t *result, int connectivity, int width, int height) {
-  if (!usable(source, result, width, height)) return;
-  Plain p(source, width, height);
-  TAVBin_dilate(&p.image, &p.work, connectivity);
-  TAVBin_unpack(p.image, result);
-  copy_plain(result, source, width, height);
+  run_plain(source, result, source, width, height, connectivity, TAVBin_dilate);
 }
 
 void binErosion(int32_t *source, int32_t *result, int connectivity, int width, int height) {
-  if (!usable(source, result, width, height)) return;
-  Plain p(source, width, height);
-  TAVBin_erode(&p.image, &p.work, connectivity);
-  TAVBin_unpack(p.image, result);
-  copy_plain(result, source, width, height);
+  run_plain(source, result, source, width, height, connectivity, TAVBin_erode);
 }
 
 void binOpen(int32_t *image, int32_t *scratch, int connectivity, int width, int height) {
-  if (!usable(image, scratch, width, height)) return;
-  Plain p(image, width, height);
-  TAVBin_open(&p.image, &p.work, connectivity);
-  TAVBin_unpack(p.image, image);
-  copy_plain(image, scratch, width, height);
+  run_plain(image, image, scratch, width, height, connectivity, TAVBin_open);
 }
 
 void binClose(int32_t *image, int32_t *scratch, int connectivity, int width, int height) {
-  if (!usable(image, scratch, width, height)) return;
-  Plain p(image, width, height);
-  TAVBin_close(&p.image, &p.work, connectivity);
-  TAVBin_unpack(p.image, image);
-  copy_plain(image, scratch, width, height);
+  run_plain(image, image, scratch, width, height, connectivity, TAVBin_close);
 }
 
 void binAutomedian(int32_t *image, int32_t *scratch, int connectivity, int width, int height) {
