@@ -241,10 +241,8 @@ bool InstallerTargetPackage::installPackageWithTarAndSH() {
 
   std::string script = work + "install.sh";
   const char *helper = m_owner->getUserAuthorizationData();
-  bool done = false;
   if (needRequestPrivileges()) {
     // Rights were asked for: the script runs with them or not at all, never as the user.
-    done = true;
     if (!helper) {
       fprintf(stderr, "installer: %s needs administrator rights and none could be asked for\n",
               fileName().c_str());
@@ -271,8 +269,7 @@ bool InstallerTargetPackage::installPackageWithTarAndSH() {
       }
       g_remove(marker.c_str());
     }
-  }
-  if (!done) {
+  } else {
     if (!InstallerRun({SH_PATH, script}, work.c_str(), &status)) m_errorCode = INSTALLER_ERROR_RUN_SCRIPT;
     else m_errorCode = status;
   }

@@ -286,13 +286,8 @@ void TimelapseCameraCallback(TAVView *view, TAVEvent *event) {
   TAVCamera_drawLivePicture(d, w, h);
   const auto &t = d->timelapse;
   if (t.addTimeStamp) {
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char stamp[32];
-    snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", (unsigned)local.tm_year + 1900,
-             (unsigned)local.tm_mon + 1, (unsigned)local.tm_mday, (unsigned)local.tm_hour,
-             (unsigned)local.tm_min, (unsigned)local.tm_sec);
+    char stamp[20];
+    QTCamera_formatStamp((long)time(nullptr), stamp);
     const int c = t.stampColor >= 1 && t.stampColor <= 4 ? t.stampColor - 1 : 4;
     float x = 3, y = 3;
     switch (t.stampPos) {

@@ -78,7 +78,7 @@ static void update_tool_tip(TAVDocument *document) {
 static int clock_face(TAVDocument *document) {
   const int now = now_seconds();
   const int editing = (document->keyFocusView && !TAVDocument_interfaceForRoot(document, document->keyFocusView)) ||
-                      (document->currentInterface == TAV_INTERFACE_FRAME_EDIT && document->frameEdit.tool == 10);
+                      (document->currentInterface == TAV_INTERFACE_FRAME_EDIT && document->frameEdit.tool == TAV_DRAW_TEXT_START);
   const char *tip = document->contexthelp.message;
   const int tipDue = tip && tip[0] && now - document->contexthelp.stillTime >= 2;
   // The time-lapse tab's start-time button turns to "Now" once the start has passed.

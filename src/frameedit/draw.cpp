@@ -187,8 +187,7 @@ void InitDraw(TAVDocument *document) {
   rewind(document->frameEdit.HistoryHandle);
   if (frame->chromaEnable) {
     loadFrameChromaImgs(document, frame, 1);
-    TAVDraw_initChroma(document);
-    chromaKey(document);
+    TAVDraw_initChroma(document);  // DrawFromFile keys the frame
     document->chroma.enabled = frame->chromaEnable;
   } else {
     document->chroma.enabled = 0;

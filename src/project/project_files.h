@@ -109,8 +109,6 @@ void TAVProject_setJournaling(TAVProject *project, int on);
 int TAVProject_replayJournal(TAVProject *project);
 // Closes and deletes the journal (a save did this once the project file is in place).
 void TAVProject_removeJournal(TAVProject *project);
-// Name of the journal inside the project folder: <name>.dax-journal.
-void TAVProject_journalName(const TAVProject *project, char *out, size_t outSize);
 
 #ifdef __cplusplus
 }

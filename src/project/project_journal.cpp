@@ -222,11 +222,6 @@ void closeJournal(TAVProject *p) {
 
 extern "C" {
 
-void TAVProject_journalName(const TAVProject *project, char *out, size_t outSize) {
-  if (!out || !outSize) return;
-  snprintf(out, outSize, "%s", project ? journal_path_name(project).c_str() : "");
-}
-
 void TAVProject_setJournaling(TAVProject *project, int on) {
   if (!project) return;
   project->journaling = (on && !project->readOnly) ? 1 : 0;

@@ -80,11 +80,6 @@ static bool loopback_host(const std::string &host) {
   return false;
 }
 
-bool TAVShare_isLoopbackURL(const std::string &url) {
-  std::string scheme, host;
-  return url_parts(url, &scheme, &host) && loopback_host(host);
-}
-
 bool TAVShare_urlAllowed(const std::string &url) {
   std::string scheme, host;
   if (!url_parts(url, &scheme, &host)) return false;

@@ -34,7 +34,6 @@ struct TAVShareHooks {
 // Whether a request may go to this address: https anywhere, http only to a loopback
 // host (127.0.0.0/8, ::1 or localhost).
 bool TAVShare_urlAllowed(const std::string &url);
-bool TAVShare_isLoopbackURL(const std::string &url);
 
 // application/x-www-form-urlencoded body of name/value pairs, in their order.
 typedef std::vector<std::pair<std::string, std::string>> TAVFormFields;

@@ -411,8 +411,8 @@ static size_t on_header(char *data, size_t size, size_t nitems, void *user) {
 
 // One request of the upload. body: JSON to POST; movie: file bytes to PUT from offset;
 // neither: an empty PUT. extra: further headers.
-static Answer call(const std::string &url, const char *method, const std::string *json_body, TAVShareFile *movie,
-                   uint64_t offset, const std::vector<std::string> &extra, const TAVShareHooks *hooks) {
+static Answer call(const std::string &url, const std::string *json_body, TAVShareFile *movie, uint64_t offset,
+                   const std::vector<std::string> &extra, const TAVShareHooks *hooks) {
   Answer a;
   TAVResponseBuffer body;
   init_string(&body);
@@ -441,7 +441,6 @@ static Answer call(const std::string &url, const char *method, const std::string
       curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, (curl_off_t)0);
     }
   }
-  (void)method;
   a.status = TAVShare_perform(curl, &a.aborted);
   if (body.failed) a.status = -1;  // the answer is not whole
   if (body.ptr && !body.failed) a.body.assign(body.ptr, body.len);
@@ -523,7 +522,7 @@ YoutubeUpload Youtube_upload(const TAVShareSettings &s, const std::string &token
   // 1. Start the session with the video's fields.
   std::string resource = Youtube_metadataJSON(m);
   std::string start = with_query(s.youtubeUploadURL, {{"uploadType", "resumable"}, {"part", "snippet,status"}});
-  Answer a = call(start, "POST", &resource, NULL, 0,
+  Answer a = call(start, &resource, NULL, 0,
                   {auth, "Content-Type: application/json; charset=UTF-8",
                    "X-Upload-Content-Length: " + std::to_string(size), "X-Upload-Content-Type: video/quicktime"},
                   &watch);
@@ -549,7 +548,7 @@ YoutubeUpload Youtube_upload(const TAVShareSettings &s, const std::string &token
       if (offset > 0)
         headers.push_back("Content-Range: bytes " + std::to_string(offset) + "-" + std::to_string(size - 1) + "/" +
                           std::to_string(size));
-      a = call(session, "PUT", NULL, &movie, offset, headers, &watch);
+      a = call(session, NULL, &movie, offset, headers, &watch);
       if (cancelled || a.aborted) {
         out.result = YT_CANCELLED;
         return give_up(out);
@@ -567,7 +566,7 @@ YoutubeUpload Youtube_upload(const TAVShareSettings &s, const std::string &token
       out.result = YT_CANCELLED;
       return give_up(out);
     }
-    a = call(session, "PUT", NULL, NULL, 0, {auth, "Content-Range: bytes */" + std::to_string(size)}, &watch);
+    a = call(session, NULL, NULL, 0, {auth, "Content-Range: bytes */" + std::to_string(size)}, &watch);
     if (cancelled || a.aborted) {
       out.result = YT_CANCELLED;
       return give_up(out);

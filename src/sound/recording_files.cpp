@@ -58,7 +58,7 @@ int TAV_keepUnderDrawnName(std::mt19937 &names, const char *path, const char *fo
 }
 
 int TAVProject_adoptUnfinishedRecording(TAVProject *project) {
-  if (!project || !TAVProjectFile_exists(project->path, "Audio/record_temp.mov")) return 0;
+  if (!project) return 0;
   char temp[1024], folder[1024], name[16];
   if (!TAVProjectFile_realPath(project->path, "Audio/record_temp.mov", temp, sizeof temp)) return 0;
   snprintf(folder, sizeof folder, "%s/Audio/", project->path);

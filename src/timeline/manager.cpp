@@ -152,12 +152,7 @@ void TAV_fitMovieToAudio(TAVDocument *document) {
     const double rate = clip->framerate > 0 ? clip->framerate : 10;
     updateFramerate(document, (float)(rate / (end / total)));
   }
-  zoom(document, -1000);
-  document->timeline.selectionStart = 0;
-  document->timeline.selectionRange = tl::root(document)->frameCount;
-  TAVDocument_setCurrentTime(document, GetFrameStartTime(document, document->playback.currentFrameNumber));
-  TAVDocument_updateSelectionTimes(document);
-  TAVDocument_tick(document);
+  SelectAllFrames(document);  // again, over the new durations
 }
 
 void TAV_duplicateSelectedAudio(TAVDocument *document) {
