@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "media/movie.h"
 #include "media/reader.h"
 #include "media/writer.h"
+#include "project/project_files.h"
 
 namespace {
 
@@ -135,6 +137,7 @@ struct Sound {
   long duration = 0;                          // ms of the last completed recording
   bool RECORDING = false;                     // a recording into the temporary file runs
   char projectAudioPath[256] = "";            // "<project>/Audio/"
+  char projectFolder[256] = "";               // the project the recordings belong to
   char tempAudioPath[256] = "";               // temp file's path; after a stop, the new name
 };
 
@@ -226,6 +229,7 @@ static int open_input(Sound *s) {
 static int sound_init_mic(void *ref, const char *projectFolder) {
   Sound *s = (Sound *)ref;
   memset(s->projectAudioPath, 0, sizeof s->projectAudioPath);
+  snprintf(s->projectFolder, sizeof s->projectFolder, "%s", projectFolder ? projectFolder : "");
   snprintf(s->projectAudioPath, sizeof s->projectAudioPath, "%s/Audio/", projectFolder ? projectFolder : "");
   if (!s->RECORDING) wait_for_old_recording(s);
   return open_input(s);
@@ -293,7 +297,14 @@ static int sound_start_recording(void *ref) {
     if (!Sound_keepUnderDrawnName(s, temp, s->projectAudioPath, kept)) return 0;
     fprintf(stderr, "sound: kept an unfinished recording as %s\n", kept);
   }
-  MEDIA_SoundWriter *writer = MEDIA_openSoundWriter(temp, ring->rate(), ring->channels());
+  // The writer opens the file by name: never through a link planted under it, never outside.
+  char target[1024];
+  if (!TAVProjectFile_writeTarget(s->projectFolder, (std::string("Audio/") + kTempName).c_str(), target,
+                                  sizeof target)) {
+    fprintf(stderr, "sound: cannot write %s\n", temp);
+    return 0;
+  }
+  MEDIA_SoundWriter *writer = MEDIA_openSoundWriter(target, ring->rate(), ring->channels());
   if (!writer) return 0;
   auto r = std::make_shared<Recording>();
   r->ring = ring;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,6 +216,19 @@ TEST_F(ScriptedSound, ALeftoverTemporaryFileIsKeptNotDeleted) {
   std::string bytes;
   ASSERT_TRUE(daxtest::readFile(audio + "/" + leftover, bytes));
   EXPECT_EQ(bytes, "sound from before a crash");
+}
+
+TEST_F(ScriptedSound, ALinkNamedLikeTheTemporaryFileIsNotWrittenThrough) {
+  ASSERT_EQ(api->init_mic(ref(), project.path().c_str()), 1);
+  daxtest::TempDir outside;
+  const std::string target = outside.path() + "/planted.mov";
+  ASSERT_EQ(symlink(target.c_str(), (audio + "/record_temp.mov").c_str()), 0);
+  ASSERT_EQ(record(24000), 1);
+  EXPECT_NE(access(target.c_str(), F_OK), 0) << "the recording went out of the project";
+  EXPECT_TRUE(is_recording_name(api->getAudioPath(ref())));
+  struct stat st;
+  ASSERT_EQ(lstat((audio + "/" + api->getAudioPath(ref())).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(ScriptedSound, NoMicrophoneMeansNoRecording) {
