@@ -50,7 +50,9 @@ find_window() {
   local name="$1" minw="${2:-0}" id w
   for id in $(xdotool search --onlyvisible --name "$name" 2>/dev/null); do
     w=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-    [ -n "$w" ] && [ "$w" -ge "$minw" ] && echo "$id"
+    # An "if", so that a narrower window (an alert over the main one) is no failed command
+    # for a caller's ERR trap.
+    if [ -n "$w" ] && [ "$w" -ge "$minw" ]; then echo "$id"; fi
   done | tail -1
 }
 has_window() { [ -n "$(find_window "$@")" ]; }
@@ -88,7 +90,8 @@ main_geometry() {
   AX=$(( WX + (WW - AW) / 2 )); AY=$(( WY + MENU_H + (availH - AH) / 2 ))
 }
 wait_main() {
-  MAIN=$(wait_window "^DAX Animation" 700)
+  # "DAX Animation", or "NAME - DAX Animation" once a project is open
+  MAIN=$(wait_window "DAX Animation$" 700)
   main_geometry
   # The window opens with an 800 x 600 GL area under the menu bar.
   MENU_H=$(( WH - 600 ))
