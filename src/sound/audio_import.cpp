@@ -1,7 +1,6 @@
 // Adding a sound file to the project as an audio track at the playhead. A file from outside
 // is first copied into the project's Audio folder as a one-track movie, so the project never
 // depends on where the user keeps their sounds; a file already there is used as it is.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "document/document.h"
 #include "media/reader.h"
 #include "project/project.h"
+#include "project/project_files.h"
 #include "project/project_import.h"
 
 int TAVDocument_importAudio(TAVDocument *document, const char *path) {
@@ -34,7 +34,17 @@ int TAVDocument_importAudioAt(TAVDocument *document, const char *path, int32_t s
   snprintf(audioFolder, sizeof audioFolder, "%s%c%s", project->path, '/', "Audio");
   fprintf(stderr, "Project audio directory: %s\n", audioFolder);
 
-  MEDIA_MovieReader *movie = MEDIA_openMovie(path);
+  // A file named inside the project's Audio folder is the project's own: it is read only if
+  // it is a regular file whose real path stays inside the project.
+  const bool inProject = strcmp(folder, audioFolder) == 0;
+  char source[4096];
+  char rel[TAV_NAME_LEN + 8];
+  snprintf(rel, sizeof rel, "Audio/%s", fileName);
+  if (inProject && !TAVProjectFile_realPath(project->path, rel, source, sizeof source)) {
+    fprintf(stderr, "audio: %s is not a file of the project\n", path);
+    return 0;
+  }
+  MEDIA_MovieReader *movie = MEDIA_openMovie(inProject ? source : path);
   if (!movie) {
     fprintf(stderr, "Couldn't open movie file\n");
     return 0;
@@ -51,22 +61,22 @@ int TAVDocument_importAudioAt(TAVDocument *document, const char *path, int32_t s
   }
 
   char trackName[TAV_NAME_LEN];
-  if (strcmp(folder, audioFolder) != 0) {
+  if (!inProject) {
     project->audioCount += 1;
     snprintf(trackName, sizeof trackName, "Audio%08lx%d%d.mov", (unsigned long)time(nullptr),
              project->audioCount, rand());
-    char dest[1024];
-    snprintf(dest, sizeof dest, "%s/%s/%s", project->path, "Audio", trackName);
-    FILE *placeholder = fopen(dest, "wb");
-    if (!placeholder) {
-      fprintf(stderr, "destination file creation failed. Error: %d\n", errno);
+    // The writer puts a temporary file beside the target and renames it over the name, so
+    // the target must be a plain name in a folder that really is the project's.
+    char destRel[TAV_NAME_LEN + 8], dest[4096];
+    snprintf(destRel, sizeof destRel, "Audio/%s", trackName);
+    if (!TAVProjectFile_writeTarget(project->path, destRel, dest, sizeof dest)) {
+      fprintf(stderr, "audio: cannot write into the project's Audio folder\n");
       MEDIA_closeMovie(movie);
       return 0;
     }
-    fclose(placeholder);
     if (!MEDIA_movieExtractSound(movie, 0, dest)) {
-      fprintf(stderr, "destination FSSpec creation failed. Error: %d\n", -1);
-      remove(dest);
+      fprintf(stderr, "audio: cannot copy %s into the project\n", path);
+      TAVProjectFile_remove(project->path, destRel);
       MEDIA_closeMovie(movie);
       return 0;
     }

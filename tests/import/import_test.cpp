@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -607,3 +609,102 @@ TEST_F(ImportTest, AudioImporterRefusesPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the name handed to the audio importer can be, in a project that may come from anyone.
+enum AudioSource {
+  AUDIO_FOLDER_LINKED_OUT,  // the project's Audio folder is a link to a folder outside
+  NAME_LINKS_OUT,           // Audio/x.wav links to a file outside
+  NAME_DANGLING,
+  NAME_FIFO,
+  OUTSIDE_FIFO,             // the user picked a FIFO outside the project
+  NAME_LINKS_INSIDE,        // Audio/x.wav links to a file elsewhere in the project
+  OUTSIDE_FILE,
+};
+struct AudioSourceCase {
+  const char *what;
+  AudioSource kind;
+  bool imported;
+};
+const AudioSourceCase kAudioSources[] = {
+    {"Audio folder linked outside", AUDIO_FOLDER_LINKED_OUT, false},
+    {"name links outside", NAME_LINKS_OUT, false},
+    {"dangling link", NAME_DANGLING, false},
+    {"FIFO in the project", NAME_FIFO, false},
+    {"FIFO outside", OUTSIDE_FIFO, false},
+    {"link to a file inside", NAME_LINKS_INSIDE, true},
+    {"plain file outside", OUTSIDE_FILE, true},
+};
+
+std::string md5(const std::string &path) {
+  std::string out;
+  FILE *p = popen(("md5sum '" + path + "' 2>/dev/null").c_str(), "r");
+  char buf[256];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out.substr(0, 32);
+}
+
+}  // namespace
+
+TEST_F(ImportTest, AudioImporterReadsAndWritesOnlyRegularFilesOfTheProject) {
+  const std::string take = ffmpeg("take.wav", "-f lavfi -i sine=frequency=500:duration=0.5");
+  const std::string takeSum = md5(take);
+  const std::string outsideAudio = tmp_.path() + "/outsideAudio";
+  mkdir(outsideAudio.c_str(), 0755);
+  const std::string audioDir = folder_ + "/Audio";
+  for (const AudioSourceCase &c : kAudioSources) {
+    SCOPED_TRACE(c.what);
+    std::string path = audio() + "x.wav";
+    switch (c.kind) {
+      case AUDIO_FOLDER_LINKED_OUT:
+        ASSERT_EQ(rmdir(audioDir.c_str()), 0);
+        ASSERT_EQ(symlink(outsideAudio.c_str(), audioDir.c_str()), 0);
+        path = take;
+        break;
+      case NAME_LINKS_OUT:
+        ASSERT_EQ(symlink(take.c_str(), path.c_str()), 0);
+        break;
+      case NAME_DANGLING:
+        ASSERT_EQ(symlink((src_ + "/nothing.wav").c_str(), path.c_str()), 0);
+        break;
+      case NAME_FIFO:
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        break;
+      case OUTSIDE_FIFO:
+        path = src_ + "/pipe.wav";
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        break;
+      case NAME_LINKS_INSIDE:
+        ASSERT_EQ(daxtest::run("cp '" + take + "' '" + folder_ + "/Data/inside.wav'"), 0);
+        ASSERT_EQ(symlink("../Data/inside.wav", path.c_str()), 0);
+        break;
+      case OUTSIDE_FILE:
+        path = take;
+        break;
+    }
+    const std::vector<TAVTrack *> before = tracks();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TAVDocument_importAudioAt(doc_, path.c_str(), 0), c.imported ? 1 : 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "blocked";
+    std::vector<TAVTrack *> added;
+    for (TAVTrack *t : tracks())
+      if (std::find(before.begin(), before.end(), t) == before.end()) added.push_back(t);
+    EXPECT_EQ(added.size(), c.imported ? 1u : 0u);
+    EXPECT_EQ(md5(take), takeSum) << "the outside file changed";
+    EXPECT_TRUE(listFolder(outsideAudio).empty()) << "written outside the project";
+    struct stat st;
+    if (c.imported && added.size() == 1) {
+      std::string name = added[0]->fileName;
+      if (c.kind == NAME_LINKS_INSIDE) EXPECT_EQ(name, "x.wav");
+      else EXPECT_TRUE(lstat((audio() + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << name;
+    }
+    // The next case starts from an empty, real Audio folder again.
+    if (lstat(audioDir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      unlink(audioDir.c_str());
+      mkdir(audioDir.c_str(), 0755);
+    }
+    for (const std::string &n : listFolder(audio())) unlink((audio() + n).c_str());
+  }
+}
