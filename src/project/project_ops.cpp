@@ -357,10 +357,18 @@ int TAVDocument_exportAndShow(TAVDocument *doc) {
   if (!doc->project) return 0;
   char out[1024];
   snprintf(out, sizeof out, "%s/%s.mov", doc->project->path, doc->project->name);
-  TAVProjectFile_remove(doc->project->path, (std::string(doc->project->name) + ".mov").c_str());
-  TAV_setExportProgress(export_progress, doc);
-  int ok = TAVProject_export(doc->project, 4);
-  TAV_setExportProgress(nullptr, nullptr);
+  // The old movie stays until the new one is complete (the export renames a finished
+  // temporary file over it); only a link of that name goes first, so nothing is written
+  // through it, and a folder or FIFO of that name is refused.
+  char target[4096];
+  int ok = TAVProjectFile_writeTarget(doc->project->path,
+                                      (std::string(doc->project->name) + ".mov").c_str(), target,
+                                      sizeof target);
+  if (ok) {
+    TAV_setExportProgress(export_progress, doc);
+    ok = TAVProject_export(doc->project, 4);
+    TAV_setExportProgress(nullptr, nullptr);
+  }
   if (ok) tell_unreadable_sound(doc);
   if (ok) send(doc, TAV_REQUEST_OPEN_FILE, out);
   else send(doc, TAV_REQUEST_ALERT_WARNING,

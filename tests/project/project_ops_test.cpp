@@ -296,6 +296,41 @@ TEST_F(ProjectOpsTest, ExportMenuItems) {
   TAV_setExportChoices(nullptr);
 }
 
+// Exporting into the project folder keeps the last movie until a new one is complete, and
+// never writes through a link of the movie's name.
+TEST_F(ProjectOpsTest, ExportKeepsTheOldMovieUntilTheNewOneIsDone) {
+  std::string folder = makeProject("Keep", 2);
+  open(folder, "Keep.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  const std::string movie = folder + "/Keep.mov";
+  ASSERT_TRUE(daxtest::writeFile(movie, "the last movie"));
+  TAV_setExportPresetName("absent_preset.rtm");
+  EXPECT_EQ(TAVDocument_exportAndShow(doc_), 0);
+  TAV_setExportPresetName(nullptr);
+  EXPECT_EQ(projtest::readText(movie), "the last movie") << "a failed export lost the old movie";
+
+  const std::string outside = tmp_.file("outside.mov");
+  ASSERT_TRUE(daxtest::writeFile(outside, "not the studio's"));
+  ASSERT_EQ(unlink(movie.c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), movie.c_str()), 0);
+  EXPECT_EQ(TAVDocument_exportAndShow(doc_), 1);
+  EXPECT_EQ(projtest::readText(outside), "not the studio's");
+  struct stat st;
+  ASSERT_EQ(lstat(movie.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_GT(st.st_size, 1000);
+
+  // A folder of that name is not replaced, and the export says it failed.
+  ASSERT_EQ(unlink(movie.c_str()), 0);
+  ASSERT_EQ(mkdir(movie.c_str(), 0755), 0);
+  requests_.clear();
+  EXPECT_EQ(TAVDocument_exportAndShow(doc_), 0);
+  ASSERT_EQ(lstat(movie.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().code, TAV_REQUEST_ALERT_WARNING);
+}
+
 // A file that does not parse is found before anything is closed: the open project stays open
 // and unchanged, one alert names the file, and nothing is written anywhere.
 TEST_F(ProjectOpsTest, UnreadableFileLeavesTheOpenProjectOpen) {
