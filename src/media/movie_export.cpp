@@ -1,0 +1,536 @@
+// The movie export: the whole movie (every frame at its exact duration, every sound track
+// mixed in) as one file. Three steps, each its own piece below:
+//   - encoder set-up: the output file and the video and audio encoders for the preset;
+//   - audio feed: the movie's sound, mixed in blocks that keep pace with the pictures;
+//   - frame loop: pictures decoded ahead on a worker thread and handed to the encoder in turn.
+// Frames carry exact durations in ms: the encoder works in 1/1000, and because the mov muxer
+// picks its own video time scale in write_header, every packet is rescaled to the stream's
+// time base and given the duration of its own frame, found by its pts.
+#include "media/media_internal.h"
+#include "media/media_log.h"
+#include "media/writer.h"
+#include "media/writer_internal.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One frame of the export: a sample (or -1 for black) shown for duration ms.
+struct ExportFrame {
+  int sample;
+  int32_t start;
+  int32_t duration;
+};
+
+std::vector<ExportFrame> layout_frames(const TAVMovieTrack *vt) {
+  std::vector<ExportFrame> frames;
+  if (!vt || !vt->enabled) return frames;
+  int32_t t = 0;
+  for (const MediaEdit &e : vt->edits) {
+    int32_t m = e.media, left = e.duration;
+    while (left > 0) {
+      int idx = e.media < 0 ? -1 : media_sample_at_media(vt, m);
+      int32_t chunk = left;
+      if (idx >= 0) {
+        const MediaSample &s = vt->samples[(size_t)idx];
+        chunk = std::min(left, s.mediaTime + s.duration - m);
+      } else if (e.media >= 0) {
+        // Media time with no sample: black until the next sample begins.
+        for (const MediaSample &s : vt->samples)
+          if (s.mediaTime > m) {
+            chunk = std::min(left, s.mediaTime - m);
+            break;
+          }
+      }
+      frames.push_back({idx, t, chunk});
+      t += chunk;
+      left -= chunk;
+      if (m >= 0) m += chunk;
+    }
+  }
+  return frames;
+}
+
+// Turns JPEG samples into encoder frames (yuv420p, limited range, output size).
+struct PictureMaker {
+  tjhandle tj = nullptr;
+  SwsContext *sws = nullptr;
+  SwsContext *configured = nullptr; // the context whose ranges are already set
+  std::vector<uint8_t> planes[3];
+  int W, H;
+  PictureMaker(int w, int h) : W(w), H(h) {
+    tj = tjInitDecompress();
+    build_luts();
+  }
+  ~PictureMaker() {
+    if (tj) tjDestroy(tj);
+    sws_freeContext(sws);
+  }
+  static void black(AVFrame *f) {
+    for (int y = 0; y < f->height; ++y) memset(f->data[0] + y * f->linesize[0], 16, f->width);
+    for (int p = 1; p < 3; ++p)
+      for (int y = 0; y < (f->height + 1) / 2; ++y)
+        memset(f->data[p] + y * f->linesize[p], 128, (f->width + 1) / 2);
+  }
+  uint8_t lumaLut[256], chromaLut[256]; // full range -> video range
+  void build_luts() {
+    for (int v = 0; v < 256; ++v) {
+      lumaLut[v] = (uint8_t)(16 + (v * 219 + 127) / 255);
+      chromaLut[v] = (uint8_t)(128 + ((v - 128) * 224 + (v >= 128 ? 127 : -127)) / 255);
+    }
+  }
+  void range_to_video(unsigned char *const src[3], const int strides[3], AVFrame *f) {
+    for (int p = 0; p < 3; ++p) {
+      const uint8_t *lut = p == 0 ? lumaLut : chromaLut;
+      const int pw = p == 0 ? W : (W + 1) / 2, ph = p == 0 ? H : (H + 1) / 2;
+      for (int y = 0; y < ph; ++y) {
+        const uint8_t *in = src[p] + (size_t)y * strides[p];
+        uint8_t *out = f->data[p] + (size_t)y * f->linesize[p];
+        for (int x = 0; x < pw; ++x) out[x] = lut[in[x]];
+      }
+    }
+  }
+  // false when the sample cannot be decoded (the frame is then black).
+  bool make(const MediaBytes &bytes, AVFrame *f) {
+    int w = 0, h = 0, sub = 0, cs = 0;
+    if (!tj || !bytes || bytes->empty() ||
+        tjDecompressHeader3(tj, bytes->data(), (unsigned long)bytes->size(), &w, &h,
+                                   &sub, &cs) != 0 || w <= 0 || h <= 0) {
+      black(f);
+      return false;
+    }
+    AVPixelFormat pf;
+    switch (sub) {
+    case TJSAMP_444: pf = AV_PIX_FMT_YUVJ444P; break;
+    case TJSAMP_422: pf = AV_PIX_FMT_YUVJ422P; break;
+    case TJSAMP_420: pf = AV_PIX_FMT_YUVJ420P; break;
+    case TJSAMP_440: pf = AV_PIX_FMT_YUVJ440P; break;
+    case TJSAMP_411: pf = AV_PIX_FMT_YUV411P; break;
+    case TJSAMP_GRAY: pf = AV_PIX_FMT_GRAY8; break;
+    default: black(f); return false;
+    }
+    if (cs == TJCS_CMYK || cs == TJCS_YCCK) {
+      black(f);
+      return false;
+    }
+    // Pictures far bigger than the movie are reduced by the decoder on the way.
+    int dw = w, dh = h;
+    media_jpeg_scaled_size(w, h, W, H, &dw, &dh);
+    unsigned char *dst[3];
+    int strides[3];
+    const int np = sub == TJSAMP_GRAY ? 1 : 3;
+    for (int p = 0; p < np; ++p) {
+      int pw = tjPlaneWidth(p, dw, sub), ph = tjPlaneHeight(p, dh, sub);
+      strides[p] = (pw + 31) & ~31;
+      planes[p].resize((size_t)strides[p] * ph);
+      dst[p] = planes[p].data();
+    }
+    if (tjDecompressToYUVPlanes(tj, bytes->data(), (unsigned long)bytes->size(), dst, dw,
+                                strides, dh, TJFLAG_FASTDCT) != 0 &&
+        tjGetErrorCode(tj) == TJERR_FATAL) {
+      black(f);
+      return false;
+    }
+    if (sub == TJSAMP_420 && dw == W && dh == H) {
+      // The usual case, a camera picture of the movie's own size: only the range changes.
+      range_to_video(dst, strides, f);
+      return true;
+    }
+    sws = sws_getCachedContext(sws, dw, dh, pf, W, H, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                               nullptr, nullptr);
+    if (!sws) {
+      black(f);
+      return false;
+    }
+    // JPEG is full-range BT.601; the movie is limited-range BT.601.
+    int *inv, *tab, srcRange, dstRange, bri, con, sat;
+    if (sws != configured &&
+        sws_getColorspaceDetails(sws, &inv, &srcRange, &tab, &dstRange, &bri, &con, &sat) >= 0) {
+      sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU601), 1,
+                               sws_getCoefficients(SWS_CS_ITU601), 0, bri, con, sat);
+      configured = sws;
+    }
+    const uint8_t *src[4] = {dst[0], np > 1 ? dst[1] : nullptr, np > 1 ? dst[2] : nullptr,
+                             nullptr};
+    int srcStride[4] = {strides[0], np > 1 ? strides[1] : 0, np > 1 ? strides[2] : 0, 0};
+    sws_scale(sws, src, srcStride, 0, dh, f->data, f->linesize);
+    if (np == 1)
+      for (int p = 1; p < 3; ++p)
+        for (int y = 0; y < (H + 1) / 2; ++y)
+          memset(f->data[p] + y * f->linesize[p], 128, (W + 1) / 2);
+    return true;
+  }
+};
+
+bool has_sound(const TAVMovie *m) {
+  for (const TAVMovieTrack *t : m->tracks)
+    if (t->kind == MEDIA_TRACK_SOUND && t->enabled && !t->pcm->empty()) return true;
+  return false;
+}
+
+// Pictures are decoded on a second thread, a few frames ahead of the encoder.
+struct PicturePipe {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::deque<AVFrame *> ready;
+  bool stop = false;
+  std::thread worker;
+  static const size_t kAhead = 8;
+
+  void run(TAVMovie *movie, const TAVMovieTrack *vt, const std::vector<ExportFrame> *frames,
+           int W, int H) {
+    worker = std::thread([=] {
+      PictureMaker maker(W, H);
+      for (const ExportFrame &ef : *frames) {
+        AVFrame *f = av_frame_alloc();
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = W;
+        f->height = H;
+        if (av_frame_get_buffer(f, 0) < 0) {
+          av_frame_free(&f);
+        } else if (ef.sample < 0) {
+          PictureMaker::black(f);
+        } else {
+          // Shared, not borrowed: the caller's progress callback may let the program add
+          // samples meanwhile, and a file-backed sample's bytes live only as long as this.
+          MediaBytes bytes = media_sample_bytes(vt, ef.sample, nullptr, nullptr);
+          if (!maker.make(bytes, f)) fprintf(stderr, "export: sample %d is damaged; black\n", ef.sample);
+        }
+        std::unique_lock<std::mutex> g(lock);
+        cv.wait(g, [&] { return stop || ready.size() < kAhead; });
+        if (stop) {
+          av_frame_free(&f);
+          return;
+        }
+        ready.push_back(f); // NULL marks a frame that could not be allocated
+        cv.notify_all();
+      }
+    });
+  }
+  AVFrame *next() {
+    std::unique_lock<std::mutex> g(lock);
+    cv.wait(g, [&] { return !ready.empty(); });
+    AVFrame *f = ready.front();
+    ready.pop_front();
+    cv.notify_all();
+    return f;
+  }
+  ~PicturePipe() {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      stop = true;
+      cv.notify_all();
+    }
+    if (worker.joinable()) worker.join();
+    for (AVFrame *f : ready) av_frame_free(&f);
+  }
+};
+
+
+// What one export covers, read from the movie under its lock once.
+struct ExportPlan {
+  TAVMovie *movie = nullptr;
+  TAVMovieTrack *vt = nullptr;
+  std::vector<ExportFrame> frames; // laid end to end from 0, up to duration
+  int32_t duration = 0;            // ms
+  bool sound = false;
+  int W = 0, H = 0;                // output picture size
+};
+
+bool plan_export(TAVMovie *movie, const MEDIA_ExportPreset &preset, ExportPlan *plan) {
+  plan->movie = movie;
+  plan->vt = TAVMovie_videoTrack(movie);
+  {
+    std::lock_guard<std::mutex> g(movie->lock);
+    plan->frames = layout_frames(plan->vt);
+    plan->duration = media_movie_duration(movie);
+    plan->sound = has_sound(movie);
+  }
+  if (plan->duration <= 0) {
+    fprintf(stderr, "export: the movie is empty\n");
+    return false;
+  }
+  std::vector<ExportFrame> &frames = plan->frames;
+  int32_t videoEnd = frames.empty() ? 0 : frames.back().start + frames.back().duration;
+  // Sound that outlasts the pictures is accompanied by black.
+  if (videoEnd < plan->duration) frames.push_back({-1, videoEnd, plan->duration - videoEnd});
+  const TAVMovieTrack *vt = plan->vt;
+  int W = preset.width > 0 ? preset.width : (vt ? vt->width : 0);
+  int H = preset.height > 0 ? preset.height : (vt ? vt->height : 0);
+  if (W <= 0 || H <= 0) W = 640, H = 480;
+  W &= ~1; // 4:2:0 wants even sizes
+  H &= ~1;
+  if (W < 2 || H < 2) {
+    fprintf(stderr, "export: picture size %dx%d is too small\n", W, H);
+    return false;
+  }
+  plan->W = W;
+  plan->H = H;
+  return true;
+}
+
+// ---- encoder set-up ----
+
+struct MovieEncoder {
+  MediaOutput out;
+  AVCodecContext *venc = nullptr;
+  AVStream *vst = nullptr;
+  MediaAudioEncoder aenc;          // open only when the movie has sound
+  AVPacket *pkt = nullptr;
+  std::map<int64_t, int32_t> durationByPts;
+
+  ~MovieEncoder() {
+    av_packet_free(&pkt);
+    avcodec_free_context(&venc);
+  }
+
+  bool openVideo(const ExportPlan &plan, const MEDIA_ExportPreset &preset) {
+    AVFormatContext *fmt = out.fmt;
+    const AVCodec *vcodec = avcodec_find_encoder_by_name("libx264");
+    if (!vcodec) {
+      fprintf(stderr, "export: no H.264 encoder\n");
+      return false;
+    }
+    vst = avformat_new_stream(fmt, nullptr);
+    venc = avcodec_alloc_context3(vcodec);
+    if (!vst || !venc) return false;
+    venc->width = plan.W;
+    venc->height = plan.H;
+    venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    venc->time_base = kMediaMs;
+    // Rate control wants a nominal rate; the real timing is in the per-frame pts.
+    const int64_t n = (int64_t)plan.frames.size();
+    int fps = (int)std::max<int64_t>(1, std::min<int64_t>(1000, (n * 1000 + plan.duration / 2) /
+                                                                    plan.duration));
+    venc->framerate = AVRational{fps, 1};
+    venc->color_range = AVCOL_RANGE_MPEG;
+    venc->colorspace = AVCOL_SPC_SMPTE170M;
+    venc->color_primaries = AVCOL_PRI_SMPTE170M;
+    venc->color_trc = AVCOL_TRC_BT709;
+    venc->sample_aspect_ratio = AVRational{1, 1};
+    venc->thread_count = preset.threads;
+    if (preset.gop > 0) venc->gop_size = preset.gop;
+    // No B-frames: a .mov stores each sample's duration as the gap to the next decode time,
+    // so only when decode order is display order does every sample keep its own duration.
+    venc->max_b_frames = 0;
+    if (preset.videoBitrate > 0) venc->bit_rate = preset.videoBitrate;
+    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(venc->priv_data, "preset", preset.preset, 0);
+    if (preset.tune[0]) av_opt_set(venc->priv_data, "tune", preset.tune, 0);
+    if (preset.videoBitrate <= 0) av_opt_set_double(venc->priv_data, "crf", preset.crf, 0);
+    if (avcodec_open2(venc, vcodec, nullptr) < 0 ||
+        avcodec_parameters_from_context(vst->codecpar, venc) < 0) {
+      fprintf(stderr, "export: cannot start the H.264 encoder\n");
+      return false;
+    }
+    vst->time_base = kMediaMs;
+    pkt = av_packet_alloc();
+    return pkt != nullptr;
+  }
+
+  // The muxer, the video encoder and (with sound) the audio encoder; the file is not made yet.
+  bool open(const ExportPlan &plan, const MEDIA_ExportPreset &preset, const char *path) {
+    if (!out.open(preset.container, path, "export") || !openVideo(plan, preset)) return false;
+    return !plan.sound || aenc.open(out.fmt, "aac", preset.audioRate, preset.audioChannels,
+                                    preset.audioBitrate, "export");
+  }
+
+  bool drainVideo() {
+    int e;
+    while ((e = avcodec_receive_packet(venc, pkt)) == 0) {
+      auto it = durationByPts.find(pkt->pts);
+      if (it != durationByPts.end()) {
+        pkt->duration = it->second;
+        durationByPts.erase(it);
+      }
+      av_packet_rescale_ts(pkt, venc->time_base, vst->time_base);
+      pkt->stream_index = vst->index;
+      if (av_interleaved_write_frame(out.fmt, pkt) < 0) {
+        fprintf(stderr, "export: cannot write video\n");
+        return false;
+      }
+    }
+    return e == AVERROR(EAGAIN) || e == AVERROR_EOF;
+  }
+
+  bool sendPicture(AVFrame *f, const ExportFrame &ef) {
+    f->pts = ef.start;
+    f->pkt_duration = ef.duration;
+    durationByPts[ef.start] = ef.duration;
+    return avcodec_send_frame(venc, f) >= 0 && drainVideo();
+  }
+
+  bool finishVideo() {
+    avcodec_send_frame(venc, nullptr);
+    return drainVideo();
+  }
+};
+
+// ---- audio feed ----
+
+struct AudioFeed {
+  TAVMovie *movie = nullptr;
+  MediaAudioEncoder *aenc = nullptr; // null: the movie has no sound
+  AVFormatContext *fmt = nullptr;
+  SwrContext *swr = nullptr;         // only when the preset's rate is not the mixer's
+  int64_t total = 0;                 // mixer frames the movie lasts
+  int64_t mixed = 0;                 // mixer frames sent so far
+  std::vector<float> block, conv, fit;
+
+  ~AudioFeed() { swr_free(&swr); }
+
+  bool open(const ExportPlan &plan, const MEDIA_ExportPreset &preset, MovieEncoder &encoder) {
+    movie = plan.movie;
+    total = (int64_t)plan.duration * kFramesPerMs;
+    if (!plan.sound) return true;
+    aenc = &encoder.aenc;
+    fmt = encoder.out.fmt;
+    if (preset.audioRate == MEDIA_MIX_RATE) return true;
+    AVChannelLayout lay;
+    av_channel_layout_default(&lay, MEDIA_MIX_CHANNELS);
+    if (swr_alloc_set_opts2(&swr, &lay, AV_SAMPLE_FMT_FLT, preset.audioRate, &lay,
+                            AV_SAMPLE_FMT_FLT, MEDIA_MIX_RATE, 0, nullptr) < 0 ||
+        swr_init(swr) < 0) {
+      fprintf(stderr, "export: cannot convert the sound\n");
+      return false;
+    }
+    return true;
+  }
+
+  bool write(const float *src, int64_t count) {
+    if (aenc->channels != MEDIA_MIX_CHANNELS) { // mono: average the sides
+      fit.resize((size_t)count);
+      for (int64_t k = 0; k < count; ++k) fit[(size_t)k] = 0.5f * (src[2 * k] + src[2 * k + 1]);
+      src = fit.data();
+    }
+    if (!aenc->write(fmt, src, count)) {
+      fprintf(stderr, "export: cannot write sound\n");
+      return false;
+    }
+    return true;
+  }
+
+  // Mixes and sends the sound up to mixer frame untilFrame.
+  bool feed(int64_t untilFrame) {
+    if (!aenc) return true;
+    untilFrame = std::min(untilFrame, total);
+    while (mixed < untilFrame) {
+      int n = (int)std::min<int64_t>(untilFrame - mixed, MEDIA_MIX_RATE / 4);
+      block.resize((size_t)n * MEDIA_MIX_CHANNELS);
+      {
+        std::lock_guard<std::mutex> g(movie->lock);
+        media_mix_locked(movie, mixed, block.data(), n);
+      }
+      mixed += n;
+      const float *src = block.data();
+      int64_t count = n;
+      if (swr) {
+        int room = swr_get_out_samples(swr, n);
+        conv.resize((size_t)room * MEDIA_MIX_CHANNELS);
+        uint8_t *o = (uint8_t *)conv.data();
+        const uint8_t *i = (const uint8_t *)block.data();
+        int got = swr_convert(swr, &o, room, &i, n);
+        src = conv.data();
+        count = std::max(got, 0);
+      }
+      if (!write(src, count)) return false;
+    }
+    return true;
+  }
+
+  // The rest of the sound, what the resampler holds and the encoder's last frames.
+  bool finish() {
+    if (!aenc) return true;
+    if (!feed(total)) return false;
+    if (swr) {
+      int room = swr_get_out_samples(swr, 0);
+      if (room > 0) {
+        conv.resize((size_t)room * MEDIA_MIX_CHANNELS);
+        uint8_t *o = (uint8_t *)conv.data();
+        int got = swr_convert(swr, &o, room, nullptr, 0);
+        if (got > 0 && !write(conv.data(), got)) return false;
+      }
+    }
+    if (!aenc->flush(fmt)) {
+      fprintf(stderr, "export: cannot write sound\n");
+      return false;
+    }
+    return true;
+  }
+};
+
+// ---- frame loop ----
+
+bool cancelled(const MEDIA_ExportOptions *options) {
+  if (!options || !options->cancel || !*options->cancel) return false;
+  fprintf(stderr, "export: cancelled\n");
+  return true;
+}
+
+// Every frame in turn to the encoder, with the sound up to its end; progress after each.
+bool run_frame_loop(const ExportPlan &plan, MovieEncoder &encoder, AudioFeed &audio,
+                    const MEDIA_ExportOptions *options) {
+  PicturePipe pipe;
+  pipe.run(plan.movie, plan.vt, &plan.frames, plan.W, plan.H);
+  for (const ExportFrame &ef : plan.frames) {
+    if (cancelled(options)) return false;
+    AVFrame *f = pipe.next();
+    if (!f) {
+      fprintf(stderr, "export: out of memory\n");
+      return false;
+    }
+    bool ok = encoder.sendPicture(f, ef);
+    av_frame_free(&f);
+    if (!ok || !audio.feed((int64_t)(ef.start + ef.duration) * kFramesPerMs)) return false;
+    if (options && options->progress)
+      options->progress(options->progressUser, ef.start + ef.duration, plan.duration);
+  }
+  return true;
+}
+
+} // namespace
+
+extern "C" int TAVMovie_export(TAVMovie *movie, const char *path,
+                               const MEDIA_ExportOptions *options) {
+  if (!movie || !path || !*path) {
+    fprintf(stderr, "export: no movie or destination\n");
+    return 0;
+  }
+  MEDIA_ensureLogging();
+  MEDIA_ExportPreset preset;
+  if (options && options->preset)
+    preset = *options->preset;
+  else
+    MEDIA_defaultExportPreset(&preset);
+
+  ExportPlan plan;
+  if (!plan_export(movie, preset, &plan)) return 0;
+  MovieEncoder encoder;
+  AudioFeed audio;
+  if (!encoder.open(plan, preset, path) || !audio.open(plan, preset, encoder) ||
+      !encoder.out.begin("export"))
+    return 0;
+  if (!run_frame_loop(plan, encoder, audio, options) || !encoder.finishVideo() ||
+      !audio.finish() || cancelled(options))
+    return 0;
+  return encoder.out.finish(path, "export") ? 1 : 0;
+}

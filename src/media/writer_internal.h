@@ -1,0 +1,50 @@
+// Pieces the writers share: the output file (a temporary file beside the destination, renamed
+// over it when complete) and the audio encoder fed with interleaved float. Private to src/media.
+#pragma once
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern const AVRational kMediaMs; // 1/1000: movie time
+
+// The temporary name of dest: ".NAME.partPID" in dest's folder, so the final rename stays on
+// one disk.
+std::string media_temp_path(const std::string &dest);
+
+struct MediaOutput {
+  AVFormatContext *fmt = nullptr;
+  std::string tmp;
+  bool headerWritten = false;
+
+  ~MediaOutput();
+  // Makes the muxer for format ("mov", "mp4", "webm", "gif") writing to dest's temporary file.
+  bool open(const char *format, const std::string &dest, const char *tag);
+  // Creates the temporary file and writes the header (movflags for the QuickTime family).
+  bool begin(const char *tag);
+  // Writes the trailer, closes and renames over dest.
+  bool finish(const std::string &dest, const char *tag);
+};
+
+// An encoder's frames given pts in its own time base; codec "aac" or "libopus".
+struct MediaAudioEncoder {
+  AVCodecContext *enc = nullptr;
+  AVStream *st = nullptr;
+  AVFrame *frame = nullptr;
+  AVPacket *pkt = nullptr;
+  int channels = 0;
+  int64_t pts = 0;         // samples sent
+  std::vector<float> fifo; // interleaved, not yet sent
+
+  ~MediaAudioEncoder();
+  bool open(AVFormatContext *fmt, const char *codecName, int rate, int ch, int bitrate,
+            const char *tag);
+  bool drain(AVFormatContext *fmt);
+  bool send(AVFormatContext *fmt, const float *in, int n);
+  // Queues samples and sends every whole encoder frame.
+  bool write(AVFormatContext *fmt, const float *in, int64_t n);
+  bool flush(AVFormatContext *fmt);
+};
