@@ -183,6 +183,28 @@ void QTCamera_setDevice(QTCamera *c, const char *location) {
   if (wasOpen) QTCamera_Open(c);
 }
 
+void QTCamera_setFrameSize(QTCamera *c, int width, int height) {
+  if (!c || width < 2 || height < 2 || (width == c->videoWidth && height == c->videoHeight)) return;
+  int wasOpen = c->open;
+  QTCamera_Close(c);
+  // Buffers and the texture of the old size go; the next frame makes them anew.
+  QTCameraPlatform *p = c->platform;
+  if (c->currentImage) {
+    TAV_unlockGWorldPixels(c->currentImage);
+    TAV_deleteGWorld(&c->currentImage);
+  }
+  c->pixmapBaseAddr = nullptr;
+  for (GWorldPtr g : p->spare) TAV_deleteGWorld(&g);
+  p->spare.clear();
+  if (c->gltex_enabled) TAV_glDeleteTexture(c->gltex);
+  c->gltex_enabled = 0;
+  c->gltex = 0;
+  c->freshImage = 0;
+  c->videoWidth = width;
+  c->videoHeight = height;
+  if (wasOpen) QTCamera_Open(c);
+}
+
 static void init_gl(QTCamera *c) {
   TAV_glCreateTextureFromPixmap(&c->gltex, c->pixmapBaseAddr, GL_UNSIGNED_INT_8_8_8_8,
                                 c->pixmapDataSize, c->pixmapRowBytes, c->videoWidth, c->videoHeight);

@@ -43,6 +43,10 @@ int QTCamera_isOpen(const QTCamera *camera);   // 1 while the read loop runs
 // Switches to another device: stops, takes the new location, starts again if it ran.
 void QTCamera_setDevice(QTCamera *camera, const char *location);
 
+// The size frames are delivered at (a source of another size is cropped to the shape about
+// its centre, then scaled). Restarts the read loop if it runs; main thread (the texture goes).
+void QTCamera_setFrameSize(QTCamera *camera, int width, int height);
+
 // Main thread: uploads a frame the read loop handed over (making the texture with the first
 // one) and notices a source that ended. 1 when a new frame reached the texture.
 int QTCamera_service(QTCamera *camera);

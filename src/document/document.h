@@ -402,6 +402,7 @@ TAVPreferences *TAVDocument_getPrefs(void);
 void TAVDocument_setPrefsWorkspace(const char *workspace);
 
 // ---- project operations (defined with the project model) ----
+// A new project at the current resolution (project_ops.h has the one with a chosen size).
 void TAVDocument_newProject(TAVDocument *document, const char *path);
 FILE *TAVDocument_openFile(TAVDocument *document, const char *folder, const char *fileName);
 void TAVDocument_openProject(TAVDocument *document, FILE *file, const char *folder,

@@ -194,6 +194,13 @@ int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoa
 // file that does not parse is found before the open project is closed. Rewinds the file.
 int TAVProject_fileKind(FILE *file);
 
+// The frame size of a project: the file's own record of it; for a file without one, 640 x 480,
+// or the size of its first picture when that is larger. Rewinds the file. Returns which of
+// the three it was.
+enum { TAV_LEGACY_FRAME_W = 640, TAV_LEGACY_FRAME_H = 480, TAV_MAX_FRAME_SIDE = 7680 };
+enum { TAV_FRAME_SIZE_DEFAULT = 0, TAV_FRAME_SIZE_RECORDED = 1, TAV_FRAME_SIZE_PICTURE = 2 };
+int TAVProject_fileFrameSize(const char *folder, FILE *file, int *width, int *height);
+
 // Finds the project file of a project path: a ".dax"/".txt" file itself, or a folder whose
 // file is its name + ".dax" (else + ".txt"). Fills folder and fileName; 1 found, 0 not.
 int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, char *fileName,

@@ -193,19 +193,9 @@ int batch(int mode, const char *projectArg, const char *output) {
     fprintf(stderr, "dax-animation: cannot read %s\n", filePath.c_str());
     return 1;
   }
-  // No camera here: the project's own pictures say what resolution it was captured at.
-  char first[256];
-  int w = 640, h = 480;
-  if (TAV_firstProjectImage(folder, file, first, sizeof first)) {
-    std::vector<uint8_t> bytes;
-    int iw = 0, ih = 0;
-    if (tavjpeg::readProjectFile(folder, std::string("Images/") + first, bytes) &&
-        tavjpeg::pictureSize(bytes.data(), bytes.size(), &iw, &ih) && iw <= 32767 && ih <= 32767 &&
-        (int64_t)iw * ih <= 8192LL * 8192) {
-      w = iw;
-      h = ih;
-    }
-  }
+  // No camera here: the file, or else its pictures, say the project's size.
+  int w = 0, h = 0;
+  TAVProject_fileFrameSize(folder, file, &w, &h);
   ComputeCurrentResolution((float)w, (float)h);
   const char *slash = strrchr(folder, '/');
   TAVProject *project = TAVProject_create(slash ? slash + 1 : folder, folder, (int16_t)w, (int16_t)h);

@@ -21,6 +21,7 @@
 #include "project/project.h"
 #include "project/project_files.h"
 #include "project/project_internal.h"
+#include "project/project_jpeg.h"
 
 using namespace tavproject;
 
@@ -149,6 +150,12 @@ void TAVProject_saveProject(TAVProject *project, const char *pathOrFolder, int e
   // The declaration as the format has it: no encoding attribute.
   mxml_node_t *xml = mxmlNewElement(MXML_NO_PARENT, "?xml version=\"1.0\"?");
   mxml_node_t *root = mxmlNewElement(xml, "DAXAnimation");
+  // The frame size is written only when it is not the size every project had before the
+  // attributes existed, so such a project's file keeps its bytes.
+  if (project->width != TAV_LEGACY_FRAME_W || project->height != TAV_LEGACY_FRAME_H) {
+    mxmlElementSetAttrf(root, "width", "%d", (int)project->width);
+    mxmlElementSetAttrf(root, "height", "%d", (int)project->height);
+  }
   mxml_node_t *clips = mxmlNewElement(root, "Clips");
   for (TAVClip *c = project->firstClip; c; c = c->next) {
     mxml_node_t *e = mxmlNewElement(clips, "Clip");
@@ -640,4 +647,63 @@ int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t
   if (tree) mxmlDelete(tree);
   rewind(file);
   return found;
+}
+
+// ---- frame size ----
+
+namespace {
+
+bool usable_frame_size(long w, long h) {
+  return w >= 16 && h >= 16 && w <= TAV_MAX_FRAME_SIDE && h <= TAV_MAX_FRAME_SIDE && w % 2 == 0 &&
+         h % 2 == 0;
+}
+
+// The width and height attributes of the file's root element; 0 when absent or unusable.
+int recorded_frame_size(FILE *file, int *width, int *height) {
+  CNumericLocale cLocale;
+  mxml_node_t *tree = parse_xml(file);
+  int found = 0;
+  mxml_node_t *root = tree ? mxmlFindElement(tree, tree, "DAXAnimation", nullptr, nullptr, MXML_DESCEND) : nullptr;
+  const char *w = root ? mxmlElementGetAttr(root, "width") : nullptr;
+  const char *h = root ? mxmlElementGetAttr(root, "height") : nullptr;
+  if (w && h) {
+    char *endW = nullptr, *endH = nullptr;
+    long vw = strtol(w, &endW, 10), vh = strtol(h, &endH, 10);
+    if (endW != w && !*endW && endH != h && !*endH && usable_frame_size(vw, vh)) {
+      *width = (int)vw;
+      *height = (int)vh;
+      found = 1;
+    }
+  }
+  if (tree) mxmlDelete(tree);
+  rewind(file);
+  return found;
+}
+
+} // namespace
+
+int TAVProject_fileFrameSize(const char *folder, FILE *file, int *width, int *height) {
+  int w = TAV_LEGACY_FRAME_W, h = TAV_LEGACY_FRAME_H;
+  int kind = TAV_FRAME_SIZE_DEFAULT;
+  if (file && recorded_frame_size(file, &w, &h)) {
+    kind = TAV_FRAME_SIZE_RECORDED;
+  } else if (file && folder) {
+    // Written before the file kept its size: the pictures say it when they are larger than
+    // the size every project had then.
+    char first[256];
+    std::vector<uint8_t> bytes;
+    int iw = 0, ih = 0;
+    if (TAV_firstProjectImage(folder, file, first, sizeof first) &&
+        tavjpeg::readProjectFile(folder, std::string("Images/") + first, bytes) &&
+        tavjpeg::pictureSize(bytes.data(), bytes.size(), &iw, &ih) && usable_frame_size(iw, ih) &&
+        (int64_t)iw * ih > (int64_t)w * h) {
+      w = iw;
+      h = ih;
+      kind = TAV_FRAME_SIZE_PICTURE;
+    }
+  }
+  if (file) rewind(file);
+  if (width) *width = w;
+  if (height) *height = h;
+  return kind;
 }

@@ -75,16 +75,17 @@ void make_buffer(GWorldPtr *g, unsigned int *tex, int w, int h) {
   if (*g && tex && tavproject::gUseGL) TAV_glCreateTextureFromGWorld(g, tex);
 }
 
-// Camera, resolution, pixel buffers and the empty project: shared by new and open.
-void project_setup(TAVDocument *doc, const char *name, const char *folder) {
-  int w = (int)gCurrentCameraResW, h = (int)gCurrentCameraResH;
+// Camera, resolution, pixel buffers and the empty project: shared by new and open. The
+// project's frame size is w x h for its whole life; the camera delivers at that size whatever
+// it captures at (cropped to the shape, then scaled).
+void project_setup(TAVDocument *doc, const char *name, const char *folder, int w, int h) {
   if (g_cameraFactory) {
     int cw = 0, ch = 0;
     QTCamera *camera = g_cameraFactory(doc, &cw, &ch);
     if (camera) {
       doc->camera = camera;
+      QTCamera_setFrameSize(camera, w, h);
       QTCamera_Open(camera);
-      if (cw > 0 && ch > 0) w = cw, h = ch;
     }
   }
   ComputeCurrentResolution((float)w, (float)h);
@@ -183,6 +184,14 @@ void TAVDocument_closeProject(TAVDocument *doc) {
 }
 
 void TAVDocument_newProject(TAVDocument *doc, const char *path) {
+  TAVDocument_newProjectAtSize(doc, path, (int)gCurrentCameraResW, (int)gCurrentCameraResH);
+}
+
+void TAVDocument_newProjectAtSize(TAVDocument *doc, const char *path, int width, int height) {
+  if (width < 16 || height < 16 || width > TAV_MAX_FRAME_SIDE || height > TAV_MAX_FRAME_SIDE) {
+    width = TAV_LEGACY_FRAME_W;
+    height = TAV_LEGACY_FRAME_H;
+  }
   TAVDocument_closeProject(doc);
   if (!path || !*path) return;
   std::string base(path);
@@ -201,7 +210,7 @@ void TAVDocument_newProject(TAVDocument *doc, const char *path) {
     fprintf(stderr, "Error finding name of project\n");
     return;
   }
-  project_setup(doc, slash + 1, path);
+  project_setup(doc, slash + 1, path, width & ~1, height & ~1);
   if (!doc->project) return;
   TAVProject_addClip(doc->project);
   TAVProject_setJournaling(doc->project, 1);
@@ -242,7 +251,9 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
   }
   TAVDocument_closeProject(doc);
   std::string name = last_component(folder);
-  project_setup(doc, name.c_str(), folder);
+  int w = 0, h = 0;
+  TAVProject_fileFrameSize(folder, file, &w, &h);
+  project_setup(doc, name.c_str(), folder, w, h);
   TAVProject *p = doc->project;
   if (!p) {
     fclose(file);

@@ -6,10 +6,14 @@
 #include "document/document.h"
 #include "project/project.h"
 
-// Makes the camera for a project being set up; fills its picture size. NULL: no camera,
-// the last capture resolution stays.
+// Makes the camera for a project being set up (not yet started; it is then set to the
+// project's frame size). The size it fills is not used. NULL: no camera.
 typedef QTCamera *(*TAVCameraFactory)(TAVDocument *document, int *width, int *height);
 void TAVProject_setCameraFactory(TAVCameraFactory factory);
+
+// A new project whose frames are width x height for its whole life (even numbers; a size
+// out of range is 640 x 480). TAVDocument_newProject makes one at the current resolution.
+void TAVDocument_newProjectAtSize(TAVDocument *document, const char *path, int width, int height);
 
 // Zoom of the timeline after opening a project of frameCount frames: about ten frames fill
 // the strip, within [0.001, 1].

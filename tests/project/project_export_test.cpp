@@ -244,7 +244,9 @@ TEST_F(CommandLineTest, ExportWritesTheMovieAndNothingElse) {
   EXPECT_NEAR(total, 5000, 40);
   std::string dims = capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
                              movie + "'");
-  EXPECT_EQ(dims, "320,240\n");
+  // A file that does not say its size is a 640 x 480 project, as in the studio: the smaller
+  // picture is scaled up in the movie, never on disk.
+  EXPECT_EQ(dims, "640,480\n");
   std::string adur = capture("ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 '" +
                              movie + "'");
   EXPECT_NEAR(atof(adur.c_str()), 5.0, 0.05);

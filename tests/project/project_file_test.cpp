@@ -53,9 +53,11 @@ protected:
 
 } // namespace
 
+// At 640 x 480, the size of every project before files kept their size, the file is as it
+// always was.
 TEST_F(ProjectFileTest, OneClipOneFrameOneTrackByteForByte) {
-  newProject();
-  image("Image4f2a1b001.jpg", 120);
+  newProject(640, 480);
+  image("Image4f2a1b001.jpg", 120, 0, 0, 640, 480);
   append("Image4f2a1b001.jpg", 100, 0);
   ASSERT_EQ(daxtest::run("ffmpeg -v error -y -f lavfi -i sine=duration=5 -c:a aac -f mov " + folder_ +
                          "/Audio/Audio00000.mov"),
@@ -88,7 +90,7 @@ TEST_F(ProjectFileTest, OneClipOneFrameOneTrackByteForByte) {
 }
 
 TEST_F(ProjectFileTest, EmptyProjectHasEmptyContainers) {
-  newProject();
+  newProject(640, 480);
   TAVProject_saveProject(project_, folder_.c_str(), 0);
   EXPECT_EQ(readText(daxPath()),
             "<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n"
@@ -494,4 +496,57 @@ TEST_F(ProjectFileTest, LoadingLeaksNothing) {
     unlink((folder_ + "/" + c.file).c_str());
   }
   TAVProject_setUseGL(1);
+}
+
+// The frame size: kept on the root element when it is not 640 x 480, read back as recorded;
+// a file without it (or with an unusable one) is 640 x 480 unless its first picture is larger.
+TEST_F(ProjectFileTest, FrameSizeComesFromTheFile) {
+  newProject(1280, 720);
+  TAVProject_saveProject(project_, folder_.c_str(), 0);
+  const std::string saved = readText(daxPath());
+  EXPECT_EQ(saved.substr(0, saved.find('\n', 22) + 1),
+            "<?xml version=\"1.0\"?>\n<DAXAnimation width=\"1280\" height=\"720\">\n");
+
+  image("Small.jpg", 10, 0, 0, 320, 240);
+  image("Large.jpg", 10, 0, 0, 800, 600);
+  auto xml = [](const char *rootAttrs, const char *first) {
+    return std::string("<?xml version=\"1.0\"?>\n<DAXAnimation") + rootAttrs + ">\n<Clips>\n"
+           "\t<Clip id=\"0\" name=\"clip0\" framerate=\"10.000000\" runtime=\"100\" />\n</Clips>\n"
+           "<Images>\n\t<Image clip_id=\"0\" fileName=\"" + first + "\" visibleTime=\"100\" />\n"
+           "\t<Image clip_id=\"0\" fileName=\"Large.jpg\" visibleTime=\"100\" />\n</Images>\n"
+           "<Audio />\n</DAXAnimation>\n";
+  };
+  auto block = [](const char *first) {
+    return std::string("<header>\n<version>4.5</version>\n</header>\n<image>\n<filename>") + first +
+           "</filename>\n<time>100</time>\n</image>\n";
+  };
+  struct Case { const char *what; std::string text; int w, h, kind; };
+  const Case cases[] = {
+      {"recorded", xml(" width=\"1920\" height=\"1080\"", "Small.jpg"), 1920, 1080, TAV_FRAME_SIZE_RECORDED},
+      {"recorded smaller than the pictures", xml(" width=\"320\" height=\"240\"", "Large.jpg"), 320, 240,
+       TAV_FRAME_SIZE_RECORDED},
+      {"none, small first picture", xml("", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"none, large first picture", xml("", "Large.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"none, first picture missing", xml("", "Gone.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"width only", xml(" width=\"1280\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"not numbers", xml(" width=\"12x\" height=\"720\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"odd", xml(" width=\"1281\" height=\"720\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"huge", xml(" width=\"99999\" height=\"720\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"negative", xml(" width=\"-1280\" height=\"-720\"", "Large.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"block format, large picture", block("Large.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"block format, small picture", block("Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(daxtest::writeFile(daxPath(), c.text));
+    FILE *f = fopen(daxPath().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    fgetc(f);  // the reader rewinds whatever was read before
+    int w = 0, h = 0;
+    EXPECT_EQ(TAVProject_fileFrameSize(folder_.c_str(), f, &w, &h), c.kind);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(ftell(f), 0);
+    fclose(f);
+  }
 }

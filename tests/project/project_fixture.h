@@ -59,9 +59,11 @@ protected:
     TAVProject_destroy(project_);
     project_ = nullptr;
   }
-  TAVProject *newProject() {
+  // A project of w x h frames; the current resolution follows it, as opening one sets it.
+  TAVProject *newProject(int w = W, int h = H) {
     TAVProject_destroy(project_);
-    project_ = TAVProject_create(name_.c_str(), folder_.c_str(), W, H);
+    ComputeCurrentResolution((float)w, (float)h);
+    project_ = TAVProject_create(name_.c_str(), folder_.c_str(), (int16_t)w, (int16_t)h);
     TAVProject_addClip(project_);
     return project_;
   }

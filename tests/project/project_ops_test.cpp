@@ -87,7 +87,7 @@ bool isDir(const std::string &p) {
 
 TEST_F(ProjectOpsTest, NewProject) {
   std::string folder = tmp_.path() + "/Test";
-  TAVDocument_newProject(doc_, folder.c_str());
+  TAVDocument_newProjectAtSize(doc_, folder.c_str(), 640, 480);
   ASSERT_NE(doc_->project, nullptr);
   for (const char *sub : {"", "/Audio", "/Data", "/Images"}) EXPECT_TRUE(isDir(folder + sub)) << sub;
   EXPECT_STREQ(doc_->project->name, "Test");
@@ -462,4 +462,46 @@ TEST_F(ProjectOpsTest, ExportNamesTheSoundLeftOut) {
   requests_.clear();
   EXPECT_EQ(TAVDocument_exportAndShow(doc_), 1);
   for (auto &r : requests_) EXPECT_NE(r.code, TAV_REQUEST_ALERT_WARNING) << r.text;
+}
+
+// A project keeps its frame size: a 640 x 480 one written before files kept their size opens
+// and saves to the same bytes, and one of another size opens at it whatever the current
+// resolution was, its pictures untouched.
+TEST_F(ProjectOpsTest, OpeningTakesTheFramesSizeFromTheFile) {
+  struct Case { int w, h; bool attributes; };
+  static const Case cases[] = {{640, 480, false}, {320, 180, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.w);
+    std::string name = "Size" + std::to_string(c.w);
+    std::string folder = tmp_.path() + "/" + name;
+    TAVDocument_newProjectAtSize(doc_, folder.c_str(), c.w, c.h);
+    ASSERT_NE(doc_->project, nullptr);
+    EXPECT_EQ(gCurrentCameraResW, c.w);
+    EXPECT_EQ(gCurrentCameraResH, c.h);
+    for (int i = 0; i < 2; ++i) {
+      std::string f = "Image" + std::to_string(i) + ".jpg";
+      projtest::writeBytes(folder + "/Images/" + f, projtest::solidJpeg(c.w, c.h, uint8_t(40 * i), 0, 0));
+      TAVProject_appendFrame(doc_->project, 100, 1328159488, f.c_str(), f.c_str(), "", 0, nullptr,
+                             nullptr, "", 0, i - 1, nullptr);
+    }
+    TAVDocument_save(doc_, folder.c_str());
+    TAVDocument_closeProject(doc_);
+    const std::string before = projtest::readText(folder + "/" + name + ".dax");
+    const std::string picture = projtest::readText(folder + "/Images/Image1.jpg");
+    EXPECT_EQ(before.find("width=") != std::string::npos, c.attributes);
+
+    ComputeCurrentResolution(160, 120);  // the last project's size has no say
+    open(folder, name + ".dax");
+    ASSERT_NE(doc_->project, nullptr);
+    EXPECT_EQ(doc_->project->width, c.w);
+    EXPECT_EQ(doc_->project->height, c.h);
+    EXPECT_EQ(gCurrentCameraResW, c.w);
+    EXPECT_EQ(gCurrentCameraResH, c.h);
+    EXPECT_EQ(doc_->project->firstClip->frameCount, 2);
+    TAVDocument_save(doc_, folder.c_str());
+    EXPECT_EQ(projtest::readText(folder + "/" + name + ".dax"), before);
+    EXPECT_EQ(projtest::readText(folder + "/Images/Image1.jpg"), picture);
+    TAVDocument_closeProject(doc_);
+  }
+  ComputeCurrentResolution(160, 120);
 }
