@@ -13,6 +13,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -30,12 +33,120 @@ std::string media_temp_path(const std::string &path) {
   return dir + "." + base + ".part" + std::to_string((long)getpid());
 }
 
+int media_create_new_file(const std::string &path) {
+  // Read and write: a muxer may read its own output back.
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(path.c_str(), flags, 0644);
+  // A name already taken (a link planted there, what a crashed run left) is removed, so
+  // the new file is ours alone; unlink removes a link itself and refuses a folder.
+  if (fd < 0 && errno == EEXIST && unlink(path.c_str()) == 0) fd = open(path.c_str(), flags, 0644);
+  return fd;
+}
+
+bool media_put_in_place(const std::string &tmp, const std::string &dest, const char *tag) {
+  if (rename(tmp.c_str(), dest.c_str()) != 0) {
+    fprintf(stderr, "%s: cannot write %s: %s\n", tag, dest.c_str(), strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// One I/O context's view of the temporary file: its own position on the shared descriptor.
+struct FdStream {
+  int fd;
+  int64_t pos;
+};
+
+int fd_write(void *opaque, uint8_t *buf, int size) {
+  FdStream *s = (FdStream *)opaque;
+  int done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(s->fd, buf + done, (size_t)(size - done), (off_t)s->pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+    done += (int)n;
+    s->pos += n;
+  }
+  return done;
+}
+
+int fd_read(void *opaque, uint8_t *buf, int size) {
+  FdStream *s = (FdStream *)opaque;
+  ssize_t n;
+  do n = pread(s->fd, buf, (size_t)size, (off_t)s->pos);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return AVERROR(errno);
+  if (n == 0) return AVERROR_EOF;
+  s->pos += n;
+  return (int)n;
+}
+
+int64_t fd_seek(void *opaque, int64_t offset, int whence) {
+  FdStream *s = (FdStream *)opaque;
+  struct stat st;
+  if ((whence & AVSEEK_SIZE) || (whence & ~AVSEEK_FORCE) == SEEK_END) {
+    if (fstat(s->fd, &st) != 0) return AVERROR(errno);
+    if (whence & AVSEEK_SIZE) return st.st_size;
+    offset += st.st_size;
+  } else if ((whence & ~AVSEEK_FORCE) == SEEK_CUR) {
+    offset += s->pos;
+  } else if ((whence & ~AVSEEK_FORCE) != SEEK_SET) {
+    return AVERROR(EINVAL);
+  }
+  if (offset < 0) return AVERROR(EINVAL);
+  s->pos = offset;
+  return offset;
+}
+
+AVIOContext *fd_context(int fd, bool write) {
+  const int size = 1 << 16;
+  unsigned char *buffer = (unsigned char *)av_malloc(size);
+  FdStream *stream = new FdStream{fd, 0};
+  AVIOContext *pb = buffer ? avio_alloc_context(buffer, size, write ? 1 : 0, stream,
+                                                write ? nullptr : fd_read,
+                                                write ? fd_write : nullptr, fd_seek)
+                           : nullptr;
+  if (!pb) {
+    av_free(buffer);
+    delete stream;
+  }
+  return pb;
+}
+
+// Flushes (a writer) and frees a context made by fd_context; the descriptor stays open.
+int fd_context_free(AVIOContext **pb) {
+  if (!*pb) return 0;
+  if ((*pb)->write_flag) avio_flush(*pb);
+  int error = (*pb)->error;
+  delete (FdStream *)(*pb)->opaque;
+  av_freep(&(*pb)->buffer);
+  avio_context_free(pb);
+  return error;
+}
+
+// What a muxer may open beside its own output: only that output again, to read it back.
+int output_io_open(AVFormatContext *s, AVIOContext **pb, const char *url, int flags,
+                   AVDictionary **) {
+  const MediaOutput *out = (const MediaOutput *)s->opaque;
+  if ((flags & AVIO_FLAG_WRITE) || !out || out->fd < 0 || !url || out->tmp != url)
+    return AVERROR(EPERM);
+  *pb = fd_context(out->fd, false);
+  return *pb ? 0 : AVERROR(ENOMEM);
+}
+
+int output_io_close(AVFormatContext *, AVIOContext *pb) { return fd_context_free(&pb); }
+
+} // namespace
+
 MediaOutput::~MediaOutput() {
   if (fmt) {
-    if (fmt->pb) avio_closep(&fmt->pb);
+    fd_context_free(&fmt->pb);
     avformat_free_context(fmt);
   }
-  if (!tmp.empty()) unlink(tmp.c_str());
+  if (fd >= 0) close(fd);
+  if (created) unlink(tmp.c_str());
 }
 
 bool MediaOutput::open(const char *format, const std::string &dest, const char *tag) {
@@ -44,17 +155,28 @@ bool MediaOutput::open(const char *format, const std::string &dest, const char *
     fprintf(stderr, "%s: no %s writer\n", tag, format);
     return false;
   }
+  fmt->opaque = this;
+  fmt->io_open = output_io_open;
+  fmt->io_close2 = output_io_close;
   return true;
 }
 
 bool MediaOutput::begin(const char *tag) {
-  if (avio_open(&fmt->pb, ("file:" + tmp).c_str(), AVIO_FLAG_WRITE) < 0) {
-    fprintf(stderr, "%s: cannot create %s\n", tag, tmp.c_str());
+  fd = media_create_new_file(tmp);
+  if (fd < 0) {
+    fprintf(stderr, "%s: cannot create %s: %s\n", tag, tmp.c_str(), strerror(errno));
+    return false;
+  }
+  created = true;
+  fmt->pb = fd_context(fd, true);
+  if (!fmt->pb) {
+    fprintf(stderr, "%s: out of memory\n", tag);
     return false;
   }
   AVDictionary *opts = nullptr;
   // The movie header goes before the media data, so the file plays while it downloads.
-  av_dict_set(&opts, "movflags", "+faststart", 0);
+  if (!strcmp(fmt->oformat->name, "mov") || !strcmp(fmt->oformat->name, "mp4"))
+    av_dict_set(&opts, "movflags", "+faststart", 0);
   int e = avformat_write_header(fmt, &opts);
   av_dict_free(&opts);
   if (e < 0) {
@@ -66,15 +188,15 @@ bool MediaOutput::begin(const char *tag) {
 }
 
 bool MediaOutput::finish(const std::string &dest, const char *tag) {
-  if (av_write_trailer(fmt) < 0 || avio_closep(&fmt->pb) < 0) {
+  const bool written = av_write_trailer(fmt) >= 0 && fd_context_free(&fmt->pb) >= 0;
+  const int closed = close(fd);
+  fd = -1;
+  if (!written || closed != 0) {
     fprintf(stderr, "%s: cannot finish %s\n", tag, tmp.c_str());
     return false;
   }
-  if (rename(tmp.c_str(), dest.c_str()) != 0) {
-    fprintf(stderr, "%s: cannot write %s\n", tag, dest.c_str());
-    return false;
-  }
-  tmp.clear();
+  if (!media_put_in_place(tmp, dest, tag)) return false;
+  created = false;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "media/export_preset.h"
 #include "media/writer.h"
 #include "project/project.h"
+#include "project/project_files.h"
 #include "project/project_internal.h"
 #include "settings/SUtility.h"
 
@@ -129,7 +130,15 @@ int TAVProject_export(TAVProject *project, int mode) {
   if (mode == 4) {
     char out[1024];
     snprintf(out, sizeof out, "%s%c%s.mov", project->path, '/', project->name);
-    return TAVProject_exportPresetTo(project, out, g_progress, g_progressCookie);
+    // Inside the project the movie is written in its real folder, and a link of its name is
+    // replaced, never followed.
+    char target[4096];
+    if (!TAVProjectFile_writeTarget(project->path, (std::string(project->name) + ".mov").c_str(),
+                                    target, sizeof target)) {
+      fprintf(stderr, "export: cannot write %s\n", out);
+      return 0;
+    }
+    return TAVProject_exportPresetTo(project, target, g_progress, g_progressCookie);
   }
   if (mode == 0) {
     TAVExportChoices choices;

@@ -5,6 +5,8 @@
 #include "media/writer.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <sstream>
@@ -198,6 +200,46 @@ TEST_F(ExportFixture, CancelAndFailureLeaveTheDestinationAlone) {
   ASSERT_TRUE(daxtest::readFile(out, bytes));
   EXPECT_NE(bytes, "previous movie");
   EXPECT_EQ(videoPackets(out).size(), durations.size());
+}
+
+// A link planted under the temporary name (or the destination's) points out of the folder:
+// the export replaces the link and never writes through it, for each kind of writer.
+TEST_F(ExportFixture, LinksUnderTheTemporaryNameAreNeverWrittenThrough) {
+  daxtest::TempDir outside;
+  const std::string victim = outside.file("victim.txt");
+  ASSERT_TRUE(daxtest::writeFile(victim, "keep me"));
+  struct Case {
+    const char *name;
+    bool linkAtDestination;
+  };
+  static const Case cases[] = {{"Garden.mov", false}, {"Garden.mp4", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.file(c.name);
+    const std::string tmp = dir.file(std::string(".") + c.name + ".part" + std::to_string(getpid()));
+    ASSERT_EQ(symlink(victim.c_str(), tmp.c_str()), 0);
+    if (c.linkAtDestination) {
+      ASSERT_EQ(symlink(victim.c_str(), out.c_str()), 0);
+    }
+    ASSERT_EQ(TAVMovie_export(movie, out.c_str(), nullptr), 1);
+    std::string bytes;
+    ASSERT_TRUE(daxtest::readFile(victim, bytes));
+    EXPECT_EQ(bytes, "keep me");
+    struct stat st;
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(lstat(tmp.c_str(), &st), 0); // neither the link nor a temporary file is left
+    EXPECT_EQ(videoPackets(out).size(), durations.size());
+  }
+  // A sound movie goes the same way.
+  std::vector<float> pcm(48000, 0.25f);
+  const std::string sound = dir.file("Sound.mov");
+  const std::string tmp = dir.file(".Sound.mov.part" + std::to_string(getpid()));
+  ASSERT_EQ(symlink(victim.c_str(), tmp.c_str()), 0);
+  ASSERT_EQ(MEDIA_writeSoundMovie(sound.c_str(), pcm.data(), 48000, 48000, 1), 1);
+  std::string bytes;
+  ASSERT_TRUE(daxtest::readFile(victim, bytes));
+  EXPECT_EQ(bytes, "keep me");
 }
 
 TEST(ExportPictures, ColoursAndSizesSurviveTheEncoder) {
