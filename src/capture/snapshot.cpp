@@ -18,6 +18,7 @@
 #include "document/document.h"
 #include "document/screens.h"
 #include "project/project_files.h"
+#include "gui/gl_helpers.h"
 #include "gui/gui.h"
 #include "media/player.h"
 #include "project/project.h"
@@ -178,24 +179,13 @@ void RootSnapshotViewCallback(TAVView *view, TAVEvent *event) {
   }
 }
 
-static void draw_quad(float w, float h, float u0, float u1, float vBottom, float vTop) {
-  glBegin(GL_QUADS);
-  glTexCoord2f(u0, vBottom); glVertex2f(0, 0);
-  glTexCoord2f(u1, vBottom); glVertex2f(w, 0);
-  glTexCoord2f(u1, vTop); glVertex2f(w, h);
-  glTexCoord2f(u0, vTop); glVertex2f(0, h);
-  glEnd();
-}
-
 void TAVCamera_drawLivePicture(TAVDocument *d, float w, float h) {
   QTCamera *camera = d->camera;
   if (!camera || !camera->open) return;
-  const float vw = (float)camera->videoWidth, vh = (float)camera->videoHeight;
-  const bool mirror = d->playback.reflectFlag & 1, upside = d->playback.reflectFlag & 2;
+  const TAVSize size = {(float)camera->videoWidth, (float)camera->videoHeight};
   glColor4f(1, 1, 1, 1);
   QTCamera_glBeginTexture(camera);
-  if (camera->gltex_enabled)
-    draw_quad(w, h, mirror ? vw : 0, mirror ? 0 : vw, upside ? 0 : vh, upside ? vh : 0);
+  if (camera->gltex_enabled) TAV_drawTexturedQuad(0, size, TAVRect_create(0, 0, w, h), nullptr, d->playback.reflectFlag);
   QTCamera_glEndTexture(camera);
 }
 
@@ -222,12 +212,10 @@ void CameraCallback(TAVView *view, TAVEvent *event) {
   TAVCamera_drawLivePicture(d, w, h);
   if (d->onionSkinning.enabled && !d->playback.playing && d->playback.currentFrame && d->onionSkinning.texture &&
       d->onionSkinning.gworld) {
-    const float fw = (float)TAV_getGWorldWidth(d->onionSkinning.gworld);
-    const float fh = (float)TAV_getGWorldHeight(d->onionSkinning.gworld);
+    const TAVSize size = {(float)TAV_getGWorldWidth(d->onionSkinning.gworld),
+                          (float)TAV_getGWorldHeight(d->onionSkinning.gworld)};
     glColor4f(1, 1, 1, d->onionSkinning.opacity);
-    glEnable(GL_TEXTURE_RECTANGLE);
-    glBindTexture(GL_TEXTURE_RECTANGLE, d->onionSkinning.texture);
-    draw_quad(w, h, 0, fw, fh, 0);
+    TAV_drawTexturedQuad(d->onionSkinning.texture, size, TAVRect_create(0, 0, w, h), nullptr, 0);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     glDisable(GL_TEXTURE_RECTANGLE);
   }

@@ -14,6 +14,7 @@
 #include "document/screens.h"
 #include "frameedit/draw.h"
 #include "frameedit/frameedit.h"
+#include "gui/gl_helpers.h"
 #include "gui/gui.h"
 #include "image/chromakey.h"
 #include "media/movie.h"
@@ -502,15 +503,9 @@ void FrameEditChromaImageCallback(TAVView *view, TAVEvent *event) {
     if (!chroma_on(document)) {
       draw_unavailable(view, view->frame.width, view->frame.height);
     } else if (frame && frame->chromaImgName[0] && document->chroma.thumb_tex) {
-      glEnable(GL_TEXTURE_RECTANGLE);
-      glBindTexture(GL_TEXTURE_RECTANGLE, document->chroma.thumb_tex);
       glColor4f(1, 1, 1, 1);
-      glBegin(GL_QUADS);
-      glTexCoord2f(0, 128), glVertex2f(0, 0);
-      glTexCoord2f(128, 128), glVertex2f(view->frame.width, 0);
-      glTexCoord2f(128, 0), glVertex2f(view->frame.width, view->frame.height);
-      glTexCoord2f(0, 0), glVertex2f(0, view->frame.height);
-      glEnd();
+      TAV_drawTexturedQuad(document->chroma.thumb_tex, TAVSize{128, 128},
+                           TAVRect_create(0, 0, view->frame.width, view->frame.height), nullptr, 0);
       glDisable(GL_TEXTURE_RECTANGLE);
     }
   } else if (event->code == TAV_EVENT_CLICK && chroma_on(document)) {
@@ -615,14 +610,7 @@ static void viewer_mouse(TAVView *view, TAVEvent *event) {
 }
 
 static void picture_quad(unsigned int texture, float w, float h) {
-  glEnable(GL_TEXTURE_RECTANGLE);
-  glBindTexture(GL_TEXTURE_RECTANGLE, texture);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, h), glVertex2f(0, 0);
-  glTexCoord2f(w, h), glVertex2f(640, 0);
-  glTexCoord2f(w, 0), glVertex2f(640, 480);
-  glTexCoord2f(0, 0), glVertex2f(0, 480);
-  glEnd();
+  TAV_drawTexturedQuad(texture, TAVSize{w, h}, TAVRect_create(0, 0, 640, 480), nullptr, 0);
   glDisable(GL_TEXTURE_RECTANGLE);
 }
 

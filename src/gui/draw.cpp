@@ -3,27 +3,15 @@
 // the tabs and action buttons, and the tool-tip box.
 #include "gui/gui.h"
 
+#include "gui/gl_helpers.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-// Artwork is 600 pixels tall with row 0 at the top; screen y grows upwards.
-static const float kPictureHeight = 600.0f;
+// Artwork is 800 x 600 with row 0 at the top; screen y grows upwards.
+static const TAVSize kPictureSize = {800.0f, 600.0f};
 static const float kScreenWidth = 800.0f;
 static const float kToolTipMaxY = 584.0f;
-
-static void textured_quad(float left, float bottom, float right, float top, float texLeft,
-                          float texBottom, float texRight, float texTop) {
-  glBegin(GL_QUADS);
-  glTexCoord2f(texLeft, texBottom);
-  glVertex2f(left, bottom);
-  glTexCoord2f(texLeft, texTop);
-  glVertex2f(left, top);
-  glTexCoord2f(texRight, texTop);
-  glVertex2f(right, top);
-  glTexCoord2f(texRight, texBottom);
-  glVertex2f(right, bottom);
-  glEnd();
-}
 
 // The screens' pictures are JPEGs, opaque everywhere, and are drawn in plain white: blending
 // them gives exactly the picture itself, so it is left off. That spares the rasterizer a
@@ -43,20 +31,17 @@ void DrawViewTexture(TAVView *view) {
   const float m = (float)view->shadow;
   const TAVOpaqueScope opaque;
   if (view->shadow == 0) {
-    textured_quad(0.0f, 0.0f, f.width, f.height, f.x, kPictureHeight - f.y, f.x + f.width,
-                  kPictureHeight - (f.y + f.height));
+    DrawTexturedRect(TAVRect_create(0, 0, f.width, f.height), f);
     return;
   }
   // The picture's drop shadow lies right of and below the frame, its highlight 1 unit
   // left and above: include both.
-  textured_quad(-1.0f, -m, f.width + m, f.height + 1.0f, f.x - 1.0f, kPictureHeight - (f.y - m),
-                f.x + f.width + m, kPictureHeight - (f.y + f.height + 1.0f));
+  const TAVRect source = TAVRect_create(f.x - 1.0f, f.y - m, f.width + m + 1.0f, f.height + 1.0f + m);
+  DrawTexturedRect(TAVRect_create(-1.0f, -m, source.width, source.height), source);
 }
 
 void DrawTexturedRect(TAVRect destination, TAVRect source) {
-  textured_quad(destination.x, destination.y, destination.x + destination.width,
-                destination.y + destination.height, source.x, kPictureHeight - source.y,
-                source.x + source.width, kPictureHeight - (source.y + source.height));
+  TAV_drawTexturedQuad(0, kPictureSize, destination, &source, 0);
 }
 
 static void kind_colour(int kind, float rgb[3]) {

@@ -157,8 +157,6 @@ void TAV_setKeptPicturesEnabled(int enabled);
 // Drops every kept picture's GL names without deleting them: the context they belong to may
 // be gone. Call when a new GL context takes over.
 void TAV_forgetKeptPictures(void);
-// The product of the projection and model-view matrices (column-major).
-void TAV_currentTransform(float m[16]);
 // The window rectangle (x, y, width, height) that the local rectangle covers under the current
 // transform and viewport, cut to the viewport. 0 unless the transform is flat (no turn, no
 // perspective) and maps all four edges onto whole pixels.

@@ -2,6 +2,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "gui/gui.h"
 
+#include "gui/gl_helpers.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -52,41 +54,24 @@ void TAV_setKeptPicturesEnabled(int enabled) { gEnabled = enabled != 0; }
 
 void TAV_forgetKeptPictures(void) { ++gContext; }
 
-void TAV_currentTransform(float m[16]) {
-  GLfloat mv[16], pr[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-  glGetFloatv(GL_PROJECTION_MATRIX, pr);
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += pr[k * 4 + r] * mv[c * 4 + k];
-      m[c * 4 + r] = sum;
-    }
-}
-
 void TAV_appendPlacementKey(std::vector<unsigned char> &key) {
-  GLfloat m[16];
-  GLint viewport[4];
-  TAV_currentTransform(m);
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  TAV_appendKey(key, m, 16);
-  TAV_appendKey(key, viewport, 4);
+  const TAVWindowMap map = TAV_windowMap();
+  TAV_appendKey(key, map.m, 16);
+  TAV_appendKey(key, map.viewport, 4);
 }
 
 int TAV_windowRectOf(TAVRect local, int rect[4]) {
-  GLfloat m[16];
-  GLint viewport[4];
-  TAV_currentTransform(m);
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  // Column-major: a flat transform has no shear, no perspective and keeps both axes' sense.
-  if (m[1] != 0 || m[4] != 0 || m[3] != 0 || m[7] != 0 || m[0] <= 0 || m[5] <= 0 || m[15] <= 0) return 0;
-  auto wx = [&](double lx) { return viewport[0] + ((m[0] * lx + m[12]) / m[15] + 1) * 0.5 * viewport[2]; };
-  auto wy = [&](double ly) { return viewport[1] + ((m[5] * ly + m[13]) / m[15] + 1) * 0.5 * viewport[3]; };
-  const double edges[4] = {wx(local.x), wx(local.x + local.width), wy(local.y), wy(local.y + local.height)};
+  const TAVWindowMap map = TAV_windowMap();
+  double corners[2][2];
+  if (!TAV_windowMapIsFlat(&map) || !TAV_windowPoint(&map, local.x, local.y, corners[0]) ||
+      !TAV_windowPoint(&map, local.x + local.width, local.y + local.height, corners[1]))
+    return 0;
+  const double edges[4] = {corners[0][0], corners[1][0], corners[0][1], corners[1][1]};
   for (double e : edges)
     if (fabs(e - floor(e + 0.5)) > 1e-3) return 0;
   GLint x0 = (GLint)floor(edges[0] + 0.5), x1 = (GLint)floor(edges[1] + 0.5);
   GLint y0 = (GLint)floor(edges[2] + 0.5), y1 = (GLint)floor(edges[3] + 0.5);
+  const int *viewport = map.viewport;
   // Only what lies inside the viewport is drawn, so only that can be kept.
   if (x0 < viewport[0]) x0 = viewport[0];
   if (y0 < viewport[1]) y0 = viewport[1];
@@ -110,16 +95,11 @@ static void put_back_as_quad(GLuint texture, const int rect[4]) {
   glLoadIdentity();
   const TAVOpaqueScope opaque;
   const GLboolean textured = glIsEnabled(GL_TEXTURE_RECTANGLE);
-  glEnable(GL_TEXTURE_RECTANGLE);
-  glBindTexture(GL_TEXTURE_RECTANGLE, texture);
   glColor4f(1, 1, 1, 1);
-  const float x0 = (float)rect[0], y0 = (float)rect[1], x1 = (float)(rect[0] + rect[2]), y1 = (float)(rect[1] + rect[3]);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0); glVertex2f(x0, y0);
-  glTexCoord2f((float)rect[2], 0); glVertex2f(x1, y0);
-  glTexCoord2f((float)rect[2], (float)rect[3]); glVertex2f(x1, y1);
-  glTexCoord2f(0, (float)rect[3]); glVertex2f(x0, y1);
-  glEnd();
+  // The copy's rows run bottom-up, as the framebuffer's do.
+  const TAVSize size = {(float)rect[2], (float)rect[3]};
+  TAV_drawTexturedQuad(texture, size, TAVRect_create((float)rect[0], (float)rect[1], size.width, size.height), nullptr,
+                       TAV_QUAD_UPSIDE_DOWN);
   glBindTexture(GL_TEXTURE_RECTANGLE, 0);
   if (!textured) glDisable(GL_TEXTURE_RECTANGLE);
   glPopMatrix();

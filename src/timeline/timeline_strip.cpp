@@ -14,6 +14,7 @@
 
 #include "document/document.h"
 #include "document/screens.h"
+#include "gui/gl_helpers.h"
 #include "gui/gui.h"
 #include "image/image.h"
 #include "project/project.h"
@@ -348,25 +349,15 @@ static TAVClip *group_of(TAVDocument *document, TAVFrame *frame) {
   return nullptr;
 }
 
-// Where the lane's right end (x = 800 here) falls in the window, when the current
-// transform is flat (no turn, no perspective) and keeps x increasing; -1 otherwise.
-// The current projection times modelview, column-major, into m.
-static float flat_window_x_of_right_end(const GLint viewport[4]) {
-  GLfloat m[16];
-  TAV_currentTransform(m);
-  // Column-major: clip x = m0 x + m4 y + m12, clip w = m3 x + m7 y + m15 (z is 0).
-  if (m[4] != 0 || m[3] != 0 || m[7] != 0 || m[0] <= 0 || m[15] <= 0) return -1;
-  const float ndc = (m[0] * 800 + m[12]) / m[15];
-  return viewport[0] + (ndc + 1) * 0.5f * viewport[2];
-}
-
 // The lanes stop at the screen's right edge. Drawn flat, the viewport already ends there;
 // only a turned screen (the 3D transition) would show what lies beyond, and only then is
 // the clip plane set: with a software rasterizer it costs on every vertex.
 static void enable_clip(void) {
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  if (flat_window_x_of_right_end(viewport) >= viewport[0] + viewport[2] - 0.001f) return;
+  const TAVWindowMap map = TAV_windowMap();
+  double end[2];
+  if (TAV_windowMapIsFlat(&map) && TAV_windowPoint(&map, 800, 0, end) &&
+      end[0] >= map.viewport[0] + map.viewport[2] - 0.001)
+    return;
   static const GLdouble right[4] = {-1, 0, 0, 800};
   glClipPlane(GL_CLIP_PLANE0, right);
   glEnable(GL_CLIP_PLANE0);

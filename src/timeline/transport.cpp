@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "document/screens.h"
 #include "frameedit/draw.h"
+#include "gui/gl_helpers.h"
 #include "gui/gui.h"
 #include "image/image.h"
 #include "timeline/frame_operations.h"
@@ -158,21 +159,14 @@ void TAV_viewerLimitDecodeSize(TAVDocument *document) {
 
 // Where the viewer's rectangle lands on the framebuffer, with the matrices of this draw.
 static void note_viewer_pixels(float w, float h) {
-  GLdouble mv[16], pr[16];
-  GLint vp[4];
-  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-  glGetDoublev(GL_PROJECTION_MATRIX, pr);
-  glGetIntegerv(GL_VIEWPORT, vp);
+  const TAVWindowMap map = TAV_windowMap();
   double x[2], y[2];
   const double cx[2] = {0, w}, cy[2] = {0, h};
   for (int k = 0; k < 2; ++k) {
-    double e[4];
-    for (int r = 0; r < 4; ++r) e[r] = mv[r] * cx[k] + mv[4 + r] * cy[k] + mv[12 + r];
-    double c[4];
-    for (int r = 0; r < 4; ++r) c[r] = pr[r] * e[0] + pr[4 + r] * e[1] + pr[8 + r] * e[2] + pr[12 + r] * e[3];
-    if (c[3] == 0) return;
-    x[k] = vp[0] + (c[0] / c[3] + 1) * 0.5 * vp[2];
-    y[k] = vp[1] + (c[1] / c[3] + 1) * 0.5 * vp[3];
+    double window[2];
+    if (!TAV_windowPoint(&map, cx[k], cy[k], window)) return;
+    x[k] = window[0];
+    y[k] = window[1];
   }
   int pw = (int)ceil(fabs(x[1] - x[0])), ph = (int)ceil(fabs(y[1] - y[0]));
   if (pw <= 0 || ph <= 0) return;
@@ -345,17 +339,8 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       GLint texW = 0, texH = 0;
       glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, &texW);
       glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, &texH);
-      float tw = (float)texW, th = (float)texH;
-      // The visual context's rows run top-down; the viewer's y runs up. Mirroring as set.
-      float u0 = 0, u1 = tw, v0 = th, v1 = 0;
-      if (picture.reflect & 1) { u0 = tw; u1 = 0; }
-      if (picture.reflect & 2) { v0 = 0; v1 = th; }
-      glBegin(GL_QUADS);
-      glTexCoord2f(u0, v0); glVertex2f(0, 0);
-      glTexCoord2f(u1, v0); glVertex2f(w, 0);
-      glTexCoord2f(u1, v1); glVertex2f(w, h);
-      glTexCoord2f(u0, v1); glVertex2f(0, h);
-      glEnd();
+      const TAVSize size = {(float)texW, (float)texH};
+      TAV_drawTexturedQuad(0, size, TAVRect_create(0, 0, w, h), nullptr, picture.reflect);
       glDisable(GL_TEXTURE_RECTANGLE);
       if (!key.empty()) gViewerPicture.drawn(key, rect);
       break;
