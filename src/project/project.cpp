@@ -200,6 +200,15 @@ int32_t TAVProject_appendFrame(TAVProject *project, int32_t visibleTime, int64_t
     root->firstFrame->prev = f;
     root->firstFrame = f;
     result = position + 1;
+  } else if (position >= root->frameCount - 1) {
+    // After the last frame, as every shot and every frame of a file being read is added: the
+    // root's running time is the sum of its frames' times, so no walk is needed.
+    TAVFrame *d = root->lastFrame;
+    startTime = root->runtime;
+    f->prev = d;
+    d->next = f;
+    root->lastFrame = f;
+    result = root->frameCount;
   } else {
     TAVFrame *d = root->firstFrame;
     int32_t i = 0;

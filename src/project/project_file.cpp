@@ -270,6 +270,8 @@ static void read_xml(TAVProject *project, mxml_node_t *tree, const TAVProjectLoa
   }
   // Frames need the root clip; a project document without clips still gets one.
   if (!project->firstClip) TAVProject_addClip(project);
+  // The root's running time is the sum of its frames' times: each frame read adds its own.
+  project->firstClip->runtime = 0;
 
   std::vector<mxml_node_t *> imageNodes;
   std::vector<std::string> names;

@@ -279,7 +279,7 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
   TAVProject_adoptUnfinishedRecording(p);
   p->modified = 0;
   TAVClip *root = p->firstClip;
-  // The root's running time as read is counted again by every frame added; the movie is right.
+  // The running times are the frames' sum, whatever the file said.
   int32_t sum = 0;
   for (TAVFrame *f = root->firstFrame; f; f = f->next) sum += f->visibleTime;
   root->runtime = sum;

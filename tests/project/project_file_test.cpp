@@ -182,6 +182,18 @@ TEST_F(ProjectFileTest, ReaderRules) {
   ASSERT_NE(p->movie->firstTrack, nullptr);
   EXPECT_EQ(p->movie->firstTrack->volume, 256);  // 70000 is clamped to full volume, not wrapped
   EXPECT_EQ(p->audioCount, 1);
+  // The file's own running time is not believed: the root's is the sum of its frames' times,
+  // the movie agrees, and a frame added after the last one starts where the movie ends.
+  EXPECT_EQ(p->firstClip->runtime, 99 + 200 + 1000);
+  EXPECT_EQ(TAVMovieTrack_duration(p->movie->videoTrack), 99 + 200 + 1000);
+  image("D.jpg", 50);
+  EXPECT_EQ(TAVProject_appendFrame(p, 100, 0, "D.jpg", "D.jpg", "", 0, nullptr, nullptr, "", 0,
+                                   p->firstClip->frameCount - 1, nullptr),
+            3);
+  EXPECT_EQ(p->firstClip->lastFrame->prev->next, p->firstClip->lastFrame);
+  EXPECT_STREQ(p->firstClip->lastFrame->fileName, "D.jpg");
+  EXPECT_EQ(p->firstClip->runtime, 1399);
+  EXPECT_EQ(TAVMovieTrack_duration(p->movie->videoTrack), 1399);
   // The missing image is gone from the next file too.
   TAVProject_saveProject(p, folder_.c_str(), 0);
   std::string saved = readText(daxPath());
