@@ -249,7 +249,9 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   document->timelapse.stampColor = 1;
   document->timelapse.startTime = 0;
   document->timelapse.intervalX = 48.0f;
-  document->timelapse.durationX = 288.0f;
+  // Inside the band the duration slider maps to 24 h (284.7 to 288), so a press on the knob
+  // keeps the start value; 288 itself is where 25 h begins.
+  document->timelapse.durationX = 286.0f;
   document->contexthelp.message = NULL;
   document->contexthelp.stillTime = 0;
   document->contexthelp.toolTipOn = 0;

@@ -121,6 +121,37 @@ TEST_F(TimelapseTest, StartValuesPlanADayAtOneASecond) {
   EXPECT_EQ(countdown(), "--:--:--.-");
 }
 
+// Each knob starts where the slider's scale says its start value: a press on a knob that has
+// not moved changes nothing.
+TEST_F(TimelapseTest, KnobsStartWhereTheScaleShowsTheStartValues) {
+  struct Knob {
+    const char *what;
+    float x;
+    const char *value;
+  } knobs[] = {{"interval", doc->timelapse.intervalX, "01s"}, {"duration", doc->timelapse.durationX, "24h"}};
+  for (const Knob &k : knobs) {
+    SCOPED_TRACE(k.what);
+    const TAVTimelapseSetting s = TAVTimelapse_settingAt(k.x);
+    EXPECT_EQ(s.use, 1);
+    EXPECT_EQ(shown(s.units, s.value), k.value);
+  }
+  pressDuration(doc->timelapse.durationX);
+  pressInterval(doc->timelapse.intervalX);
+  EXPECT_EQ(shown(doc->timelapse.durationUnits, doc->timelapse.durationValue), "24h");
+  EXPECT_EQ(shown(doc->timelapse.intervalUnits, doc->timelapse.intervalValue), "01s");
+  EXPECT_EQ(doc->timelapse.snapsTotal, 86400);
+  // The hours band's edges: 24 h ends where 25 h begins.
+  const struct {
+    float x;
+    const char *value;
+  } edges[] = {{284.6f, "23h"}, {284.7f, "24h"}, {287.9f, "24h"}, {288.0f, "25h"}, {330, "37h"}};
+  for (const auto &e : edges) {
+    SCOPED_TRACE(e.x);
+    const TAVTimelapseSetting s = TAVTimelapse_settingAt(e.x);
+    EXPECT_EQ(shown(s.units, s.value), e.value);
+  }
+}
+
 TEST_F(TimelapseTest, IntervalSliderEdgesAndTheDurationFollowing) {
   newFilm();
   struct Case {
@@ -134,7 +165,7 @@ TEST_F(TimelapseTest, IntervalSliderEdgesAndTheDurationFollowing) {
     EXPECT_FLOAT_EQ(doc->timelapse.intervalX, c.x);
     EXPECT_EQ(shown(doc->timelapse.intervalUnits, doc->timelapse.intervalValue), c.interval);
     EXPECT_DOUBLE_EQ(doc->timelapse.timePeriodSecs, c.seconds);
-    EXPECT_EQ(shown(doc->timelapse.durationUnits, doc->timelapse.durationValue), "24h");  // knob at 288: ahead
+    EXPECT_EQ(shown(doc->timelapse.durationUnits, doc->timelapse.durationValue), "24h");  // knob at 286: ahead
   }
   // A press on the slider itself, past the duration knob: the duration comes along and the
   // plan is one shot.
@@ -392,7 +423,7 @@ TEST_F(TimelapseTest, KnobsTurnGreyWhileRunning) {
     return RGB{px[0], px[1], px[2]};
   };
   // Inside the interval knob (pointing down from 338) and the duration knob (up from 313).
-  const float ix = 422 + 48, iy = 338 + 11, dx = 422 + 288, dy = 313 + 4;
+  const float ix = 422 + 48, iy = 338 + 11, dx = 422 + 286, dy = 313 + 4;
   EXPECT_TRUE(near(knob(ix, iy), {0, 0, 255}, 30)) << str(knob(ix, iy));
   EXPECT_TRUE(near(knob(dx, dy), {255, 0, 0}, 30)) << str(knob(dx, dy));
   start();

@@ -69,7 +69,7 @@ TEST_F(DocumentTest, StartValuesOfTheFieldTable) {
       {"timelapse.stampPos", (double)doc->timelapse.stampPos, 1},
       {"timelapse.stampColor", (double)doc->timelapse.stampColor, 1},
       {"timelapse.intervalX", doc->timelapse.intervalX, 48.0},
-      {"timelapse.durationX", doc->timelapse.durationX, 288.0},
+      {"timelapse.durationX", doc->timelapse.durationX, 286.0},
       {"frameEdit.colorID", (double)doc->frameEdit.colorID, 1},
       {"frameEdit.tool", (double)doc->frameEdit.tool, 4},
       {"frameEdit.lineWidth", (double)doc->frameEdit.lineWidth, 2},
