@@ -208,7 +208,10 @@ void DrawLine(TAVDocument *document) {
 
 void RestoreLine(TAVDocument *document, void *context) {
   auto &e = document->frameEdit;
-  TAVBitmap_erase(ctx(context), sx(e.x), sy(e.y), sx(e.mouseX), sy(e.mouseY), e.lineWidth);
+  // The width scales with the picture as the pencil's does, so an eraser covers what its
+  // brush ring shows and what a pencil of the same width painted.
+  TAVBitmap_erase(ctx(context), sx(e.x), sy(e.y), sx(e.mouseX), sy(e.mouseY),
+                  e.lineWidth * gFrameEditRatioX);
 }
 
 void DrawRect(TAVDocument *document) {
@@ -359,11 +362,15 @@ int UndoDrawFile(TAVDocument *document) {
   return reveal;
 }
 
-void TAVDraw_undo(TAVDocument *document) {
-  TAVDraw_clearDrawing(document);
-  UndoDrawFile(document);
+void TAVDraw_replay(TAVDocument *document) {
   UpdateFrameEditTexture(document, 0);
+  TAVDraw_clearDrawing(document);
   DrawFromFile(document);
+}
+
+void TAVDraw_undo(TAVDocument *document) {
+  UndoDrawFile(document);
+  TAVDraw_replay(document);
 }
 
 void TAVDraw_redo(TAVDocument *document) {
@@ -380,19 +387,15 @@ void TAVDraw_redo(TAVDocument *document) {
       fseek(f, pos, SEEK_SET);
     }
   }
-  UpdateFrameEditTexture(document, 0);
-  TAVDraw_clearDrawing(document);
-  DrawFromFile(document);
+  TAVDraw_replay(document);
 }
 
 void TAVDraw_revert(TAVDocument *document) {
   FILE *f = document->frameEdit.HistoryHandle;
   if (f)
     while (ftell(f) > 0) UndoDrawFile(document);
-  UpdateFrameEditTexture(document, 0);
-  TAVDraw_clearDrawing(document);
   // Replaying an all-undone history only keys the frame again, when keying is on.
-  DrawFromFile(document);
+  TAVDraw_replay(document);
 }
 
 // ---- end of a session ----
@@ -477,9 +480,7 @@ void TAVDraw_ApplyTemplate(TAVDocument *document) {
   }
   fflush(history);
   fclose(in);
-  UpdateFrameEditTexture(document, 0);
-  TAVDraw_clearDrawing(document);
-  DrawFromFile(document);
+  TAVDraw_replay(document);
 }
 
 // Makes frame n of the current clip current without the editor's own session handling.

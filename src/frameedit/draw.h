@@ -64,6 +64,9 @@ void TAVDraw_updateTextures(TAVDocument *document);  // frame and drawing layer
 // word, written, then performed, then the textures updated.
 void TAVDraw_act(TAVDocument *document, int kind, int widthAndFill);
 int UndoDrawFile(TAVDocument *document);  // 1 when the undone action held a reveal segment
+// The frame's original picture again with the history replayed over it (after the history's
+// position or content changed).
+void TAVDraw_replay(TAVDocument *document);
 void TAVDraw_undo(TAVDocument *document);
 void TAVDraw_redo(TAVDocument *document);
 void TAVDraw_revert(TAVDocument *document);

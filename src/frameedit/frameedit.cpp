@@ -396,18 +396,12 @@ void FrameEditReflectVertCallback(TAVView *view, TAVEvent *event) {
 
 // ---- chroma controls ----
 
-static void replay_from_original(TAVDocument *document) {
-  UpdateFrameEditTexture(document, 0);
-  TAVDraw_clearDrawing(document);
-  DrawFromFile(document);
-}
-
 void TAVFrameEdit_setChroma(TAVDocument *document, int on) {
   TAVFrame *frame = document->playback.currentFrame;
   if (!frame || !TAVDraw_sessionOpen(document)) return;
   if (!on) {
     document->chroma.enabled = 0;
-    replay_from_original(document);  // reveal strokes are skipped now
+    TAVDraw_replay(document);  // reveal strokes are skipped now
     TAVDraw_endChroma(document);
     frame->chromaEnable = 0;
     if (document->frameEdit.tool == TAV_DRAW_REVEAL || document->frameEdit.tool == TAV_DRAW_KEY_PICKER)
@@ -415,7 +409,7 @@ void TAVFrameEdit_setChroma(TAVDocument *document, int on) {
   } else {
     if (frame->chromaImgName[0]) loadFrameChromaImgs(document, frame, 1);
     TAVDraw_initChroma(document);
-    replay_from_original(document);
+    TAVDraw_replay(document);
     chromaKey(document);
     frame->chromaEnable = 1;
   }

@@ -189,12 +189,14 @@ TEST_F(DrawTest, StoppingSavesTheDrawingIntoTheCkPictureOnly) {
   TAV_deleteGWorld(&ck);
 }
 
-TEST_F(DrawTest, EraserWidthIsInImagePixelsAndPencilWidthIsScaled) {
+// Widths are in the editor's units: both tools scale them to the picture, so an eraser takes
+// away exactly what a pencil of the same width painted.
+TEST_F(DrawTest, EraserAndPencilWidthsScaleAlike) {
   InitDraw(doc);
   ASSERT_FLOAT_EQ(gFrameEditRatioX, 0.25f);
   doc->frameEdit.lineWidth = 40;  // 10 image pixels for the pencil
   stroke(TAV_DRAW_PENCIL, {{0, 240}, {640, 240}});
-  doc->frameEdit.lineWidth = 4;   // 4 image pixels for the eraser, unscaled
+  doc->frameEdit.lineWidth = 16;  // 4 image pixels for the eraser
   stroke(TAV_DRAW_ERASER, {{320, 0}, {320, 480}});
   GWorldPtr d = doc->frameEdit.drawingWorld;
   int paintedRows = 0, clearedCols = 0;
@@ -202,6 +204,13 @@ TEST_F(DrawTest, EraserWidthIsInImagePixelsAndPencilWidthIsScaled) {
   for (int col = 0; col < 160; ++col) clearedCols += d->baseAddr[60 * d->rowBytes + 4 * col] == 0;
   EXPECT_EQ(paintedRows, 10);
   EXPECT_EQ(clearedCols, 4);
+  // The same width along the pencil's own path leaves nothing of it.
+  doc->frameEdit.lineWidth = 40;
+  stroke(TAV_DRAW_ERASER, {{0, 240}, {640, 240}});
+  int left = 0;
+  for (int row = 0; row < 120; ++row)
+    for (int col = 0; col < 160; ++col) left += d->baseAddr[row * d->rowBytes + 4 * col] != 0;
+  EXPECT_EQ(left, 0);
 }
 
 TEST_F(DrawTest, TextRecordsPlaceCharactersOneAfterAnother) {
@@ -399,7 +408,7 @@ TEST_F(DrawTest, RevealStrokeClearsTheFrameAndShowsRedWhenComposited) {
   InitDraw(doc);
   ASSERT_EQ(doc->chroma.enabled, 1);
   ASSERT_NE(doc->chroma.drawContext, nullptr);
-  doc->frameEdit.lineWidth = 10;
+  doc->frameEdit.lineWidth = 40;  // 10 image pixels
   stroke(TAV_DRAW_REVEAL, {{0, 240}, {640, 240}});
   EXPECT_EQ(frameAt(320, 240) >> 24, 0u);
   EXPECT_EQ(frameAt(320, 400) >> 24, 255u);
