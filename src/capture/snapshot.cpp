@@ -179,22 +179,32 @@ void RootSnapshotViewCallback(TAVView *view, TAVEvent *event) {
   }
 }
 
+TAVRect TAVCamera_liveRect(const TAVDocument *d, float w, float h) {
+  const TAVRect area = TAVRect_create(0, 0, w, h);
+  const QTCamera *camera = d->camera;
+  if (!camera || !camera->open) return area;
+  return TAVRect_letterbox(area, (float)camera->videoWidth, (float)camera->videoHeight);
+}
+
 void TAVCamera_drawLivePicture(TAVDocument *d, float w, float h) {
   QTCamera *camera = d->camera;
   if (!camera || !camera->open) return;
   const TAVSize size = {(float)camera->videoWidth, (float)camera->videoHeight};
+  const TAVRect r = TAVCamera_liveRect(d, w, h);
+  TAV_drawLetterboxBars(TAVRect_create(0, 0, w, h), r);
   glColor4f(1, 1, 1, 1);
   QTCamera_glBeginTexture(camera);
-  if (camera->gltex_enabled) TAV_drawTexturedQuad(0, size, TAVRect_create(0, 0, w, h), nullptr, d->playback.reflectFlag);
+  if (camera->gltex_enabled) TAV_drawTexturedQuad(0, size, r, nullptr, d->playback.reflectFlag);
   QTCamera_glEndTexture(camera);
 }
 
-void TAVCamera_drawGrid(float w, float h) {
+void TAVCamera_drawGrid(TAVRect picture) {
   glDisable(GL_TEXTURE_RECTANGLE);
   glColor4f(0, 0, 0, 0.6f);
+  const float x0 = picture.x, y0 = picture.y, x1 = picture.x + picture.width, y1 = picture.y + picture.height;
   glBegin(GL_LINES);
-  for (float x = 0; x < w; x += 21.5f) glVertex2f(x, 0), glVertex2f(x, h);
-  for (float y = 0; y < h; y += 21.5f) glVertex2f(0, y), glVertex2f(w, y);
+  for (float x = 0; x < picture.width; x += 21.5f) glVertex2f(x0 + x, y0), glVertex2f(x0 + x, y1);
+  for (float y = 0; y < picture.height; y += 21.5f) glVertex2f(x0, y0 + y), glVertex2f(x1, y0 + y);
   glEnd();
 }
 
@@ -215,11 +225,12 @@ void CameraCallback(TAVView *view, TAVEvent *event) {
     const TAVSize size = {(float)TAV_getGWorldWidth(d->onionSkinning.gworld),
                           (float)TAV_getGWorldHeight(d->onionSkinning.gworld)};
     glColor4f(1, 1, 1, d->onionSkinning.opacity);
-    TAV_drawTexturedQuad(d->onionSkinning.texture, size, TAVRect_create(0, 0, w, h), nullptr, 0);
+    TAV_drawTexturedQuad(d->onionSkinning.texture, size,
+                         TAVRect_letterbox(TAVRect_create(0, 0, w, h), size.width, size.height), nullptr, 0);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     glDisable(GL_TEXTURE_RECTANGLE);
   }
-  if (d->playback.gridEnabled) TAVCamera_drawGrid(w, h);
+  if (d->playback.gridEnabled) TAVCamera_drawGrid(TAVCamera_liveRect(d, w, h));
   glColor4f(1, 1, 1, 1);
 }
 

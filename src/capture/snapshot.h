@@ -18,8 +18,11 @@ void TAVDocument_advanceOnionSkin(TAVDocument *document);
 // The slider's handling of a press or drag at x (view units): opacity x / 100 in 0..1, only
 // while onion skinning is on.
 void TAVDocument_setOnionOpacityFromSlider(TAVDocument *document, float x);
-// The camera's live picture over (0, 0, w, h), mirrored and turned as the viewer is; nothing
-// without an open camera.
+// Where the camera's live picture lands in a view of (0, 0, w, h): the whole view, or the
+// picture at its own shape with bars (TAVRect_letterbox). The whole view without a camera.
+TAVRect TAVCamera_liveRect(const TAVDocument *document, float w, float h);
+// The camera's live picture at TAVCamera_liveRect with its bars, mirrored and turned as the
+// viewer is; nothing without an open camera.
 void TAVCamera_drawLivePicture(TAVDocument *document, float w, float h);
-// The framing grid over (0, 0, w, h): a line every 21.5 units.
-void TAVCamera_drawGrid(float w, float h);
+// The framing grid over the picture: a line every 21.5 units from its bottom-left corner.
+void TAVCamera_drawGrid(TAVRect picture);

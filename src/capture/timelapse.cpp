@@ -284,16 +284,18 @@ void TimelapseCameraCallback(TAVView *view, TAVEvent *event) {
   if (!d->camera || !d->camera->open) return;
   const float w = view->frame.width, h = view->frame.height;
   TAVCamera_drawLivePicture(d, w, h);
+  // The stamp goes on the picture, at the corner where the snapshot will carry it.
+  const TAVRect picture = TAVCamera_liveRect(d, w, h);
   const auto &t = d->timelapse;
   if (t.addTimeStamp) {
     char stamp[20];
     QTCamera_formatStamp((long)time(nullptr), stamp);
     const int c = t.stampColor >= 1 && t.stampColor <= 4 ? t.stampColor - 1 : 4;
-    float x = 3, y = 3;
+    float x = picture.x + 3, y = picture.y + 3;
     switch (t.stampPos) {
-      case 1: x = w - 100; break;
-      case 3: y = h - 14; break;
-      case 4: x = w - 100, y = h - 14; break;
+      case 1: x = picture.x + picture.width - 100; break;
+      case 3: y = picture.y + picture.height - 14; break;
+      case 4: x = picture.x + picture.width - 100, y = picture.y + picture.height - 14; break;
       default: break;
     }
     glDisable(GL_TEXTURE_RECTANGLE);
@@ -304,7 +306,7 @@ void TimelapseCameraCallback(TAVView *view, TAVEvent *event) {
     glPrint(d->font, "%s", stamp);
     glPopMatrix();
   }
-  if (d->playback.gridEnabled) TAVCamera_drawGrid(w, h);
+  if (d->playback.gridEnabled) TAVCamera_drawGrid(picture);
   glColor4f(1, 1, 1, 1);
 }
 

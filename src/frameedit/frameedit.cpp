@@ -558,10 +558,29 @@ static void viewer_click(TAVDocument *document) {
   }
 }
 
+// The viewer is 640 x 480 units and shows the frame at its own shape (TAVRect_letterbox).
+// Editor units span the picture, not the viewer: 640 across its width and 480 up its height,
+// whatever its shape, so a history names the same pixels in any window.
+struct EditorPlace {
+  TAVRect picture;  // where the picture lies in the viewer
+  explicit EditorPlace(const TAVDocument *document) : picture(TAVRect_create(0, 0, 640, 480)) {
+    const GWorldPtr world = document->frameEdit.frameWorld;
+    if (world)
+      picture = TAVRect_letterbox(picture, (float)TAV_getGWorldWidth(world), (float)TAV_getGWorldHeight(world));
+  }
+  float x(float unitsX) const { return picture.x + unitsX * picture.width / 640; }
+  float y(float unitsY) const { return picture.y + unitsY * picture.height / 480; }
+  // A brush width: the engine scales it by the x ratio in both directions, so it is round.
+  float width(float units) const { return units * picture.width / 640; }
+  int unitsX(float viewerX) const { return (int)rint((viewerX - picture.x) * 640 / picture.width); }
+  int unitsY(float viewerY) const { return (int)rint((viewerY - picture.y) * 480 / picture.height); }
+};
+
 static void viewer_mouse(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   auto &e = document->frameEdit;
-  const int px = (int)rint(event->x), py = (int)rint(event->y);
+  const EditorPlace place(document);
+  const int px = place.unitsX(event->x), py = place.unitsY(event->y);
   const bool session = TAVDraw_sessionOpen(document) && e.frameWorld;
   switch (event->code) {
     case TAV_EVENT_MOUSE_DOWN:
@@ -603,8 +622,8 @@ static void viewer_mouse(TAVView *view, TAVEvent *event) {
   }
 }
 
-static void picture_quad(unsigned int texture, float w, float h) {
-  TAV_drawTexturedQuad(texture, TAVSize{w, h}, TAVRect_create(0, 0, 640, 480), nullptr, 0);
+static void picture_quad(unsigned int texture, float w, float h, TAVRect r) {
+  TAV_drawTexturedQuad(texture, TAVSize{w, h}, r, nullptr, 0);
   glDisable(GL_TEXTURE_RECTANGLE);
 }
 
@@ -625,10 +644,11 @@ static void nurbs_ellipse(GLUnurbsObj *nurbs, float cx, float cy, float hw, floa
   gluEndCurve(nurbs);
 }
 
-static void draw_rubber_band(const TAVDocument *document) {
+static void draw_rubber_band(const TAVDocument *document, const EditorPlace &place) {
   const auto &e = document->frameEdit;
-  const float x0 = (float)e.x, y0 = (float)e.y, x1 = (float)e.mouseX, y1 = (float)e.mouseY;
-  const float w = (float)e.lineWidth, hw = w / 2;
+  const float x0 = place.x((float)e.x), y0 = place.y((float)e.y);
+  const float x1 = place.x((float)e.mouseX), y1 = place.y((float)e.mouseY);
+  const float w = place.width((float)e.lineWidth), hw = w / 2;
   set_colour(e.color);
   if (e.tool == TAV_DRAW_ELLIPSE) {
     GLUnurbsObj *nurbs = gluNewNurbsRenderer();
@@ -667,12 +687,13 @@ static void draw_rubber_band(const TAVDocument *document) {
 }
 
 // What the brush will cover, at the pointer, while nothing is dragged.
-static void draw_brush_preview(const TAVDocument *document) {
+static void draw_brush_preview(const TAVDocument *document, const EditorPlace &place) {
   const auto &e = document->frameEdit;
   if (e.tool != TAV_DRAW_PENCIL && e.tool != TAV_DRAW_ERASER && e.tool != TAV_DRAW_REVEAL &&
       e.tool != TAV_DRAW_LINE && e.tool != TAV_DRAW_RECT && e.tool != TAV_DRAW_ELLIPSE)
     return;
-  const float r = e.lineWidth / 2.0f + 0.5f;
+  const float r = place.width(e.lineWidth / 2.0f) + 0.5f;
+  const float cx = place.x((float)e.mouseX), cy = place.y((float)e.mouseY);
   // An eraser shows no colour of its own: a black and white ring reads on any picture.
   for (int ring = 0; ring < 2; ++ring) {
     if (e.tool == TAV_DRAW_ERASER || e.tool == TAV_DRAW_REVEAL) glColor4f(ring, ring, ring, 1);
@@ -681,7 +702,7 @@ static void draw_brush_preview(const TAVDocument *document) {
     glBegin(GL_LINE_LOOP);
     for (int i = 0; i < 32; ++i) {
       double a = i * 2 * M_PI / 32;
-      glVertex2f(e.mouseX + (float)cos(a) * (r + ring), e.mouseY + (float)sin(a) * (r + ring));
+      glVertex2f(cx + (float)cos(a) * (r + ring), cy + (float)sin(a) * (r + ring));
     }
     glEnd();
   }
@@ -689,12 +710,16 @@ static void draw_brush_preview(const TAVDocument *document) {
 
 static void draw_viewer(TAVView *view, TAVDocument *document) {
   const auto &e = document->frameEdit;
-  static const GLdouble planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {-1, 0, 0, 640}, {0, -1, 0, 480}};
+  const EditorPlace place(document);
+  const TAVRect p = place.picture;
+  TAVFrame *frame = document->playback.currentFrame;
+  if (frame && e.frameWorld) TAV_drawLetterboxBars(TAVRect_create(0, 0, 640, 480), p);
+  // Nothing of the drawing reaches the bars: clipped to the picture.
+  const GLdouble planes[4][4] = {{1, 0, 0, -p.x}, {0, 1, 0, -p.y}, {-1, 0, 0, p.x + p.width}, {0, -1, 0, p.y + p.height}};
   for (int i = 0; i < 4; ++i) {
     glClipPlane(GL_CLIP_PLANE0 + i, planes[i]);
     glEnable(GL_CLIP_PLANE0 + i);
   }
-  TAVFrame *frame = document->playback.currentFrame;
   if (frame && e.frameWorld) {
     const float w = (float)TAV_getGWorldWidth(e.frameWorld), h = (float)TAV_getGWorldHeight(e.frameWorld);
     glEnable(GL_BLEND);
@@ -703,24 +728,25 @@ static void draw_viewer(TAVView *view, TAVDocument *document) {
       if (frame->chromaImgName[0] && document->chroma.back_tex && document->chroma.background) {
         glColor4f(1, 1, 1, 1);
         picture_quad(document->chroma.back_tex, (float)TAV_getGWorldWidth(document->chroma.background),
-                     (float)TAV_getGWorldHeight(document->chroma.background));
+                     (float)TAV_getGWorldHeight(document->chroma.background), p);
       } else {
         glDisable(GL_TEXTURE_RECTANGLE);
         glColor4f(1, 0, 0, 1);
-        glRectf(0, 0, 640, 480);
+        glRectf(p.x, p.y, p.x + p.width, p.y + p.height);
       }
     }
     glColor4f(1, 1, 1, 1);
-    if (e.frameTexture) picture_quad(e.frameTexture, w, h);
-    if (e.drawingTexture) picture_quad(e.drawingTexture, w, h);
+    if (e.frameTexture) picture_quad(e.frameTexture, w, h, p);
+    if (e.drawingTexture) picture_quad(e.drawingTexture, w, h, p);
     glDisable(GL_TEXTURE_RECTANGLE);
-    if (e.dragFlag) draw_rubber_band(document);
-    else if (document->rootView && document->rootView->hoverView == view) draw_brush_preview(document);
+    if (e.dragFlag) draw_rubber_band(document, place);
+    else if (document->rootView && document->rootView->hoverView == view) draw_brush_preview(document, place);
     if (e.tool == TAV_DRAW_TEXT_START && (long)floor(TAVDocument_now()) % 2 == 1) {
       set_colour(e.color);
       glLineWidth(2.2f);
       glBegin(GL_LINES);
-      glVertex2f((float)e.x, (float)e.y), glVertex2f((float)e.x, (float)(e.y + e.lineWidth + 12));
+      glVertex2f(place.x((float)e.x), place.y((float)e.y));
+      glVertex2f(place.x((float)e.x), place.y((float)(e.y + e.lineWidth + 12)));
       glEnd();
     }
   }
@@ -731,8 +757,8 @@ static void draw_viewer(TAVView *view, TAVDocument *document) {
     glColor4f(0, 0, 0, 0.6f);
     glLineWidth(1.5f);
     glBegin(GL_LINES);
-    for (int x = 0; x <= 600; x += 40) glVertex2f((float)x, 0), glVertex2f((float)x, 480);
-    for (int y = 0; y <= 440; y += 40) glVertex2f(0, (float)y), glVertex2f(640, (float)y);
+    for (int x = 0; x <= 600; x += 40) glVertex2f(place.x((float)x), p.y), glVertex2f(place.x((float)x), p.y + p.height);
+    for (int y = 0; y <= 440; y += 40) glVertex2f(p.x, place.y((float)y)), glVertex2f(p.x + p.width, place.y((float)y));
     glEnd();
   }
   for (int i = 0; i < 4; ++i) glDisable(GL_CLIP_PLANE0 + i);

@@ -44,6 +44,24 @@ void DrawTexturedRect(TAVRect destination, TAVRect source) {
   TAV_drawTexturedQuad(0, kPictureSize, destination, &source, 0);
 }
 
+void TAV_drawLetterboxBars(TAVRect area, TAVRect picture) {
+  const float ax1 = area.x + area.width, ay1 = area.y + area.height;
+  const float px1 = picture.x + picture.width, py1 = picture.y + picture.height;
+  if (picture.x <= area.x && picture.y <= area.y && px1 >= ax1 && py1 >= ay1) return;
+  GLfloat colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  const GLboolean rectangle = glIsEnabled(GL_TEXTURE_RECTANGLE);
+  if (rectangle) glDisable(GL_TEXTURE_RECTANGLE);
+  const TAVOpaqueScope opaque;
+  glColor4f(30 / 255.0f, 30 / 255.0f, 30 / 255.0f, 1);  // the viewer panels' #1E1E1E
+  if (picture.y > area.y) glRectf(area.x, area.y, ax1, picture.y);
+  if (py1 < ay1) glRectf(area.x, py1, ax1, ay1);
+  if (picture.x > area.x) glRectf(area.x, picture.y, picture.x, py1);
+  if (px1 < ax1) glRectf(px1, picture.y, ax1, py1);
+  if (rectangle) glEnable(GL_TEXTURE_RECTANGLE);
+  glColor4fv(colour);
+}
+
 static void kind_colour(int kind, float rgb[3]) {
   rgb[0] = rgb[1] = rgb[2] = 0.0f;
   if (kind == 2) {

@@ -171,6 +171,10 @@ int TAV_screenPictureHits(void);
 void DrawViewTexture(TAVView *view);
 // One quad at destination textured with source (y from the bottom) of the bound picture.
 void DrawTexturedRect(TAVRect destination, TAVRect source);
+// The parts of area that picture (TAVRect_letterbox) leaves uncovered, in the dark of the
+// viewer panels, so a picture of another shape sits in its viewer as on a screen of its own.
+// Untextured, and the caller's texturing and colour are left as they were.
+void TAV_drawLetterboxBars(TAVRect area, TAVRect picture);
 // The view in the given screen's "active" picture, then the caption offset (1, -2).
 void DrawDisabled(int interface, TAVView *view);
 // The black cross of a ticked 15 x 15 check box, in the box's own coordinates.

@@ -60,6 +60,21 @@ int TAVRect_intersection(TAVRect a, TAVRect b, TAVRect *out) {
   return 1;
 }
 
+TAVRect TAVRect_letterbox(TAVRect area, float width, float height) {
+  if (!(width > 0) || !(height > 0) || !(area.width > 0) || !(area.height > 0)) return area;
+  const float shape = (width / height) / (area.width / area.height);
+  if (shape > 1.0f / 1.02f && shape < 1.02f) return area;
+  TAVRect r = area;
+  if (shape > 1) {
+    r.height = area.height / shape;
+    r.y = area.y + (area.height - r.height) / 2;
+  } else {
+    r.width = area.width * shape;
+    r.x = area.x + (area.width - r.width) / 2;
+  }
+  return r;
+}
+
 TAVView *TAVView_build(TAVView *parent, TAVViewCallback callback, TAVRect frame, uint8_t shadow) {
   TAVView *view = (TAVView *)calloc(1, sizeof(TAVView));
   if (!view) abort();  // the trees are built once at start-up; nothing runs without them

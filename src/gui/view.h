@@ -107,6 +107,11 @@ int TAVRect_containsRect(TAVRect outer, TAVRect inner);
 int TAVRect_overlaps(TAVRect a, TAVRect b);
 // 1 and the common part in *out when they overlap, else 0 and TAVRectZero in *out.
 int TAVRect_intersection(TAVRect a, TAVRect b, TAVRect *out);
+// Where a picture of width x height lands in area at its own shape: centred, as large as
+// fits, with bars above and below (a wider picture) or left and right (a taller one). A
+// picture whose shape is within 2 % of the area's fills the area, as the 4:3 screens always
+// showed their 4:3 frames. An empty size or area gives the area.
+TAVRect TAVRect_letterbox(TAVRect area, float width, float height);
 
 // Tree construction and lifetime.
 // A new view; when parent is set it is pushed at the head of parent's children.

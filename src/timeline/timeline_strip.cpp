@@ -308,8 +308,10 @@ void drawThumb(TAVDocument *document, float x0, float x1, int index, TAVFrame *f
   if (frame && document->project &&
       TAV_thumbLocation(document->project, frame->thumbIndex, &page, &tx, &ty) && page->texture) {
     float h = w < 58 ? w / 64 : w < 72 ? ((w - 8) / 64 > 0.9f ? (w - 8) / 64 : 0.9f) : 1;
-    float qw = 64 * h, qh = 48 * h;
-    float left = x0 + (w - qw) / 2, bottom = (51 - qh) / 2;
+    // The cell holds the whole picture; shown at the project's shape inside the cell's place.
+    const TAVRect cell = TAVRect_letterbox(TAVRect_create(x0 + (w - 64 * h) / 2, (51 - 48 * h) / 2, 64 * h, 48 * h),
+                                           gCurrentCameraResW, gCurrentCameraResH);
+    const float qw = cell.width, qh = cell.height, left = cell.x, bottom = cell.y;
     std::vector<TexVertex> &quads = gBatch.page(page->texture);
     // The atlas rows run top-down: the cell's top row goes to the quad's top edge.
     quads.push_back({left, bottom, (float)tx, (float)ty + 48, 1, 1, 1, alpha});

@@ -310,9 +310,12 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       // Mid-transition the viewer may be drawn moved or scaled; its resting size counts.
       if (!document->transition.enabled) note_viewer_pixels(w, h);
       glColor4f(1, 1, 1, 1);
+      const TAVRect area = TAVRect_create(0, 0, w, h);
       if (!picture.texture) {
+        const TAVRect r = TAVRect_letterbox(area, gCurrentCameraResW, gCurrentCameraResH);
+        TAV_drawLetterboxBars(area, r);
         glDisable(GL_TEXTURE_RECTANGLE);
-        glRectf(0, 0, w, h);
+        glRectf(r.x, r.y, r.x + r.width, r.y + r.height);
         break;
       }
       // The shown frame stands still while the camera's picture beside it moves: it is kept
@@ -329,18 +332,20 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       } else {
         gViewerPicture.invalidate();
       }
-      // The picture is opaque and covers the whole viewer, so the white under it never shows:
-      // it is left out, and the picture replaces what lies under it without blending.
+      // The picture and its bars are opaque and cover the whole viewer, so the white under
+      // them never shows: it is left out, and they replace what lies under them without blending.
       const TAVOpaqueScope opaque;
       glEnable(GL_TEXTURE_RECTANGLE);
       glBindTexture(GL_TEXTURE_RECTANGLE, picture.texture);
       // The picture may be smaller than the capture size (decoded for the viewer's size), and
-      // rectangle textures count in texels: the texture's own size spans the viewer.
+      // rectangle textures count in texels: the texture's own size spans the picture.
       GLint texW = 0, texH = 0;
       glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, &texW);
       glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, &texH);
       const TAVSize size = {(float)texW, (float)texH};
-      TAV_drawTexturedQuad(0, size, TAVRect_create(0, 0, w, h), nullptr, picture.reflect);
+      const TAVRect r = TAVRect_letterbox(area, size.width, size.height);
+      TAV_drawLetterboxBars(area, r);
+      TAV_drawTexturedQuad(0, size, r, nullptr, picture.reflect);
       glDisable(GL_TEXTURE_RECTANGLE);
       if (!key.empty()) gViewerPicture.drawn(key, rect);
       break;

@@ -342,4 +342,33 @@ TEST(Geometry, ContainsRectIsStrict) {
   EXPECT_EQ(TAVPointZero.x + TAVPointZero.y + TAVSizeZero.width + TAVSizeZero.height, 0);
 }
 
+TEST(Geometry, LetterboxKeepsThePicturesShape) {
+  const struct {
+    const char *name;
+    TAVRect area;
+    float w, h;
+    TAVRect want;
+  } cases[] = {
+      {"16:9 in the frame editor's viewer", {0, 0, 640, 480}, 1920, 1080, {0, 60, 640, 360}},
+      {"16:9 in a thumbnail cell", {10, 20, 64, 48}, 1280, 720, {10, 26, 64, 36}},
+      {"16:9 in the capture viewer", {9, 274, 381, 284}, 1280, 720, {9, 274 + (284 - 381 * 9.0f / 16) / 2, 381, 381 * 9.0f / 16}},
+      {"4:3 fills a 4:3 area", {0, 0, 640, 480}, 640, 480, {0, 0, 640, 480}},
+      {"4:3 fills the nearly 4:3 viewer", {9, 274, 381, 284}, 1920, 1440, {9, 274, 381, 284}},
+      {"4:3 fills the time-lapse view", {471, 380, 239, 179}, 640, 480, {471, 380, 239, 179}},
+      {"within 2 % fills", {0, 0, 100, 100}, 101.5f, 100, {0, 0, 100, 100}},
+      {"a square in 4:3 has bars left and right", {0, 0, 640, 480}, 500, 500, {80, 0, 480, 480}},
+      {"a 4:3 picture in a 16:9 area", {0, 0, 1600, 900}, 640, 480, {200, 0, 1200, 900}},
+      {"no size", {1, 2, 3, 4}, 0, 480, {1, 2, 3, 4}},
+      {"an empty area", {5, 6, 0, 10}, 640, 360, {5, 6, 0, 10}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const TAVRect r = TAVRect_letterbox(c.area, c.w, c.h);
+    EXPECT_NEAR(r.x, c.want.x, 1e-3);
+    EXPECT_NEAR(r.y, c.want.y, 1e-3);
+    EXPECT_NEAR(r.width, c.want.width, 1e-3);
+    EXPECT_NEAR(r.height, c.want.height, 1e-3);
+  }
+}
+
 }  // namespace
