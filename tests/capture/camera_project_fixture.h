@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "capture/QTCamera.h"
 #include "document/document_fixture.h"
@@ -23,6 +24,7 @@ protected:
     TAVProject_setCameraFactory(nullptr);
     QTCamera_setSavePause(0.1);
     location() = "testsrc";
+    cameraSize(0, 0);
     DocumentTest::TearDown();
   }
   // A new project named name in the workspace, its camera on location, shown on the tab.
@@ -36,14 +38,22 @@ protected:
     ASSERT_EQ(doc->camera->open, 1);
   }
   int frames() { return doc->project->firstClip->frameCount; }
+  // The size the next camera is opened at, as a camera that gives that size would be; 0 x 0
+  // leaves the camera's own.
+  static void cameraSize(int w, int h) { size() = {w, h}; }
 
 private:
   static std::string &location() {
     static std::string where = "testsrc";
     return where;
   }
+  static std::pair<int, int> &size() {
+    static std::pair<int, int> wh(0, 0);
+    return wh;
+  }
   static QTCamera *camera_at_location(TAVDocument *, int *w, int *h) {
     QTCamera *c = QTCamera_init(location().c_str());
+    if (c && size().first > 0) c->videoWidth = size().first, c->videoHeight = size().second;
     if (c) *w = c->videoWidth, *h = c->videoHeight;
     return c;
   }

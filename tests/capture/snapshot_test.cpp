@@ -238,3 +238,50 @@ TEST_F(SnapshotTest, MirroredLivePictureAndFrameUnderAnUprightOnionSkin) {
   EXPECT_TRUE(near(p.at(100, 240), blue)) << str(p.at(100, 240));
   EXPECT_TRUE(near(p.at(540, 240), red)) << str(p.at(540, 240));
 }
+
+// A 16:9 camera in the 381 x 284 camera view: the live picture and the onion skin over it are
+// 381 x 214.3, with bars of 34.8 units above and below in the viewer panels' dark.
+TEST_F(SnapshotTest, A16By9CameraAndItsOnionSkinAreLetterboxed) {
+  cameraSize(1280, 720);
+  newFilm("testsrc:rate=1");
+  ASSERT_EQ(gCurrentCameraResW, 1280);
+  ASSERT_EQ(gCurrentCameraResH, 720);
+  ASSERT_TRUE(nextFrame(doc->camera));
+  const RGB red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0}, yellow{255, 255, 0}, bar{30, 30, 30};
+  auto halves = [](RGB l, RGB r) { return [=](int x, int) { return x < 640 ? l : r; }; };
+  ASSERT_EQ(QTCamera_deliverFrame(doc->camera, makeFrame(1280, 720, halves(green, yellow))), 1);
+  ASSERT_EQ(TAVDocument_snapFromCamera(doc, 0), 1);
+  ASSERT_EQ(QTCamera_deliverFrame(doc->camera, makeFrame(1280, 720, halves(red, blue))), 1);
+  ASSERT_EQ(QTCamera_service(doc->camera), 1);
+
+  auto sample = [&](int x, int y) {
+    uint8_t rgb[3];
+    doctest::sharedGL().pixel(x, y, rgb);
+    return RGB{rgb[0], rgb[1], rgb[2]};
+  };
+  auto render = [&](const char *name) {
+    TAVDocument_changed(doc);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TAVDocument_draw(doc);
+    glFinish();
+    doctest::sharedGL().writePNG(daxtest::outputDir("capture") + "/" + name + ".png");
+  };
+  // Camera view 409, 274, 381 x 284: the picture from y 308.8 to 523.2.
+  const int below = 274 + 20, above = 274 + 264, inside[2] = {274 + 40, 274 + 244};
+  doc->onionSkinning.enabled = 0;
+  render("live_16x9");
+  for (int y : {below, above}) EXPECT_TRUE(near(sample(500, y), bar, 0)) << y << " " << str(sample(500, y));
+  for (int y : inside) {
+    EXPECT_TRUE(near(sample(500, y), red)) << y << " " << str(sample(500, y));
+    EXPECT_TRUE(near(sample(700, y), blue)) << y << " " << str(sample(700, y));
+  }
+  doc->onionSkinning.enabled = 1;
+  doc->onionSkinning.opacity = 1.0f;
+  render("onion_16x9");
+  for (int y : {below, above}) EXPECT_TRUE(near(sample(700, y), bar, 0)) << y << " " << str(sample(700, y));
+  for (int y : inside) {
+    EXPECT_TRUE(near(sample(500, y), green)) << y << " " << str(sample(500, y));
+    EXPECT_TRUE(near(sample(700, y), yellow)) << y << " " << str(sample(700, y));
+  }
+}

@@ -432,3 +432,46 @@ TEST_F(TimelapseTest, KnobsTurnGreyWhileRunning) {
 }
 
 }  // namespace
+
+// A 16:9 camera in the 239 x 179 time-lapse view: 239 x 134.4 from y 402.3 to 536.7, and the
+// stamp's preview sits in the picture's corner, where the shot will carry it, not on a bar.
+TEST_F(TimelapseTest, TheStampPreviewSitsOnA16By9Picture) {
+  cameraSize(1280, 720);
+  newFilm("testsrc:rate=1");
+  ASSERT_TRUE(nextFrame(doc->camera));
+  ASSERT_EQ(QTCamera_deliverFrame(doc->camera, makeFrame(1280, 720, [](int, int) { return RGB{100, 100, 100}; })), 1);
+  ASSERT_EQ(QTCamera_service(doc->camera), 1);
+  doc->timelapse.addTimeStamp = 1;
+  doc->timelapse.stampColor = 2;  // white
+  const daxtest::GLContext &gl = doctest::sharedGL();
+  auto whites = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 471; x < 471 + 239; x++) {
+        uint8_t rgb[3];
+        gl.pixel(x, y, rgb);
+        n += rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200;
+      }
+    return n;
+  };
+  const struct {
+    int position;
+    int barFrom, barTo, pictureFrom, pictureTo;  // window rows
+  } cases[] = {{2, 380, 402, 403, 422}, {4, 537, 559, 517, 536}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.position);
+    doc->timelapse.stampPos = c.position;
+    TAVDocument_changed(doc);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TAVDocument_draw(doc);
+    glFinish();
+    if (c.position == 2) gl.writePNG(daxtest::outputDir("capture") + "/timelapse_16x9.png");
+    EXPECT_EQ(whites(c.barFrom, c.barTo), 0);
+    EXPECT_GT(whites(c.pictureFrom, c.pictureTo), 10);  // the glyphs, whatever the time
+    uint8_t rgb[3];
+    gl.pixel(471 + 120, (c.barFrom + c.barTo) / 2, rgb);
+    EXPECT_EQ(rgb[0], 30);  // the bar
+    EXPECT_EQ(rgb[2], 30);
+  }
+}

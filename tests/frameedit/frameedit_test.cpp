@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
+#include <cmath>
 #include <cstring>
 #include <set>
 
 #include "frameedit/draw_fixture.h"
 #include "frameedit/frameedit.h"
 #include "image/chromakey.h"
+#include "image/image.h"
 
 namespace drawtest {
 namespace {
@@ -326,6 +330,116 @@ TEST_F(FrameEditScreenTest, NextMovesTheSessionAndDoneLeaves) {
   EXPECT_EQ(doc->frameEdit.tool, TAV_DRAW_NO_TOOL);
   EXPECT_STREQ(frame(1)->fileName, "ck_F1.jpg");
 }
+
+// The viewer shows the frame at its own shape, and a stroke lands under the pointer: editor
+// units span the picture wherever it lies in the viewer.
+struct PlaceCase {
+  const char *name;
+  int w, h;            // the frame's pixels
+  TAVRect picture;     // where it lies in the 640 x 480 viewer
+};
+
+void PrintTo(const PlaceCase &c, std::ostream *os) { *os << c.name; }
+
+const PlaceCase kPlaces[] = {
+    {"4x3", 160, 120, {0, 0, 640, 480}},
+    {"16x9", 320, 180, {0, 60, 640, 360}},
+    {"square", 120, 120, {80, 0, 480, 480}},
+};
+
+class EditorPlaceTest : public tltest::TimelineTest, public ::testing::WithParamInterface<PlaceCase> {
+protected:
+  void SetUp() override {
+    TimelineTest::SetUp();
+    makeProject({100}, GetParam().w, GetParam().h);
+    goTo(TAV_INTERFACE_SNAPSHOT);
+    goTo(TAV_INTERFACE_FRAME_EDIT, TAV_TRANSITION_SLIDE_DOWN);
+    ASSERT_TRUE(TAVDraw_sessionOpen(doc));
+    doc->frameEdit.color = 0xFF0000;
+    doc->frameEdit.fillFlag = 0;
+  }
+  void TearDown() override {
+    if (TAVDraw_sessionOpen(doc)) StopDraw(doc);
+    TimelineTest::TearDown();
+  }
+  static TAVPoint at(float x, float y) { return TAVPoint_create(x / 800.0f, y / 600.0f); }
+  // The image pixel (column, row from the top) under a point of the viewer, worked out from
+  // the picture's place alone.
+  void pixelUnder(float vx, float vy, int *col, int *row) const {
+    const PlaceCase &c = GetParam();
+    *col = (int)((vx - c.picture.x) / c.picture.width * c.w);
+    *row = c.h - 1 - (int)((vy - c.picture.y) / c.picture.height * c.h);
+  }
+  static uint32_t argb(GWorldPtr g, int col, int row) {
+    const uint8_t *p = TAV_getGWorldBaseAddr(g) + row * TAV_getGWorldRowBytes(g) + 4 * col;
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+  }
+};
+
+TEST_P(EditorPlaceTest, AStrokeLandsUnderThePointer) {
+  const PlaceCase &c = GetParam();
+  clickAt(15 + 12, 545 + 12);  // pencil
+  doc->frameEdit.lineWidth = 20;
+  // A short stroke at viewer point (140, 300).
+  const float vx = 140, vy = 300;
+  TAVDocument_mouseDownM(doc, at(VX + vx, VY + vy), 0);
+  TAVDocument_mouseDragM(doc, at(VX + vx + 2, VY + vy), 0);
+  TAVDocument_mouseUpM(doc, at(VX + vx + 4, VY + vy), 0);
+
+  // The stroke start names the point in editor units over the picture.
+  std::string h;
+  ASSERT_TRUE(daxtest::readFile(folder + "/Data/h_F0.slg", h));
+  ASSERT_GE(h.size(), 32u);
+  int32_t start[8];
+  memcpy(start, h.data(), 32);
+  EXPECT_EQ(start[1], TAV_DRAW_STROKE_START);
+  EXPECT_EQ(start[2], (int)rint((vx - c.picture.x) * 640 / c.picture.width));
+  EXPECT_EQ(start[3], (int)rint((vy - c.picture.y) * 480 / c.picture.height));
+
+  int col = 0, row = 0;
+  pixelUnder(vx + 2, vy, &col, &row);
+  EXPECT_EQ(argb(doc->frameEdit.drawingWorld, col, row), 0xFFFF0000u) << col << "," << row;
+  // Clear a brush width above it; and, where the picture does not fill the viewer, clear
+  // where a mapping over the whole viewer would have put the stroke.
+  const int halfWidth = (int)ceil(10 * c.w / 640.0);
+  EXPECT_EQ(argb(doc->frameEdit.drawingWorld, col, row - 2 * halfWidth - 1) >> 24, 0u);
+  if (c.picture.width < 640 || c.picture.height < 480) {
+    const int naiveCol = (int)((vx + 2) / 640 * c.w), naiveRow = c.h - 1 - (int)(vy / 480 * c.h);
+    EXPECT_EQ(argb(doc->frameEdit.drawingWorld, naiveCol, naiveRow) >> 24, 0u) << naiveCol << "," << naiveRow;
+  }
+
+  // On screen: the stroke under the pointer, and the bars in the viewer panels' dark.
+  TAVDocument_changed(doc);
+  TAVDocument_draw(doc);
+  glFinish();
+  const daxtest::GLContext &gl = doctest::sharedGL();
+  gl.writePNG(daxtest::outputDir("frameedit") + "/place_" + c.name + ".png");
+  uint8_t rgb[3];
+  gl.pixel((int)(VX + vx + 2), (int)(VY + vy), rgb);
+  EXPECT_GT(rgb[0], 230);
+  EXPECT_LT(rgb[1], 25);
+  const float barX = c.picture.x > 0 ? c.picture.x / 2 : 320, barY = c.picture.y > 0 ? c.picture.y / 2 : 240;
+  gl.pixel((int)(VX + barX), (int)(VY + barY), rgb);
+  if (c.picture.width < 640 || c.picture.height < 480) {
+    EXPECT_EQ(rgb[0], 30);
+    EXPECT_EQ(rgb[1], 30);
+    EXPECT_EQ(rgb[2], 30);
+  } else {
+    EXPECT_NEAR(rgb[1], 200, 12);  // the frame itself, (0, 200, 90)
+  }
+
+  // The saved picture has the stroke at the same pixel.
+  StopDraw(doc);
+  GWorldPtr saved = nullptr;
+  ASSERT_EQ(TAV_createGWorldFromFile(imagePath(frame(0)->fileName).c_str(), &saved), 1);
+  const uint32_t p = argb(saved, col, row);
+  TAV_deleteGWorld(&saved);
+  EXPECT_GT((p >> 16) & 255, 200u);
+  EXPECT_LT((p >> 8) & 255, 70u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EditorPlaceTest, ::testing::ValuesIn(kPlaces),
+                         [](const ::testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace drawtest

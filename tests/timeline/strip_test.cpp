@@ -463,6 +463,40 @@ TEST_F(StripTest, ThumbnailsShowTheirPictureAtFullSize) {
   EXPECT_TRUE(near(rgb, 227, 227, 252));
 }
 
+TEST_F(StripTest, ThumbnailsShowTheProjectsShapeInsideTheirCell) {
+  // The cell is 64 x 48 units from 1.5 to 49.5 up the lane; a 16:9 picture is 64 x 36 in its
+  // middle (7.5 to 43.5), with the cradle above and below.
+  const struct {
+    int w, h;
+    bool coversNearTheCellsEdge;
+  } cases[] = {{160, 120, true}, {320, 180, false}, {1280, 720, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+    makeProject(std::vector<int>(4, 100), c.w, c.h);
+    select(3, 1);
+    render();
+    if (c.w == 320) save("thumbs_16x9.png");
+    uint8_t rgb[3];
+    pixel(100, (int)kLaneY + 25, rgb);  // the middle: frame A's picture, (0, 200, 90)
+    EXPECT_TRUE(near(rgb, 0, 200, 90, 12)) << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+    for (int y : {(int)kLaneY + 4, (int)kLaneY + 46}) {
+      pixel(100, y, rgb);
+      if (c.coversNearTheCellsEdge)
+        EXPECT_TRUE(near(rgb, 0, 200, 90, 12)) << y << ": " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+      else
+        EXPECT_TRUE(near(rgb, 227, 227, 252)) << y << ": " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+    }
+    pixel(100, (int)kLaneY + 9, rgb);  // just inside the 16:9 picture's bottom edge
+    EXPECT_TRUE(near(rgb, 0, 200, 90, 12));
+    pixel(100 + 30, (int)kLaneY + 25, rgb);  // the full width either way
+    EXPECT_TRUE(near(rgb, 0, 200, 90, 12));
+    TAVProject_destroy(proj);
+    proj = nullptr;
+    doc->project = nullptr;
+    doc->playback.currentFrame = nullptr;
+  }
+}
+
 TEST_F(StripTest, OnionSkinFrameGetsADarkBand) {
   makeProject(4, 100);
   select(3, 1);

@@ -39,18 +39,19 @@ void TimelineTest::TearDown() {
   doctest::DocumentTest::TearDown();
 }
 
-void TimelineTest::makeProject(const std::vector<int> &durations) {
+void TimelineTest::makeProject(const std::vector<int> &durations, int width, int height) {
+  ComputeCurrentResolution((float)width, (float)height);
   folder = workspace.path() + "/Movie";
   mkdir(folder.c_str(), 0755);
   mkdir((folder + "/Images").c_str(), 0755);
   mkdir((folder + "/Audio").c_str(), 0755);
   mkdir((folder + "/Data").c_str(), 0755);
-  proj = TAVProject_create("Movie", folder.c_str(), 160, 120);
+  proj = TAVProject_create("Movie", folder.c_str(), (int16_t)width, (int16_t)height);
   TAVProject_addClip(proj);
   originals.clear();
   for (size_t i = 0; i < durations.size(); ++i) {
     std::string name = "F" + std::to_string(i) + ".jpg";
-    std::vector<uint8_t> jpeg = solid_jpeg(160, 120, uint8_t(20 * i), uint8_t(200 - 10 * i), 90);
+    std::vector<uint8_t> jpeg = solid_jpeg(width, height, uint8_t(20 * i), uint8_t(200 - 10 * i), 90);
     ASSERT_TRUE(daxtest::writeFile(imagePath(name), std::string(jpeg.begin(), jpeg.end())));
     TAVProject_appendFrame(proj, durations[i], 1328159488, name.c_str(), name.c_str(), "", 0, nullptr,
                            nullptr, "", 0, (int32_t)i - 1 < 0 ? 0 : (int32_t)i - 1, nullptr);

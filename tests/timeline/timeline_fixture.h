@@ -20,7 +20,8 @@ protected:
   void TearDown() override;
 
   // A project of the given frame durations; frame i shows image "F<i>.jpg". Frame rate 10.
-  void makeProject(const std::vector<int> &durations);
+  // Its pictures are width x height, the capture size.
+  void makeProject(const std::vector<int> &durations, int width = 160, int height = 120);
   void makeProject(int count, int duration) { makeProject(std::vector<int>(count, duration)); }
   // The frames' image names in list order, as letters (the image written for frame i is
   // letter 'A' + i; copies get a prime).

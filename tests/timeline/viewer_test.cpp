@@ -103,10 +103,29 @@ protected:
     }
   }
 
+  // Just inside the viewer's top and bottom edges and a few units in from its corners: the
+  // bars (#1E1E1E) of a letterboxed picture, or the picture itself (its top left and bottom
+  // right quarters) when it fills the viewer.
+  void expectBars(bool letterboxed) {
+    const daxtest::GLContext &gl = doctest::sharedGL();
+    const struct {
+      int x, y, quarter;
+    } points[] = {{9 + 100, 274 + 3, 2}, {9 + 280, 274 + 280, 1}, {9 + 4, 274 + 30, 2}, {9 + 376, 274 + 254, 1}};
+    for (const auto &p : points) {
+      SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+      uint8_t rgb[3];
+      gl.pixel(p.x * gl.width() / 800, p.y * gl.height() / 600, rgb);
+      const Rgb want = letterboxed ? Rgb{30, 30, 30} : kQuarter[p.quarter];
+      EXPECT_NEAR(rgb[0], want.r, letterboxed ? 0 : 12);
+      EXPECT_NEAR(rgb[1], want.g, letterboxed ? 0 : 12);
+      EXPECT_NEAR(rgb[2], want.b, letterboxed ? 0 : 12);
+    }
+  }
+
   TAVVisualContext *context = nullptr;
 };
 
-TEST_F(ViewerTest, AFullHDProjectIsDecodedSmallAndStillFillsTheViewer) {
+TEST_F(ViewerTest, AFullHDProjectIsDecodedSmallAndShownAtItsOwnShape) {
   makeBigProject(1920, 1080);
   drawAndTake();
   int32_t w = 0, h = 0, stride = 0;
@@ -138,6 +157,17 @@ TEST_F(ViewerTest, AFullHDProjectIsDecodedSmallAndStillFillsTheViewer) {
     if (c.reflect == 1) doctest::sharedGL().writePNG(daxtest::outputDir("timeline") + "/viewer_1080_mirrored.png");
   }
   doc->playback.reflectFlag = 0;
+  // 16:9 in the 381 x 284 viewer: 381 x 214.3, with bars of 34.8 units above and below in the
+  // viewer panels' dark.
+  expectBars(true);
+}
+
+TEST_F(ViewerTest, A4By3HDProjectFillsTheViewer) {
+  makeBigProject(1440, 1080);
+  drawAndTake();
+  const int straight[4] = {0, 1, 2, 3};
+  expectQuarters(straight);
+  expectBars(false);
 }
 
 TEST_F(ViewerTest, SmallCapturesKeepTheirExactPixels) {
