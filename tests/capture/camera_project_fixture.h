@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 #include "capture/QTCamera.h"
 #include "document/document_fixture.h"
@@ -24,13 +23,14 @@ protected:
     TAVProject_setCameraFactory(nullptr);
     QTCamera_setSavePause(0.1);
     location() = "testsrc";
-    cameraSize(0, 0);
     DocumentTest::TearDown();
   }
-  // A new project named name in the workspace, its camera on location, shown on the tab.
-  void newProjectOn(const char *name, int interface, const char *cameraLocation) {
+  // A new project named name in the workspace, its camera on location, shown on the tab; at
+  // width x height when given, else at the current resolution.
+  void newProjectOn(const char *name, int interface, const char *cameraLocation, int width = 0, int height = 0) {
     location() = cameraLocation;
-    TAVDocument_newProject(doc, workspace.file(name).c_str());
+    if (width > 0) TAVDocument_newProjectAtSize(doc, workspace.file(name).c_str(), width, height);
+    else TAVDocument_newProject(doc, workspace.file(name).c_str());
     ASSERT_NE(doc->project, nullptr);
     ASSERT_NE(doc->camera, nullptr);
     goTo(interface);
@@ -38,22 +38,14 @@ protected:
     ASSERT_EQ(doc->camera->open, 1);
   }
   int frames() { return doc->project->firstClip->frameCount; }
-  // The size the next camera is opened at, as a camera that gives that size would be; 0 x 0
-  // leaves the camera's own.
-  static void cameraSize(int w, int h) { size() = {w, h}; }
 
 private:
   static std::string &location() {
     static std::string where = "testsrc";
     return where;
   }
-  static std::pair<int, int> &size() {
-    static std::pair<int, int> wh(0, 0);
-    return wh;
-  }
   static QTCamera *camera_at_location(TAVDocument *, int *w, int *h) {
     QTCamera *c = QTCamera_init(location().c_str());
-    if (c && size().first > 0) c->videoWidth = size().first, c->videoHeight = size().second;
     if (c) *w = c->videoWidth, *h = c->videoHeight;
     return c;
   }

@@ -37,7 +37,9 @@ protected:
     TAVDocument_getPrefs()->appendMode = savedAppend;
     CameraProjectTest::TearDown();
   }
-  void newFilm(const char *location = "testsrc") { newProjectOn("Film", TAV_INTERFACE_SNAPSHOT, location); }
+  void newFilm(const char *location = "testsrc", int width = 0, int height = 0) {
+    newProjectOn("Film", TAV_INTERFACE_SNAPSHOT, location, width, height);
+  }
   // One snapshot after a new frame reached the texture; returns the new frame's index.
   int snap() {
     EXPECT_TRUE(nextFrame(doc->camera));
@@ -242,8 +244,7 @@ TEST_F(SnapshotTest, MirroredLivePictureAndFrameUnderAnUprightOnionSkin) {
 // A 16:9 camera in the 381 x 284 camera view: the live picture and the onion skin over it are
 // 381 x 214.3, with bars of 34.8 units above and below in the viewer panels' dark.
 TEST_F(SnapshotTest, A16By9CameraAndItsOnionSkinAreLetterboxed) {
-  cameraSize(1280, 720);
-  newFilm("testsrc:rate=1");
+  newFilm("testsrc:rate=1", 1280, 720);
   ASSERT_EQ(gCurrentCameraResW, 1280);
   ASSERT_EQ(gCurrentCameraResH, 720);
   ASSERT_TRUE(nextFrame(doc->camera));

@@ -85,7 +85,9 @@ TEST(TimelapseScale, ColourSwatches) {
 
 class TimelapseTest : public CameraProjectTest {
 protected:
-  void newFilm(const char *location = "testsrc") { newProjectOn("Lapse", TAV_INTERFACE_TIMELAPSE, location); }
+  void newFilm(const char *location = "testsrc", int width = 0, int height = 0) {
+    newProjectOn("Lapse", TAV_INTERFACE_TIMELAPSE, location, width, height);
+  }
   // Press (and release) on a slider at x of its own units, through the document.
   void pressSlider(float left, float bottom, float x) { clickAt(left + x, bottom + 8); }
   void pressInterval(float x) { pressSlider(422, 338, x); }
@@ -436,8 +438,7 @@ TEST_F(TimelapseTest, KnobsTurnGreyWhileRunning) {
 // A 16:9 camera in the 239 x 179 time-lapse view: 239 x 134.4 from y 402.3 to 536.7, and the
 // stamp's preview sits in the picture's corner, where the shot will carry it, not on a bar.
 TEST_F(TimelapseTest, TheStampPreviewSitsOnA16By9Picture) {
-  cameraSize(1280, 720);
-  newFilm("testsrc:rate=1");
+  newFilm("testsrc:rate=1", 1280, 720);
   ASSERT_TRUE(nextFrame(doc->camera));
   ASSERT_EQ(QTCamera_deliverFrame(doc->camera, makeFrame(1280, 720, [](int, int) { return RGB{100, 100, 100}; })), 1);
   ASSERT_EQ(QTCamera_service(doc->camera), 1);
