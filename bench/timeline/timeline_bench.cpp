@@ -290,7 +290,7 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   // rasterizer to finish it.
   double submit = 0, finish = 0;
   int n = 0, pictures = 0;
-  const int hits[4] = {studio.doc->redraw.screenHits, TAV_screenPictureHits(), TAV_frameLaneCacheHits(),
+  const int hits[4] = {studio.doc->redraw.screenHits, TAV_screenPictureHits(studio.doc), TAV_frameLaneCacheHits(),
                        TAV_viewerPictureHits()};
   for (auto _ : state) {
     if (camera) {
@@ -315,7 +315,7 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   // Share of the draws that put the whole screen, the screen's picture, the lane and the
   // viewer back, and that showed a new camera picture.
   state.counters["kept_whole"] = double(studio.doc->redraw.screenHits - hits[0]) / n;
-  state.counters["kept_picture"] = double(TAV_screenPictureHits() - hits[1]) / n;
+  state.counters["kept_picture"] = double(TAV_screenPictureHits(studio.doc) - hits[1]) / n;
   state.counters["kept_lane"] = double(TAV_frameLaneCacheHits() - hits[2]) / n;
   state.counters["kept_viewer"] = double(TAV_viewerPictureHits() - hits[3]) / n;
   if (camera) state.counters["new_camera_picture"] = double(pictures) / n;

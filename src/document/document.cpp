@@ -291,5 +291,7 @@ void TAVDocument_destroy(TAVDocument *document) {
   delete_picture(&document->chroma.thumb_tex, &document->chroma.back_thumb);
   delete document->redraw.screen;
   document->redraw.screen = NULL;
+  delete document->redraw.background;
+  document->redraw.background = NULL;
   TAVDocument_writeINIFile(document);
 }

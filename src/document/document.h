@@ -315,6 +315,7 @@ struct TAVDocument {
     int clockFace;                     // what the clock shows: caret phase and tool-tip due
     uint64_t keptLive[2];              // the live counts when the screen was last drawn whole
     TAVKeptPicture *screen;           // the screen drawn last, without its live views
+    TAVKeptPicture *background;       // the full-screen artwork drawn last
     int screenHits;                    // draws that put the kept screen back
   } redraw;
 };
@@ -410,6 +411,11 @@ void TAVDocument_openProject(TAVDocument *document, FILE *file, const char *fold
 void TAVDocument_save(TAVDocument *document, const char *folder);
 void TAVDocument_autosave(TAVDocument *document);
 void TAVDocument_closeProject(TAVDocument *document);
+
+// ---- progress sheet counting (requests 21 start, 22 set, 23 end) ----
+void GetProgressIndicator(TAVDocument *document, void *data);
+void SetProgressIndicator(TAVDocument *document, void *data);
+void ReleaseProgressIndicator(TAVDocument *document);
 
 // ---- start screen ----
 int TAVDocument_getSplashSelection(void);

@@ -68,3 +68,17 @@ void TAVScreen_sharedStandard(TAVView *view, TAVEvent *event, TAVViewCallback fa
 void TAVScreen_rootBehaviour(TAVView *view, TAVEvent *event, int toolTip);
 // Heap copy of text into *slot (replacing what was there).
 void TAVScreen_setText(char **slot, const char *text);
+
+// Transform, then on DRAW the view cut out of the screen's active picture when it holds
+// the displayed root's mouse, hover when the pointer is over it, normal otherwise.
+void StandardSnapshotViewCallback(TAVView *view, TAVEvent *event);
+void StandardAudioViewCallback(TAVView *view, TAVEvent *event);
+void StandardTimelapseViewCallback(TAVView *view, TAVEvent *event);
+void StandardFrameEditViewCallback(TAVView *view, TAVEvent *event);
+void StandardTimelineManagerViewCallback(TAVView *view, TAVEvent *event);
+void StandardSplashViewCallback(TAVView *view, TAVEvent *event);
+// Hits of the kept full-screen background picture.
+int TAV_screenPictureHits(const TAVDocument *document);
+// The context-help tip where it was latched, while it is latched on (the tick and pointer
+// input latch it).
+void DrawToolTip(TAVDocument *document);

@@ -204,3 +204,20 @@ void DrawCheckCross(void) {
   glEnd();
   glColor4f(1, 1, 1, 1);
 }
+
+void DrawDisabled(int interface, TAVView *view) {
+  if (!view) return;
+  uint32_t active = 0;
+  // During a transition there is no current screen to take the picture from.
+  if (TAVGlobal_interfaceTextures(interface, NULL, &active, NULL)) {
+    // Callers come here after their handler has switched texturing off again.
+    const GLboolean rectangle = glIsEnabled(GL_TEXTURE_RECTANGLE);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, active);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    DrawViewTexture(view);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    if (!rectangle) glDisable(GL_TEXTURE_RECTANGLE);
+  }
+  glTranslatef(1.0f, -2.0f, 0.0f);
+}

@@ -1,7 +1,7 @@
 // Text and artwork for the views: the interface font with the text printers, the
 // screens' artwork table and the rectangle-cutting routines that draw buttons, disabled
-// buttons, tints and tool-tips from it, the standard screen handlers every button builds
-// on, and the counting wrapper around the shell's progress sheet.
+// buttons, tints and tool-tips from it, and the plain transform handler every view builds
+// on. It knows nothing of the document.
 #pragma once
 
 #include "gui/view.h"
@@ -15,7 +15,6 @@ struct _FTGLfont;
 typedef struct _FTGLfont FTGLfont;
 }
 typedef FTGL::FTGLfont FTGLfont;
-struct TAVDocument;
 
 // ---- Interface font ----
 // A font cell is a heap cell holding one texture-font handle; the handle is NULL when the
@@ -161,8 +160,6 @@ void TAV_forgetKeptPictures(void);
 // transform and viewport, cut to the viewport. 0 unless the transform is flat (no turn, no
 // perspective) and maps all four edges onto whole pixels.
 int TAV_windowRectOf(TAVRect local, int rect[4]);
-// Hits of the screen pictures' kept copy (the full-screen background).
-int TAV_screenPictureHits(void);
 
 // One quad covering the view, textured with the rectangle the view occupies on the
 // screen (plus its shadow margin) out of the bound rectangle texture. The artwork is
@@ -179,9 +176,6 @@ void TAV_drawLetterboxBars(TAVRect area, TAVRect picture);
 void DrawDisabled(int interface, TAVView *view);
 // The black cross of a ticked 15 x 15 check box, in the box's own coordinates.
 void DrawCheckCross(void);
-// The context-help tip where it was latched, while it is latched on (TAVDocument's tick and
-// pointer input latch it).
-void DrawToolTip(struct TAVDocument *document);
 // Tints: kind 2 green, 3 yellow, any other blue, alpha 0.2.
 void primaryColor(TAVView *view, int kind);
 void tabColor(TAVView *view, int kind);
@@ -215,16 +209,3 @@ int TAV_onUntouchedBackground(TAVView *view, uint32_t picture);
 // ---- Standard screen handlers ----
 // Transform only: push and translate by the frame on DRAW_BEGIN, pop on DRAW_END.
 void StandardViewCallback(TAVView *view, TAVEvent *event);
-// Transform, then on DRAW the view cut out of the screen's active picture when it holds
-// the displayed root's mouse, hover when the pointer is over it, normal otherwise.
-void StandardSnapshotViewCallback(TAVView *view, TAVEvent *event);
-void StandardAudioViewCallback(TAVView *view, TAVEvent *event);
-void StandardTimelapseViewCallback(TAVView *view, TAVEvent *event);
-void StandardFrameEditViewCallback(TAVView *view, TAVEvent *event);
-void StandardTimelineManagerViewCallback(TAVView *view, TAVEvent *event);
-void StandardSplashViewCallback(TAVView *view, TAVEvent *event);
-
-// ---- Progress sheet counting (requests 21 start, 22 set, 23 end) ----
-void GetProgressIndicator(struct TAVDocument *document, void *data);
-void SetProgressIndicator(struct TAVDocument *document, void *data);
-void ReleaseProgressIndicator(struct TAVDocument *document);

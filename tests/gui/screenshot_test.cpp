@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/screens.h"
 #include "gui/gui.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"

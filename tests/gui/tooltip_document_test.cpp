@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "document/document.h"
+#include "document/screens.h"
 #include "gui/gui.h"
 #include "support/gl_context.h"
 #include "screen_fixture.h"

@@ -53,8 +53,8 @@ protected:
   // Each scene comes while the kept pictures are in use, as it would between two camera
   // frames. The third drawing after it must have put `hits`' picture back and must show what
   // drawing everything afresh shows.
-  template <size_t N>
-  void checkKept(const Scene (&scenes)[N], int (*hits)()) {
+  template <size_t N, class Hits>
+  void checkKept(const Scene (&scenes)[N], Hits hits) {
     keepDrawing();
     for (const Scene &scene : scenes) {
       SCOPED_TRACE(scene.name);
@@ -203,7 +203,7 @@ TEST_F(ScreenPixelsTest, TheScreensKeptPictureIsWhatDrawingItAfreshGives) {
       {"drawn into the lower left quarter", [](ScreenPixelsTest *, TAVDocument *) { glViewport(0, 0, 400, 300); }},
       {"drawn small, away from the corner", [](ScreenPixelsTest *, TAVDocument *) { glViewport(40, 30, 400, 300); }},
   };
-  checkKept(scenes, TAV_screenPictureHits);
+  checkKept(scenes, [this] { return TAV_screenPictureHits(doc); });
   glViewport(0, 0, 800, 600);
   // Put the real pictures back for whatever runs next in this process.
   TAVGlobal_deleteInterface(TAV_INTERFACE_SNAPSHOT);

@@ -1,18 +1,17 @@
-// The standard screen handlers every button and label builds on, the disabled look,
-// and the nesting count in front of the shell's progress sheet. These read the document
-// record; everything else in the toolkit stays independent of it.
-#include "gui/gui.h"
-
+// The standard screen handlers every button and label builds on, the screens' tool-tip,
+// and the nesting count in front of the shell's progress sheet: the parts of drawing and
+// dispatch that read the document record, so that the view toolkit never does.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include "document/document.h"
+#include "document/screens.h"
+#include "gui/gui.h"
 #include "image/image.h"
 
-// The full-screen picture last drawn, kept (see TAVKeptPicture).
-static TAVKeptPicture gScreenPicture(TAVKeptPicture::kBlit);
-
-int TAV_screenPictureHits(void) { return gScreenPicture.hits(); }
+int TAV_screenPictureHits(const TAVDocument *document) {
+  return document->redraw.background ? document->redraw.background->hits() : 0;
+}
 
 // A view shows the pressed picture while it holds the shown screen's mouse, the hover
 // picture while the pointer is over it, and the normal picture otherwise.
@@ -35,15 +34,19 @@ static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
   int rect[4];
   const bool keep = whole && TAV_canKeepPictures() && TAV_windowRectOf(TAVRect_create(0, 0, 800, 600), rect);
   std::vector<unsigned char> key;
-  if (keep) {
+  TAVDocument *document = event->document;
+  if (keep && document && !document->redraw.background)
+    document->redraw.background = new TAVKeptPicture(TAVKeptPicture::kBlit);
+  if (keep && document) {
+    TAVKeptPicture &kept = *document->redraw.background;
     const unsigned long long version = TAV_glTextureVersion(picture);
     if (!version) {
-      gScreenPicture.invalidate();
+      kept.invalidate();
     } else {
       TAV_appendKey(key, &picture, 1);
       TAV_appendKey(key, &version, 1);
       TAV_appendPlacementKey(key);
-      if (gScreenPicture.putBack(key, rect)) return;
+      if (kept.putBack(key, rect)) return;
     }
   }
   glEnable(GL_TEXTURE_RECTANGLE);
@@ -51,7 +54,7 @@ static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   DrawViewTexture(view);
   glDisable(GL_TEXTURE_RECTANGLE);
-  if (!key.empty()) gScreenPicture.drawn(key, rect);
+  if (!key.empty()) document->redraw.background->drawn(key, rect);
 }
 
 void StandardSnapshotViewCallback(TAVView *view, TAVEvent *event) {
@@ -78,21 +81,9 @@ void StandardSplashViewCallback(TAVView *view, TAVEvent *event) {
   draw_screen_artwork(view, event, TAV_ARTWORK_SPLASH);
 }
 
-void DrawDisabled(int interface, TAVView *view) {
-  if (!view) return;
-  uint32_t active = 0;
-  // During a transition there is no current screen to take the picture from.
-  if (TAVGlobal_interfaceTextures(interface, NULL, &active, NULL)) {
-    // Callers come here after their handler has switched texturing off again.
-    const GLboolean rectangle = glIsEnabled(GL_TEXTURE_RECTANGLE);
-    glEnable(GL_TEXTURE_RECTANGLE);
-    glBindTexture(GL_TEXTURE_RECTANGLE, active);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    DrawViewTexture(view);
-    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-    if (!rectangle) glDisable(GL_TEXTURE_RECTANGLE);
-  }
-  glTranslatef(1.0f, -2.0f, 0.0f);
+void DrawToolTip(TAVDocument *document) {
+  if (!document || !document->contexthelp.toolTipOn) return;
+  TAV_drawToolTip(document->font, document->contexthelp.message, document->contexthelp.position);
 }
 
 static void send_request(TAVDocument *document, int code, void *data) {
