@@ -291,7 +291,7 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   double submit = 0, finish = 0;
   int n = 0, pictures = 0;
   const int hits[4] = {studio.doc->redraw.screenHits, TAV_screenPictureHits(studio.doc), TAV_frameLaneCacheHits(),
-                       TAV_viewerPictureHits()};
+                       TAV_viewerPictureHits(studio.doc)};
   for (auto _ : state) {
     if (camera) {
       state.PauseTiming();
@@ -317,7 +317,7 @@ void BM_DrawCaptureScreenLongProject(benchmark::State &state) {
   state.counters["kept_whole"] = double(studio.doc->redraw.screenHits - hits[0]) / n;
   state.counters["kept_picture"] = double(TAV_screenPictureHits(studio.doc) - hits[1]) / n;
   state.counters["kept_lane"] = double(TAV_frameLaneCacheHits() - hits[2]) / n;
-  state.counters["kept_viewer"] = double(TAV_viewerPictureHits() - hits[3]) / n;
+  state.counters["kept_viewer"] = double(TAV_viewerPictureHits(studio.doc) - hits[3]) / n;
   if (camera) state.counters["new_camera_picture"] = double(pictures) / n;
   state.counters["frames_walked_per_draw"] = TAV_timelineFramesVisited();
   studio.doc->camera = nullptr;

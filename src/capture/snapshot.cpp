@@ -62,7 +62,7 @@ int TAVDocument_snapFromCamera(TAVDocument *d, int addTimeStamp) {
       project->imageCount = count;
       int displayTime = (int)(1000.0 / (clip->framerate > 0 ? clip->framerate : 10.0f));
       int position;
-      if (TAVDocument_getPrefs()->appendMode) position = project->firstClip->frameCount - 1;
+      if (d->preferences.appendMode) position = project->firstClip->frameCount - 1;
       else position = d->timeline.selectionStart + d->timeline.selectionRange - 1;
       if (position < 0) position = -1;
       char fileName[256];

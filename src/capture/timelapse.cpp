@@ -535,5 +535,5 @@ void TimelapseStartButtonCallback(TAVView *view, TAVEvent *event) {
     DrawViewTexture(view);
     glDisable(GL_TEXTURE_RECTANGLE);
   }
-  if (TAVDocument_getPrefs()->primaryColors) primaryColor(view, 3);
+  if (d->preferences.primaryColors) primaryColor(view, 3);
 }

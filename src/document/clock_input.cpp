@@ -33,16 +33,21 @@ static double system_clock(void) {
 }
 
 static double (*clockSource)(void) = system_clock;
-static double previousTick = 0;  // survives for the process; 0 until the first tick
 
 void TAVDocument_setClock(double (*clock)(void)) { clockSource = clock ? clock : system_clock; }
 double TAVDocument_now(void) { return clockSource(); }
-void TAVDocument_resetClock(void) { previousTick = 0; }
 
 static int now_seconds(void) { return (int)floor(clockSource()); }
 
 // ---- what the screen shows ----
 void TAVDocument_changed(TAVDocument *document) { ++document->redraw.visible; }
+
+void TAVDocument_resize(TAVDocument *document, int width, int height) {
+  document->window.width = width;
+  document->window.height = height;
+  TAV_viewerLimitDecodeSize(document);
+  TAVDocument_changed(document);
+}
 void TAVDocument_liveChanged(TAVDocument *document) { ++document->redraw.live; }
 
 // Every count whose change means the screen must be drawn: the document's own, the textures'
@@ -171,9 +176,10 @@ static void tick_body(TAVDocument *document) {
   }
 
   double now = clockSource();
-  if (previousTick <= 0) previousTick = now;
-  double elapsed = now - previousTick;
-  previousTick = now;
+  double &previous = document->timelapse.previousTick;
+  if (previous <= 0) previous = now;
+  double elapsed = now - previous;
+  previous = now;
   if (document->timelapse.inProgress == 1)
     document->timelapse.timeToNext -= elapsed;
   else

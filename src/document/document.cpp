@@ -156,14 +156,43 @@ static void copy_path(char *dst, const char *src) {
 }
 
 // ---- lifecycle ----
+void TAVDocument_resetStudio(TAVDocument *document) {
+  document->playback.currentFrameNumber = -1;
+  document->playback.currentFrame = NULL;
+  document->playback.playing = 0;
+  document->timeline.selectionStart = -1;
+  document->timeline.selectionRange = 0;
+  document->timeline.currentTime = 0;
+  document->timeline.visibleTimeStart = 0;
+  document->timeline.visibleTimeRange = 1;
+  document->timeline.dragFlag = 0;
+  document->timeline.scrollLeft = 0;
+  document->timeline.scrollRight = 0;
+  document->timelineSlider.position = 0;
+  document->timelineScale.position = 1.0f;
+  document->timelineScale.percentVisible = 1.0f;
+  document->framerateControl.position = 0;
+  document->framerateControl.rateString[0] = '\0';
+  document->durationControl.durString[0] = '\0';
+  document->volumeControl.position = 0.8f;
+  document->volumeControl.volume = 204.0f;
+  document->onionSkinning.enabled = 1;
+  document->onionSkinning.currentFrame = NULL;
+  document->timelapse.inProgress = 0;
+  document->timelapse.timeToNext = 0;
+  document->timelapse.snapsTaken = 0;
+  document->timelapse.previousTick = 0;
+  document->lastClicked = TAV_CLICKED_NONE;
+  document->splashSelection = 0;
+  TAVDocument_changed(document);
+}
+
 void TAVDocument_create(TAVDocument *document, const char *workspace, const char *trashFolder) {
   copy_path(document->trashFolder, trashFolder);
   copy_path(document->workspace, workspace);
   document->progressRequestNum = 0;
   TAV_forgetKeptPictures();
-
-  TAVDocument_setPrefsWorkspace(document->workspace);
-  TAVDocument_readINIFile();
+  TAVDocument_readINIFile(document);
 
   // The media layer needs no global start-up (it stands in for the movie toolbox).
 
@@ -188,30 +217,12 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
 
   document->font = TAV_InitFTGL();
 
+  TAVDocument_resetStudio(document);
   document->playback.playTexture = 0;
-  document->playback.currentFrameNumber = -1;
-  document->playback.currentFrame = NULL;
-  document->playback.playing = 0;
   document->playback.gridEnabled = 0;
   document->playback.reflectFlag = 0;
   document->request.proc = NULL;
   document->request.cookie = NULL;
-  document->timeline.selectionStart = -1;
-  document->timeline.selectionRange = 0;
-  document->timeline.currentTime = 0;
-  document->timeline.visibleTimeStart = 0;
-  document->timeline.visibleTimeRange = 1;
-  document->timeline.dragFlag = 0;
-  document->timeline.scrollLeft = 0;
-  document->timeline.scrollRight = 0;
-  document->timelineSlider.position = 0;
-  document->timelineScale.position = 1.0f;
-  document->timelineScale.percentVisible = 1.0f;
-  document->framerateControl.position = 0;
-  document->framerateControl.rateString[0] = '\0';
-  document->durationControl.durString[0] = '\0';
-  document->volumeControl.position = 0.8f;
-  document->volumeControl.volume = 204.0f;
   document->chroma.enabled = 0;
   document->chroma.background = NULL;
   document->chroma.back_thumb = NULL;
@@ -229,10 +240,8 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   document->frameEdit.drawingTexture = 0;
   document->frameEdit.frameWorld = NULL;
   document->frameEdit.frameTexture = 0;
-  document->onionSkinning.enabled = 1;
   document->onionSkinning.gworld = NULL;
   document->onionSkinning.texture = 0;
-  document->onionSkinning.currentFrame = NULL;
   document->onionSkinning.opacity = 0.3f;
   document->timelapse.intervalValue = 1;
   document->timelapse.intervalUnits = 2;
@@ -240,9 +249,6 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   document->timelapse.durationUnits = 4;
   document->timelapse.timePeriodSecs = 1.0;
   document->timelapse.stimePeriodSecs = 86400.0;  // 24 h
-  document->timelapse.inProgress = 0;
-  document->timelapse.timeToNext = 0;
-  document->timelapse.snapsTaken = 0;
   document->timelapse.snapsTotal = 86400;  // one a second for 24 h
   document->timelapse.addTimeStamp = false;
   document->timelapse.stampPos = 1;
@@ -293,5 +299,7 @@ void TAVDocument_destroy(TAVDocument *document) {
   document->redraw.screen = NULL;
   delete document->redraw.background;
   document->redraw.background = NULL;
+  delete document->redraw.viewer;
+  document->redraw.viewer = NULL;
   TAVDocument_writeINIFile(document);
 }

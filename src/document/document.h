@@ -167,6 +167,8 @@ struct TAVDocument {
     int playing;                       // 1 while the movie plays
     int gridEnabled;                   // grid overlay shown
     int reflectFlag;                   // bit 0 mirrors the viewer horizontally, bit 1 vertically
+    unsigned int sizedTexture;         // playTexture as the viewer last made it, and that picture's
+    int32_t sizedWidth, sizedHeight;   //   size: a new picture of this size is copied into it
   } playback;
 
   struct {
@@ -205,7 +207,7 @@ struct TAVDocument {
 
   struct {
     float position;                    // frame-rate slider
-    char rateString[4];                // edit buffer of the frame-rate field
+    char rateString[6];                // edit text of the frame-rate field (5 + NUL, for "12.5")
   } framerateControl;
 
   struct {
@@ -250,6 +252,7 @@ struct TAVDocument {
     int startTime;                     // start of the run, seconds since 1970
     float intervalX;                   // knob of the interval slider
     float durationX;                   // knob of the duration slider
+    double previousTick;               // the clock at the last tick; 0 before the first
   } timelapse;
 
   struct {
@@ -307,6 +310,12 @@ struct TAVDocument {
   TAVView *frameEditView;              // frame editor
   TAVView *timelineManagerView;        // timeline manager tab
   TAVView *keyFocusView;               // receives the key events
+  int lastClicked;                     // TAV_CLICKED_ value of the navigation most recently started
+  int splashSelection;                 // the start screen's highlighted recent project
+  TAVPreferences preferences;          // launch preferences, read from the workspace at creation
+  struct {
+    int width, height;                 // the drawing area in device pixels; 0 until the shell says
+  } window;
 
   struct {
     uint64_t visible;                  // bumped by TAVDocument_changed
@@ -316,6 +325,7 @@ struct TAVDocument {
     uint64_t keptLive[2];              // the live counts when the screen was last drawn whole
     TAVKeptPicture *screen;           // the screen drawn last, without its live views
     TAVKeptPicture *background;       // the full-screen artwork drawn last
+    TAVKeptPicture *viewer;           // the viewer's frame drawn last
     int screenHits;                    // draws that put the kept screen back
   } redraw;
 };
@@ -323,6 +333,12 @@ struct TAVDocument {
 // ---- lifecycle ----
 // Builds the document in place; the record must be zero-filled and the sound table set.
 void TAVDocument_create(TAVDocument *document, const char *workspace, const char *trashFolder);
+// The studio's state without a project: what creation starts with and closing a project
+// returns to (the playhead, selection, strip window, controls, onion skin, navigation).
+void TAVDocument_resetStudio(TAVDocument *document);
+// The shell's drawing area changed size (device pixels): the next frame is drawn afresh and
+// the viewer's pictures are decoded for its new size.
+void TAVDocument_resize(TAVDocument *document, int width, int height);
 // Releases what the document owns and writes the launch preferences.
 void TAVDocument_destroy(TAVDocument *document);
 void TAVDocument_setRequestProc(TAVDocument *document, TAVRequestProc proc, void *cookie);
@@ -350,8 +366,6 @@ void Begin3DTransition(void);
 void End3DTransition(void);
 TAVView *TAVDocument_rootForInterface(TAVDocument *document, int interface);  // NULL for 7
 int TAVDocument_interfaceForRoot(TAVDocument *document, TAVView *root);  // 0 when none
-int TAVDocument_getLastClicked(void);
-void TAVDocument_setLastClicked(int value);
 // Menu commands by tag, and whether a tag's command is enabled now.
 void menuSwitch(TAVDocument *document, int tag);
 int TAVDocument_menuEnabled(TAVDocument *document, int tag);
@@ -392,15 +406,13 @@ void TAVDocument_contextHelpEvent(TAVView *view, TAVEvent *event);
 // NULL restores the system clock.
 void TAVDocument_setClock(double (*clock)(void));
 double TAVDocument_now(void);
-void TAVDocument_resetClock(void);  // forgets the previous tick (as at process start)
 
-// ---- launch preferences ----
-void TAVDocument_readINIFile(void);
+// ---- launch preferences (the file in the document's workspace) ----
+// Reads document->preferences; a missing file gives the defaults and is written, quietly.
+void TAVDocument_readINIFile(TAVDocument *document);
+// Writes document->preferences; a failure is reported through the document's requests.
 void TAVDocument_writeINIFile(TAVDocument *document);
 void TAVDocument_changeINIFile(TAVDocument *document, TAVPreferences newPrefs);
-TAVPreferences *TAVDocument_getPrefs(void);
-// The file's path for a workspace (TAVDocument_readINIFile uses the document's).
-void TAVDocument_setPrefsWorkspace(const char *workspace);
 
 // ---- project operations (defined with the project model) ----
 // A new project at the current resolution (project_ops.h has the one with a chosen size).
@@ -418,7 +430,6 @@ void SetProgressIndicator(TAVDocument *document, void *data);
 void ReleaseProgressIndicator(TAVDocument *document);
 
 // ---- start screen ----
-int TAVDocument_getSplashSelection(void);
 void populateRecentProjs(TAVDocument *document);
 void updateRecentProjectsList(TAVDocument *document);
 void TAVDocument_OpenRecent(TAVDocument *document, int index);

@@ -18,11 +18,6 @@
 #include "project/project_ops.h"
 #include "timeline/frame_operations.h"
 
-static int lastClicked = TAV_CLICKED_NONE;
-
-int TAVDocument_getLastClicked(void) { return lastClicked; }
-void TAVDocument_setLastClicked(int value) { lastClicked = value; }
-
 TAVView *TAVDocument_rootForInterface(TAVDocument *document, int interface) {
   switch (interface) {
     case TAV_INTERFACE_SNAPSHOT: return document->snapshotView;
@@ -53,8 +48,8 @@ static int tab_bit(int interface) {
   }
 }
 
-static int tab_enabled(int interface) {
-  return (TAVDocument_getPrefs()->enabledTabs & tab_bit(interface)) != 0;
+static int tab_enabled(const TAVDocument *document, int interface) {
+  return (document->preferences.enabledTabs & tab_bit(interface)) != 0;
 }
 
 static int camera_is_open(TAVDocument *document) {
@@ -162,8 +157,8 @@ void BeginTransition(int target, TAVDocument *document, int kind) {
     leave_interface(document, target);
   }
 
-  if (target >= TAV_INTERFACE_SNAPSHOT && target <= TAV_INTERFACE_FRAME_EDIT && !tab_enabled(target))
-    target = TAVDocument_getPrefs()->defaultTab;
+  if (target >= TAV_INTERFACE_SNAPSHOT && target <= TAV_INTERFACE_FRAME_EDIT && !tab_enabled(document, target))
+    target = document->preferences.defaultTab;
 
   enter_interface(document, target);
   if (abandoned && abandoned != target) TAVGlobal_deleteInterface(abandoned);
@@ -192,7 +187,7 @@ int TAVDocument_animate(TAVDocument *document) {
 
   document->transition.value = 0;
   document->transition.enabled = 0;
-  lastClicked = TAV_CLICKED_NONE;
+  document->lastClicked = TAV_CLICKED_NONE;
   document->rootView = document->transition.to;
   document->currentInterface = TAVDocument_interfaceForRoot(document, document->rootView);
   if (document->rootView == document->splashView) {
@@ -303,7 +298,7 @@ struct TabInfo {
 
 static void tab_callback(TAVView *view, TAVEvent *event, const TabInfo &tab) {
   TAVDocument *document = event->document;
-  int enabled = tab_enabled(tab.interface);
+  int enabled = tab_enabled(document, tab.interface);
   if (enabled)
     TAVScreen_sharedStandard(view, event, StandardViewCallback);
   else
@@ -316,7 +311,7 @@ static void tab_callback(TAVView *view, TAVEvent *event, const TabInfo &tab) {
         glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
         glRectf(0, 0, view->frame.width, view->frame.height);
         glColor4f(1, 1, 1, 1);
-      } else if (tab.kind && TAVDocument_getPrefs()->primaryColors) {
+      } else if (tab.kind && document->preferences.primaryColors) {
         if (document->currentInterface == tab.interface)
           tabColorCur(view, tab.kind);
         else
@@ -328,8 +323,8 @@ static void tab_callback(TAVView *view, TAVEvent *event, const TabInfo &tab) {
       TAVDocument_contextHelpEvent(view, event);
       break;
     case TAV_EVENT_CLICK:
-      if (enabled && document->currentInterface != tab.interface && lastClicked != tab.clicked) {
-        lastClicked = tab.clicked;
+      if (enabled && document->currentInterface != tab.interface && document->lastClicked != tab.clicked) {
+        document->lastClicked = tab.clicked;
         BeginTransition(tab.interface, document, TAV_TRANSITION_IMMEDIATE);
       }
       break;
@@ -376,8 +371,8 @@ static int save_check_cancelled(TAVDocument *document) {
 }
 
 static void close_project_command(TAVDocument *document) {
-  if (!save_check_cancelled(document) && lastClicked != TAV_CLICKED_CLOSE) {
-    lastClicked = TAV_CLICKED_CLOSE;
+  if (!save_check_cancelled(document) && document->lastClicked != TAV_CLICKED_CLOSE) {
+    document->lastClicked = TAV_CLICKED_CLOSE;
     BeginTransition(TAV_INTERFACE_SPLASH, document, TAV_TRANSITION_FLIP);
   }
   populateRecentProjs(document);
@@ -444,10 +439,10 @@ int TAVDocument_menuEnabled(TAVDocument *document, int tag) {
     case 13: case 14: case 15: case 22: case 23: case 24: case 29: case 30: case 31:
     case 32: case 33: case 34: case 36: case 40: case 43: case 45:
       return project;
-    case 27: return tab_enabled(TAV_INTERFACE_AUDIO) && project;
-    case 28: return tab_enabled(TAV_INTERFACE_TIMELAPSE) && project;
-    case 41: return tab_enabled(TAV_INTERFACE_SNAPSHOT) && project;
-    case 42: return tab_enabled(TAV_INTERFACE_MANAGER) && project && notEditor;
+    case 27: return tab_enabled(document, TAV_INTERFACE_AUDIO) && project;
+    case 28: return tab_enabled(document, TAV_INTERFACE_TIMELAPSE) && project;
+    case 41: return tab_enabled(document, TAV_INTERFACE_SNAPSHOT) && project;
+    case 42: return tab_enabled(document, TAV_INTERFACE_MANAGER) && project && notEditor;
     default: return 1;
   }
 }
@@ -455,7 +450,7 @@ int TAVDocument_menuEnabled(TAVDocument *document, int tag) {
 void TAVDocument_showOpenedProject(TAVDocument *document) {
   populateRecentProjs(document);
   if (document->project && document->currentInterface == TAV_INTERFACE_SPLASH)
-    BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
+    BeginTransition(document->preferences.defaultTab, document, TAV_TRANSITION_FLIP);
 }
 
 static void go_to_tab(TAVDocument *document, int interface) {

@@ -10,20 +10,11 @@
 #include "document/document.h"
 #include "image/image.h"
 
-static TAVPreferences preferences;
-static char prefsWorkspace[256];
-
-TAVPreferences *TAVDocument_getPrefs(void) { return &preferences; }
-
-void TAVDocument_setPrefsWorkspace(const char *workspace) {
-  snprintf(prefsWorkspace, sizeof prefsWorkspace, "%s", workspace ? workspace : "");
+static void prefs_path(const TAVDocument *document, char path[1024]) {
+  snprintf(path, 1024, "%s/%s", document->workspace, "DAXSettings.txt");
 }
 
-static void prefs_path(char path[1024]) {
-  snprintf(path, 1024, "%s/%s", prefsWorkspace, "DAXSettings.txt");
-}
-
-static void set_defaults(void) {
+static void set_defaults(TAVPreferences &preferences) {
   preferences.defaultTab = 1;
   preferences.enabledTabs = TAV_TAB_ALL;
   preferences.muteWhileRecord = 0;
@@ -37,18 +28,20 @@ static int tab_bit_of_default(int tab) {
 }
 
 static void report_write_failure(TAVDocument *document, const char *path) {
-  if (!document) return;
+  if (!document) return;  // quiet
   char message[256];
   snprintf(message, sizeof message, "Error creating settings file at %s.", path);
   TAVDocument_request(document, TAV_REQUEST_ALERT_WARNING, message);
 }
 
-void TAVDocument_writeINIFile(TAVDocument *document) {
+// Failures go to reportTo; NULL writes quietly.
+static void write_file(const TAVDocument *document, TAVDocument *reportTo) {
+  const TAVPreferences &preferences = document->preferences;
   char path[1024];
-  prefs_path(path);
+  prefs_path(document, path);
   // Replacing the file by renaming would get past a file locked against writing.
   if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
-    report_write_failure(document, path);
+    report_write_failure(reportTo, path);
     return;
   }
   // Built in memory, then written beside the real file and renamed over it: a half-written
@@ -57,7 +50,7 @@ void TAVDocument_writeINIFile(TAVDocument *document) {
   size_t length = 0;
   FILE *file = open_memstream(&text, &length);
   if (!file) {
-    report_write_failure(document, path);
+    report_write_failure(reportTo, path);
     return;
   }
   int tabs = preferences.enabledTabs;
@@ -82,8 +75,10 @@ void TAVDocument_writeINIFile(TAVDocument *document) {
   failed |= fclose(file) != 0;
   if (!failed) failed = TAV_writeFileReplacing(path, (const unsigned char *)text, length) != 0;
   free(text);
-  if (failed) report_write_failure(document, path);
+  if (failed) report_write_failure(reportTo, path);
 }
+
+void TAVDocument_writeINIFile(TAVDocument *document) { write_file(document, document); }
 
 // The number after a key, read like a standard decimal conversion (leading blanks
 // skipped, stops at the first non-digit, 0 when there is none); huge values saturate
@@ -107,14 +102,15 @@ struct KeyInfo {
   int tabBit;  // 0 for the keys that are not tab switches
 };
 
-void TAVDocument_readINIFile(void) {
-  set_defaults();
+void TAVDocument_readINIFile(TAVDocument *document) {
+  TAVPreferences &preferences = document->preferences;
+  set_defaults(preferences);
   char path[1024];
-  prefs_path(path);
+  prefs_path(document, path);
   // Read-only is enough: a settings file someone locked against writing still applies.
   FILE *file = fopen(path, "r");
   if (!file) {
-    TAVDocument_writeINIFile(NULL);
+    write_file(document, NULL);
     return;
   }
   preferences.enabledTabs = 0;
@@ -144,6 +140,7 @@ void TAVDocument_readINIFile(void) {
 }
 
 void TAVDocument_changeINIFile(TAVDocument *document, TAVPreferences newPrefs) {
+  TAVPreferences &preferences = document->preferences;
   preferences = newPrefs;
   // The panel never offers an invalid record, but a bad one must not strand the user
   // on a tab that does not exist.

@@ -14,9 +14,6 @@
 #include "gui/gui.h"
 #include "project/project.h"
 
-static int splashSelection = 0;
-
-int TAVDocument_getSplashSelection(void) { return splashSelection; }
 
 static void recent_path(TAVDocument *document, char path[1024]) {
   snprintf(path, 1024, "%s/%s", document->workspace, "projects.recent");
@@ -102,7 +99,7 @@ void TAVDocument_OpenRecent(TAVDocument *document, int index) {
     TAVDocument_openProject(document, file, folderCopy, fileName);
     populateRecentProjs(document);
     if (document->project && document->currentInterface == TAV_INTERFACE_SPLASH)
-      BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
+      BeginTransition(document->preferences.defaultTab, document, TAV_TRANSITION_FLIP);
   } else {
     TAVDocument_request(document, TAV_REQUEST_ALERT_WARNING, (void *)"Error opening file!");
     populateRecentProjs(document);
@@ -114,11 +111,11 @@ void TAVDocument_OpenRecent(TAVDocument *document, int index) {
 // cannot start another one; afterwards it is reset to "none".
 static const int kSplashBusy = 2;
 
-// Opens the recent entry at splashSelection as the list's double click and the Return key
+// Opens the highlighted recent entry as the list's double click and the Return key
 // do; failure shows message and re-reads the list.
 static void open_selected(TAVDocument *document, const char *message) {
   char folder[256], fileName[256];
-  snprintf(folder, sizeof folder, "%s", document->recentProjects[splashSelection]);
+  snprintf(folder, sizeof folder, "%s", document->recentProjects[document->splashSelection]);
   const char *slash = strrchr(folder, '/');
   snprintf(fileName, sizeof fileName, "%.250s.dax", slash ? slash + 1 : folder);
   FILE *file = TAVDocument_openFile(document, folder, fileName);
@@ -129,12 +126,12 @@ static void open_selected(TAVDocument *document, const char *message) {
   }
   TAVDocument_openProject(document, file, folder, fileName);
   if (document->camera && !QTCamera_isOpen(document->camera)) QTCamera_Open(document->camera);
-  BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
+  BeginTransition(document->preferences.defaultTab, document, TAV_TRANSITION_FLIP);
 }
 
 static int selected_entry_exists(TAVDocument *document) {
-  return splashSelection >= 0 && splashSelection < TAV_RECENT_PROJECTS &&
-         document->recentProjects[splashSelection][0] != '\0';
+  return document->splashSelection >= 0 && document->splashSelection < TAV_RECENT_PROJECTS &&
+         document->recentProjects[document->splashSelection][0] != '\0';
 }
 
 // The list row under a point of the area (its own coordinates): the top row is entry 0.
@@ -172,23 +169,23 @@ static void splash_button(TAVView *view, TAVEvent *event, const char *title) {
 // The start screen's open and create commands run a modal dialog; a second click or
 // double click arriving meanwhile is dropped rather than run inside the first.
 template <typename Work>
-static void unless_busy(Work work) {
-  if (TAVDocument_getLastClicked() == kSplashBusy) return;
-  TAVDocument_setLastClicked(kSplashBusy);
+static void unless_busy(TAVDocument *document, Work work) {
+  if (document->lastClicked == kSplashBusy) return;
+  document->lastClicked = kSplashBusy;
   work();
-  TAVDocument_setLastClicked(TAV_CLICKED_NONE);
+  document->lastClicked = TAV_CLICKED_NONE;
 }
 
 void SplashOpenButtonCallback(TAVView *view, TAVEvent *event) {
   splash_button(view, event, "Open a Saved Project");
   if (event->code != TAV_EVENT_CLICK) return;
   TAVDocument *document = event->document;
-  unless_busy([document] {
+  unless_busy(document, [document] {
     static const char *kTexts[2] = {"Open", "Open Project"};
     TAVDocument_request(document, TAV_REQUEST_OPEN_PROJECT, (void *)kTexts);
     populateRecentProjs(document);
     if (document->project)
-      BeginTransition(TAVDocument_getPrefs()->defaultTab, document, TAV_TRANSITION_FLIP);
+      BeginTransition(document->preferences.defaultTab, document, TAV_TRANSITION_FLIP);
   });
 }
 
@@ -196,7 +193,7 @@ void SplashNewButtonCallback(TAVView *view, TAVEvent *event) {
   splash_button(view, event, "Create a New Project");
   if (event->code != TAV_EVENT_CLICK) return;
   TAVDocument *document = event->document;
-  unless_busy([document] {
+  unless_busy(document, [document] {
     static const char *kTexts[2] = {"Create New Project", "Create Project"};
     TAVDocument_request(document, TAV_REQUEST_NEW_PROJECT, (void *)kTexts);
     populateRecentProjs(document);
@@ -223,8 +220,8 @@ static void draw_recent_list(TAVView *view, TAVDocument *document) {
     glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, TAVGlobal.splashHover);
     glColor4f(0, 0, 1, 0.2f);
-    TAVRect destination = TAVRect_create(0, (6 - splashSelection) * r, view->frame.width, r);
-    TAVRect source = TAVRect_create(view->frame.x, 370 - (splashSelection + 1) * r, view->frame.width, r);
+    TAVRect destination = TAVRect_create(0, (6 - document->splashSelection) * r, view->frame.width, r);
+    TAVRect source = TAVRect_create(view->frame.x, 370 - (document->splashSelection + 1) * r, view->frame.width, r);
     DrawTexturedRect(destination, source);
   }
   glDisable(GL_TEXTURE_RECTANGLE);
@@ -248,13 +245,13 @@ void SplashRecentProjectAreaCallback(TAVView *view, TAVEvent *event) {
     case TAV_EVENT_DRAW: draw_recent_list(view, document); break;
     case TAV_EVENT_MOUSE_DOWN: {
       int row = splash_row_at(event->y, view->frame.height);
-      if (document->recentProjects[row][0]) splashSelection = row;
+      if (document->recentProjects[row][0]) document->splashSelection = row;
       break;
     }
     case TAV_EVENT_MOUSE_DBL: {
       int row = splash_row_at(event->y, view->frame.height);
       if (document->recentProjects[row][0])
-        unless_busy([document] { open_selected(document, "Error Opening File"); });
+        unless_busy(document, [document] { open_selected(document, "Error Opening File"); });
       break;
     }
   }
@@ -273,7 +270,7 @@ void SplashOpenRecentButtonCallback(TAVView *view, TAVEvent *event) {
   splash_button(view, event, "Open");
   if (event->code != TAV_EVENT_CLICK) return;
   TAVDocument *document = event->document;
-  unless_busy([document] { TAVDocument_OpenRecent(document, splashSelection); });
+  unless_busy(document, [document] { TAVDocument_OpenRecent(document, document->splashSelection); });
 }
 
 // The version label has no artwork of its own.

@@ -254,8 +254,8 @@ void FrameEditSaveTemplateCallback(TAVView *view, TAVEvent *event) {
 void FrameEditDoneButtonCallback(TAVView *view, TAVEvent *event) {
   if (!titled_button(view, event, "done", "save current changes")) return;
   TAVDocument *document = event->document;
-  if (document->transition.enabled || TAVDocument_getLastClicked() == TAV_CLICKED_LEAVE_FRAME_EDIT) return;
-  TAVDocument_setLastClicked(TAV_CLICKED_LEAVE_FRAME_EDIT);
+  if (document->transition.enabled || document->lastClicked == TAV_CLICKED_LEAVE_FRAME_EDIT) return;
+  document->lastClicked = TAV_CLICKED_LEAVE_FRAME_EDIT;
   BeginTransition(document->previousInterface, document, TAV_TRANSITION_SLIDE_UP);
 }
 

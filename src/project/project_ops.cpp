@@ -167,20 +167,8 @@ void TAVDocument_closeProject(TAVDocument *doc) {
     QTCamera_Destroy(doc->camera);
     doc->camera = nullptr;
   }
-  doc->playback.currentFrame = nullptr;
-  doc->playback.currentFrameNumber = -1;
-  doc->timelineSlider.position = 0;
+  TAVDocument_resetStudio(doc);
   TAVDocument_setCurrentTime(doc, 0);
-  doc->timeline.selectionStart = 0;
-  doc->timeline.selectionRange = 0;
-  doc->timeline.scrollLeft = 0;
-  doc->timeline.scrollRight = 0;
-  doc->framerateControl.position = 0;
-  doc->volumeControl.volume = 204.0f;
-  doc->volumeControl.position = 0.8f;
-  doc->timelapse.inProgress = 0;
-  doc->onionSkinning.currentFrame = nullptr;
-  doc->onionSkinning.enabled = 1;
 }
 
 void TAVDocument_newProject(TAVDocument *doc, const char *path) {

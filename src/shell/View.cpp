@@ -28,6 +28,12 @@ static gboolean on_render(GtkGLArea *area, GdkGLContext *context, gpointer user)
   return TRUE;
 }
 
+// GTK gives the size in device pixels, once on realizing and at every change.
+static void on_resize(GtkGLArea *, int width, int height, gpointer user) {
+  TAVNSView *view = (TAVNSView *)user;
+  if (view->doc) TAVDocument_resize(view->doc, width, height);
+}
+
 static TAVPoint event_point(TAVNSView *view, double x, double y) {
   return TAVView_normalisedPoint(x, y, gtk_widget_get_allocated_width(view->area),
                                  gtk_widget_get_allocated_height(view->area));
@@ -127,6 +133,7 @@ TAVNSView *TAVNSView_create(void) {
                                         GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                                         GDK_KEY_RELEASE_MASK);
   g_signal_connect(view->area, "render", G_CALLBACK(on_render), view);
+  g_signal_connect(view->area, "resize", G_CALLBACK(on_resize), view);
   g_signal_connect(view->area, "button-press-event", G_CALLBACK(on_button_press), view);
   g_signal_connect(view->area, "button-release-event", G_CALLBACK(on_button_release), view);
   g_signal_connect(view->area, "motion-notify-event", G_CALLBACK(on_motion), view);

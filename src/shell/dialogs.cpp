@@ -298,7 +298,7 @@ void requestDeleteProject(AppDelegate *app) {
                               _("Are you sure you want to delete the selected project?"), NULL,
                               _("Yes"), 1, _("No"), 2, NULL);
   if (answer != 1) return;
-  int selection = TAVDocument_getSplashSelection();
+  int selection = app->doc.splashSelection;
   if (selection < 0 || selection >= TAV_RECENT_PROJECTS) return;
   const char *folder = app->doc.recentProjects[selection];
   if (!folder[0]) return;

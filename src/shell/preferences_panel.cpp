@@ -145,7 +145,7 @@ void ShowPreferences(AppDelegate *app) {
   if (!gPanel.window) build_panel(app);
   if (app->application_window)
     gtk_window_set_transient_for(GTK_WINDOW(gPanel.window), GTK_WINDOW(app->application_window));
-  TAVPreferences *prefs = TAVDocument_getPrefs();
+  TAVPreferences *prefs = &app->doc.preferences;
   static const int kBits[5] = {TAV_TAB_SNAPSHOT, TAV_TAB_AUDIO, TAV_TAB_TIMELAPSE, TAV_TAB_MANAGER,
                                TAV_TAB_FRAME_EDIT};
   for (int i = 0; i < 5; i++) {

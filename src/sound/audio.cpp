@@ -60,7 +60,7 @@ void draw_lit(TAVView *view, float width) {
 
 void mute_movie(TAVDocument *d) {
   TAVMovie *movie = project_movie(d);
-  if (!movie || !TAVDocument_getPrefs()->muteWhileRecord) return;
+  if (!movie || !d->preferences.muteWhileRecord) return;
   d->sound_api.volumeBeforeMute = TAVMovie_volume(movie);
   d->sound_api.mutedForRecording = true;
   TAVMovie_setVolume(movie, 0);
@@ -191,7 +191,7 @@ void AudioRecordCallback(TAVView *view, TAVEvent *event) {
     return;
   }
   if (event->code != TAV_EVENT_DRAW) return;
-  if (TAVDocument_getPrefs()->primaryColors) primaryColor(view, 2);
+  if (d->preferences.primaryColors) primaryColor(view, 2);
   if (!d->sound_api.isRecording) return;
   // Recording: the lit look, blinking with the pressed look once a second.
   const bool pressedLook = d->sound_api.flasher % kFlasherPeriod >= kFlasherPeriod / 2;

@@ -18,9 +18,9 @@ void TAVDocument_playbackTick(TAVDocument *document);
 // The strip's own motion at each tick: a held scroll arrow steps, and the window follows a
 // playing movie. 1 when the strip moved.
 int TAV_stripTick(TAVDocument *document);
-// Bounds the viewer's decoded picture by the viewer's size in device pixels (as last drawn;
-// 1024 x 768 before that); capture sizes up to 640 x 480 are never reduced. Called before
-// the viewer's image is taken.
+// Bounds the viewer's decoded picture by the viewer's size in device pixels (at the window size
+// the shell last gave; 1024 x 768 before that); capture sizes up to 640 x 480 are never reduced. Called
+// before the viewer's image is taken and on every resize.
 void TAV_viewerLimitDecodeSize(TAVDocument *document);
 // Copies a new image of the visual context into playback.playTexture (in place when the size
 // is the same) and gives the context its processing time. The playback tick and the
@@ -65,11 +65,9 @@ int TAV_timelineFramesVisited(void);
 int TAV_frameLaneCacheHits(void);
 void TAV_setFrameLaneCacheEnabled(int enabled);
 // How often the viewer put its kept picture back instead of drawing the frame again.
-int TAV_viewerPictureHits(void);
+int TAV_viewerPictureHits(const TAVDocument *document);
 // The play button's action (also the capture screen's Return key).
 void TAVDocument_playPause(TAVDocument *document);
-// The frame-rate field's text while it is being edited.
-const char *TAV_framerateEditText(void);
 // The three-disc knob of the sliders, centred at (x, y), radius 1.2 x scale.
 void TAV_drawSliderKnob(float x, float y, float scale);
 // The same with the centre disc in another grey (a knob with nothing to adjust).

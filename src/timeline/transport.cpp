@@ -131,23 +131,27 @@ void prevFrame(TAVDocument *document) { step(document, -1); }
 
 // ---- playback ----
 
-// Size of the picture now in playTexture, so that a new image of the same size is copied
-// into it instead of replacing the texture at every frame change.
-static unsigned int gViewerTexture = 0;
-static int32_t gViewerWidth = 0, gViewerHeight = 0;
-
-// The viewer's size in device pixels as last drawn; 0 until it has been drawn once. And the
-// viewer's size in screen units it was worked out for.
-static int gViewerPixelsW = 0, gViewerPixelsH = 0;
-static float gViewerNotedW = 0, gViewerNotedH = 0;
+// The shared frame's viewer; NULL before the screens are built.
+static const TAVView *viewer_view(const TAVDocument *document) {
+  for (const TAVView *view = document->bootView ? document->bootView->subviews : NULL; view; view = view->next)
+    if (view->callback == ViewerCallback) return view;
+  return NULL;
+}
 
 void TAV_viewerLimitDecodeSize(TAVDocument *document) {
   TAVVisualContext *context = document->playback.textureContext;
   if (!context) return;
-  // Before the first draw the window's scale is unknown: a bound that covers the viewer on
-  // any usual screen.
-  int w = gViewerPixelsW > 0 ? gViewerPixelsW : 1024;
-  int h = gViewerPixelsH > 0 ? gViewerPixelsH : 768;
+  // Until the shell gives the window's size, a bound that covers the viewer on any usual screen.
+  int w = 1024, h = 768;
+  const TAVView *viewer = viewer_view(document);
+  if (viewer && document->window.width > 0 && document->window.height > 0) {
+    // The screen's 800 x 600 units fill the drawing area. Rounded up to 16 pixels, so that a
+    // fraction of a pixel does not make the picture decode again.
+    const int pw = (int)ceil(viewer->frame.width * document->window.width / 800.0);
+    const int ph = (int)ceil(viewer->frame.height * document->window.height / 600.0);
+    w = (pw + 15) / 16 * 16;
+    h = (ph + 15) / 16 * 16;
+  }
   // Small capture sizes keep their exact pixels whatever the viewer's size.
   const int cw = (int)gCurrentCameraResW, ch = (int)gCurrentCameraResH;
   if (cw > 0 && ch > 0 && cw <= 640 && ch <= 480) {
@@ -155,26 +159,6 @@ void TAV_viewerLimitDecodeSize(TAVDocument *document) {
     if (h < ch) h = ch;
   }
   TAVVisualContext_setMaxSize(context, w, h);
-}
-
-// Where the viewer's rectangle lands on the framebuffer, with the matrices of this draw.
-static void note_viewer_pixels(float w, float h) {
-  const TAVWindowMap map = TAV_windowMap();
-  double x[2], y[2];
-  const double cx[2] = {0, w}, cy[2] = {0, h};
-  for (int k = 0; k < 2; ++k) {
-    double window[2];
-    if (!TAV_windowPoint(&map, cx[k], cy[k], window)) return;
-    x[k] = window[0];
-    y[k] = window[1];
-  }
-  int pw = (int)ceil(fabs(x[1] - x[0])), ph = (int)ceil(fabs(y[1] - y[0]));
-  if (pw <= 0 || ph <= 0) return;
-  // Rounded up, so that a fraction of a pixel does not make the picture decode again.
-  gViewerPixelsW = (pw + 15) / 16 * 16;
-  gViewerPixelsH = (ph + 15) / 16 * 16;
-  gViewerNotedW = w;
-  gViewerNotedH = h;
 }
 
 void TAV_takeViewerImage(TAVDocument *document) {
@@ -185,7 +169,8 @@ void TAV_takeViewerImage(TAVDocument *document) {
   int32_t width = 0, height = 0, stride = 0;
   const uint8_t *pixels = TAVVisualContext_copyImage(context, &width, &height, &stride);
   unsigned int &texture = document->playback.playTexture;
-  if (pixels && texture && texture == gViewerTexture && width == gViewerWidth && height == gViewerHeight) {
+  if (pixels && texture && texture == document->playback.sizedTexture && width == document->playback.sizedWidth &&
+      height == document->playback.sizedHeight) {
     TAV_glUpdateTextureFromPixmap(texture, pixels, GL_UNSIGNED_INT_8_8_8_8, stride, 0, 0, width, height);
   } else {
     TAV_glDeleteTexture(texture);
@@ -193,9 +178,9 @@ void TAV_takeViewerImage(TAVDocument *document) {
     if (pixels)
       TAV_glCreateTextureFromPixmap(&texture, pixels, GL_UNSIGNED_INT_8_8_8_8, (long)stride * height, stride,
                                     width, height);
-    gViewerTexture = texture;
-    gViewerWidth = width;
-    gViewerHeight = height;
+    document->playback.sizedTexture = texture;
+    document->playback.sizedWidth = width;
+    document->playback.sizedHeight = height;
   }
   TAVVisualContext_task(context);
 }
@@ -233,10 +218,10 @@ void updateFramerate(TAVDocument *document, float rate) {
 // ---- frame editor ----
 
 void TAV_openFrameEditor(TAVDocument *document, int prepare) {
-  if (!(TAVDocument_getPrefs()->enabledTabs & TAV_TAB_FRAME_EDIT)) return;
+  if (!(document->preferences.enabledTabs & TAV_TAB_FRAME_EDIT)) return;
   if (tl::frameCount(document) == 0 || document->transition.enabled) return;
-  if (TAVDocument_getLastClicked() == TAV_CLICKED_FRAME_EDIT) return;
-  TAVDocument_setLastClicked(TAV_CLICKED_FRAME_EDIT);
+  if (document->lastClicked == TAV_CLICKED_FRAME_EDIT) return;
+  document->lastClicked = TAV_CLICKED_FRAME_EDIT;
   if (prepare) {
     TAVSoundAPI *sound = &document->sound_api;
     if (document->currentInterface == TAV_INTERFACE_AUDIO && sound->isRecording) {
@@ -278,9 +263,9 @@ static int has_media(TAVDocument *document) {
   return project->movie && project->movie->firstTrack;
 }
 
-static TAVKeptPicture gViewerPicture(TAVKeptPicture::kQuad);
-
-int TAV_viewerPictureHits(void) { return gViewerPicture.hits(); }
+int TAV_viewerPictureHits(const TAVDocument *document) {
+  return document->redraw.viewer ? document->redraw.viewer->hits() : 0;
+}
 
 // What the viewer shows: nothing without a current frame, else the frame's picture (white
 // while there is none yet) with its mirroring.
@@ -307,8 +292,6 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       const ViewerPicture picture = viewer_picture(document);
       if (!picture.shown) break;
       float w = view->frame.width, h = view->frame.height;
-      // Mid-transition the viewer may be drawn moved or scaled; its resting size counts.
-      if (!document->transition.enabled) note_viewer_pixels(w, h);
       glColor4f(1, 1, 1, 1);
       const TAVRect area = TAVRect_create(0, 0, w, h);
       if (!picture.texture) {
@@ -323,14 +306,16 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       int rect[4];
       std::vector<unsigned char> key;
       const unsigned long long version = TAV_glTextureVersion(picture.texture);
+      if (!document->redraw.viewer) document->redraw.viewer = new TAVKeptPicture(TAVKeptPicture::kQuad);
+      TAVKeptPicture &kept = *document->redraw.viewer;
       if (version && TAV_canKeepPictures() && TAV_windowRectOf(TAVRect_create(0, 0, w, h), rect)) {
         TAV_appendKey(key, &picture.texture, 1);
         TAV_appendKey(key, &version, 1);
         TAV_appendKey(key, &picture.reflect, 1);
         TAV_appendPlacementKey(key);
-        if (gViewerPicture.putBack(key, rect)) break;
+        if (kept.putBack(key, rect)) break;
       } else {
-        gViewerPicture.invalidate();
+        kept.invalidate();
       }
       // The picture and its bars are opaque and cover the whole viewer, so the white under
       // them never shows: it is left out, and they replace what lies under them without blending.
@@ -347,7 +332,7 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       TAV_drawLetterboxBars(area, r);
       TAV_drawTexturedQuad(0, size, r, nullptr, picture.reflect);
       glDisable(GL_TEXTURE_RECTANGLE);
-      if (!key.empty()) gViewerPicture.drawn(key, rect);
+      if (!key.empty()) kept.drawn(key, rect);
       break;
     }
     case TAV_EVENT_MOUSE_DBL:
@@ -551,14 +536,14 @@ void DeleteSelectionButtonCallback(TAVView *view, TAVEvent *event) {
 
 static int can_edit(TAVDocument *document) {
   TAVClip *root = tl::root(document);
-  return root && root->firstFrame && (TAVDocument_getPrefs()->enabledTabs & TAV_TAB_FRAME_EDIT);
+  return root && root->firstFrame && (document->preferences.enabledTabs & TAV_TAB_FRAME_EDIT);
 }
 
 void EditFrameButtonCallback(TAVView *view, TAVEvent *event) {
   if (!transport_button(view, event, "edit the current frame (or double click the frame)", can_edit)) return;
   TAVDocument *document = event->document;
-  if (can_edit(document) && TAVDocument_getLastClicked() != TAV_CLICKED_FRAME_EDIT) {
-    TAVDocument_setLastClicked(TAV_CLICKED_FRAME_EDIT);
+  if (can_edit(document) && document->lastClicked != TAV_CLICKED_FRAME_EDIT) {
+    document->lastClicked = TAV_CLICKED_FRAME_EDIT;
     BeginTransition(TAV_INTERFACE_FRAME_EDIT, document, TAV_TRANSITION_SLIDE_DOWN);
   }
 }
@@ -637,12 +622,6 @@ void FramerateSliderCallback(TAVView *view, TAVEvent *event) {
   }
 }
 
-// The field's edit text. The document's own rateString holds only three characters, too
-// few for a rate such as "12.5", so the field keeps its text here (five characters).
-static char gRateText[6];
-
-const char *TAV_framerateEditText(void) { return gRateText; }
-
 // What the field shows: the text being typed, with the caret in its visible half of each
 // two seconds, while it has the key focus; the current clip's rate otherwise.
 struct RateField {
@@ -653,7 +632,7 @@ struct RateField {
 static RateField rate_field(TAVDocument *document, const TAVView *view) {
   RateField field = {{0}, false};
   if (document->keyFocusView == view) {
-    snprintf(field.text, sizeof field.text, "%s", gRateText);
+    snprintf(field.text, sizeof field.text, "%s", document->framerateControl.rateString);
     field.caret = (int)floor(TAVDocument_now()) % 2 == 1;
   } else {
     TAVClip *clip = tl::current(document);
@@ -665,8 +644,8 @@ static RateField rate_field(TAVDocument *document, const TAVView *view) {
 void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
   help_events(view, event, "overall movie framerate (click to edit)");
   TAVDocument *document = event->document;
-  char *text = gRateText;
-  const size_t capacity = sizeof gRateText;
+  char *text = document->framerateControl.rateString;
+  const size_t capacity = sizeof document->framerateControl.rateString;
   switch (event->code) {
     case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "fps"); break;
     case TAV_EVENT_DRAW: {

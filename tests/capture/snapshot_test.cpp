@@ -31,10 +31,10 @@ protected:
     if (HasFatalFailure()) return;
     g_effects.clear();
     doc->sound_api.startFX = record_fx;
-    savedAppend = TAVDocument_getPrefs()->appendMode;
+    savedAppend = doc->preferences.appendMode;
   }
   void TearDown() override {
-    TAVDocument_getPrefs()->appendMode = savedAppend;
+    doc->preferences.appendMode = savedAppend;
     CameraProjectTest::TearDown();
   }
   void newFilm(const char *location = "testsrc", int width = 0, int height = 0) {
@@ -62,7 +62,7 @@ bool exists(const std::string &path) {
 
 TEST_F(SnapshotTest, FirstSnapshotOfANewProject) {
   newFilm();
-  TAVDocument_getPrefs()->appendMode = 0;  // the empty selection gives a negative position
+  doc->preferences.appendMode = 0;  // the empty selection gives a negative position
   doc->project->modified = 0;
   ASSERT_EQ(doc->timeline.selectionStart, -1);
   EXPECT_EQ(snap(), 0);
@@ -104,7 +104,7 @@ TEST_F(SnapshotTest, InsertPositionFollowsAppendMode) {
   } cases[] = {{0, 6}, {1, 9}};
   for (const Case &c : cases) {
     SCOPED_TRACE("append " + std::to_string(c.append));
-    TAVDocument_getPrefs()->appendMode = (uint8_t)c.append;
+    doc->preferences.appendMode = (uint8_t)c.append;
     doc->timeline.selectionStart = 3;
     doc->timeline.selectionRange = 3;
     int before = doc->project->imageCount;

@@ -95,8 +95,6 @@ void DocumentTest::SetUp() {
   gSound = SoundLog();
   gClock = 1000.0;
   TAVDocument_setClock(testClock);
-  TAVDocument_resetClock();
-  TAVDocument_setLastClicked(TAV_CLICKED_NONE);
   TAVGlobal_clear();
 
   doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));

@@ -213,7 +213,7 @@ TEST_F(DocumentTest, TransitionLastsTwentyStepsAndEndsOnTheTarget) {
   EXPECT_EQ(doc->currentInterface, TAV_INTERFACE_SNAPSHOT);
   EXPECT_EQ(doc->rootView, doc->snapshotView);
   EXPECT_EQ(doc->previousInterface, TAV_INTERFACE_SPLASH);
-  EXPECT_EQ(TAVDocument_getLastClicked(), TAV_CLICKED_NONE);
+  EXPECT_EQ(doc->lastClicked, TAV_CLICKED_NONE);
   EXPECT_EQ(TAVDocument_animate(doc), 0);
 }
 
@@ -230,7 +230,7 @@ TEST_F(DocumentTest, DoubleClickOnTheAudioTabStartsOneTransition) {
   gRequests.clear();
   gSound.calls.clear();
   clickAt(551, 583);
-  EXPECT_EQ(TAVDocument_getLastClicked(), TAV_CLICKED_AUDIO);
+  EXPECT_EQ(doc->lastClicked, TAV_CLICKED_AUDIO);
   clickAt(551, 583);
   EXPECT_EQ(countRequests(TAV_REQUEST_ANIMATION_TIMER), 1);
   EXPECT_EQ(std::count(gSound.calls.begin(), gSound.calls.end(), "init_mic"), 1);
@@ -249,7 +249,7 @@ TEST_F(DocumentTest, ClickOnTheCurrentTabDoesNothing) {
 
 TEST_F(DocumentTest, DisabledAudioTabIsIgnoredAndForcedSwitchesGoToTheDefaultTab) {
   goTo(TAV_INTERFACE_MANAGER);
-  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences prefs = doc->preferences;
   prefs.enabledTabs = TAV_TAB_ALL & ~TAV_TAB_AUDIO;
   TAVDocument_changeINIFile(doc, prefs);
   EXPECT_EQ(doc->transition.enabled, 0u);  // the manager tab is still enabled
@@ -268,7 +268,7 @@ TEST_F(DocumentTest, DisabledAudioTabIsIgnoredAndForcedSwitchesGoToTheDefaultTab
 
 TEST_F(DocumentTest, UncheckingTheShownTabMovesToTheDefaultTabAtOnce) {
   goTo(TAV_INTERFACE_AUDIO);
-  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences prefs = doc->preferences;
   prefs.enabledTabs &= ~TAV_TAB_AUDIO;
   prefs.defaultTab = 3;
   gRequests.clear();
@@ -472,14 +472,14 @@ TEST_F(ProjectDocumentTest, CloseButtonFlipsToTheStartScreenWhichClosesTheProjec
   gRequests.clear();
   clickAt(18, 585);
   EXPECT_EQ(countRequests(TAV_REQUEST_SAVE_CHECK), 0);
-  EXPECT_EQ(TAVDocument_getLastClicked(), TAV_CLICKED_CLOSE);
+  EXPECT_EQ(doc->lastClicked, TAV_CLICKED_CLOSE);
   EXPECT_EQ(doc->transition.type, (unsigned)TAV_TRANSITION_FLIP);
   EXPECT_EQ(doc->project, real);  // still open while the card turns
   finishTransition();
   EXPECT_EQ(doc->currentInterface, TAV_INTERFACE_SPLASH);
   EXPECT_EQ(doc->project, nullptr);
   EXPECT_EQ(doc->camera, nullptr);
-  EXPECT_EQ(doc->timeline.selectionStart, 0);
+  EXPECT_EQ(doc->timeline.selectionStart, -1);  // no selection, as at start-up
   EXPECT_EQ(doc->playback.currentFrameNumber, -1);
 }
 
@@ -619,7 +619,7 @@ TEST_F(ProjectDocumentTest, MenuCommandsSendTheirRequests) {
 }
 
 TEST_F(DocumentTest, NewProjectFromTheMenuFlipsToTheDefaultTab) {
-  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences prefs = doc->preferences;
   prefs.defaultTab = 4;
   TAVDocument_changeINIFile(doc, prefs);
   gRequests.clear();

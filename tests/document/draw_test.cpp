@@ -153,7 +153,7 @@ TEST_F(DrawTest, MidTransitionFramesShowBothScreens) {
 TEST_F(DrawTest, DisabledTabIsGreyedOut) {
   goTo(TAV_INTERFACE_SNAPSHOT);
   Picture enabled = render("");
-  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences prefs = doc->preferences;
   prefs.enabledTabs &= ~TAV_TAB_AUDIO;
   TAVDocument_changeINIFile(doc, prefs);
   Picture disabled = render("snapshot_audio_disabled");
@@ -199,9 +199,9 @@ TEST_F(DrawTest, ProjectNameIsPrintedWithItsModifiedMark) {
 TEST_F(DrawTest, PrimaryColoursTintTheFirstThreeTabs) {
   goTo(TAV_INTERFACE_SNAPSHOT);
   Picture plain = render("");
-  TAVDocument_getPrefs()->primaryColors = 1;
+  doc->preferences.primaryColors = 1;
   Picture tinted = render("snapshot_primary_colours");
-  TAVDocument_getPrefs()->primaryColors = 0;
+  doc->preferences.primaryColors = 0;
   const int tabX[4] = {401, 501, 601, 701};
   for (int i = 0; i < 4; i++) {
     SCOPED_TRACE(i);

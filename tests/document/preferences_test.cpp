@@ -58,15 +58,24 @@ const FileCase kCases[] = {
     {"the default file", kDefaultFile, 1, TAV_TAB_ALL, 0, 1},
 };
 
+// A bare document record on a workspace, as the preferences see it.
+struct PrefsDoc {
+  explicit PrefsDoc(const std::string &workspace) : doc((TAVDocument *)calloc(1, sizeof(TAVDocument))) {
+    snprintf(doc->workspace, sizeof doc->workspace, "%s", workspace.c_str());
+  }
+  ~PrefsDoc() { free(doc); }
+  TAVDocument *doc;
+};
+
 class PreferencesFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(PreferencesFileTest, ContentsGiveTheRecord) {
   const FileCase &c = GetParam();
   daxtest::TempDir ws;
   ASSERT_TRUE(daxtest::writeFile(ws.file("DAXSettings.txt"), c.contents));
-  TAVDocument_setPrefsWorkspace(ws.path().c_str());
-  TAVDocument_readINIFile();
-  const TAVPreferences *p = TAVDocument_getPrefs();
+  PrefsDoc d(ws.path());
+  TAVDocument_readINIFile(d.doc);
+  const TAVPreferences *p = &d.doc->preferences;
   EXPECT_EQ(p->defaultTab, c.defaultTab);
   EXPECT_EQ(p->enabledTabs, c.enabledTabs);
   EXPECT_EQ(p->muteWhileRecord, c.muteWhileRecord);
@@ -88,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Files, PreferencesFileTest, ::testing::ValuesIn(kCases)
 
 TEST(Preferences, MissingFileGivesDefaultsAndWritesTheDefaultFile) {
   daxtest::TempDir ws;
-  TAVDocument_setPrefsWorkspace(ws.path().c_str());
-  TAVDocument_readINIFile();
-  const TAVPreferences *p = TAVDocument_getPrefs();
+  PrefsDoc d(ws.path());
+  TAVDocument_readINIFile(d.doc);
+  const TAVPreferences *p = &d.doc->preferences;
   EXPECT_EQ(p->defaultTab, 1);
   EXPECT_EQ(p->enabledTabs, TAV_TAB_ALL);
   EXPECT_EQ(p->muteWhileRecord, 0);
@@ -102,21 +111,21 @@ TEST(Preferences, MissingFileGivesDefaultsAndWritesTheDefaultFile) {
 
 TEST(Preferences, WrittenFileReadsBackTheSameRecord) {
   daxtest::TempDir ws;
-  TAVDocument_setPrefsWorkspace(ws.path().c_str());
-  TAVPreferences *p = TAVDocument_getPrefs();
+  PrefsDoc d(ws.path());
+  TAVPreferences *p = &d.doc->preferences;
   p->defaultTab = 2;
   p->enabledTabs = TAV_TAB_AUDIO | TAV_TAB_MANAGER;
   p->muteWhileRecord = 1;
   p->appendMode = 0;
   p->primaryColors = 1;
-  TAVDocument_writeINIFile(nullptr);
+  TAVDocument_writeINIFile(d.doc);
   std::string bytes;
   ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), bytes));
   EXPECT_NE(bytes.find("$ENABLE_SNAPSHOT 0\n$ENABLE_AUDIO 1\n$ENABLE_TIMELAPSE 0\n$ENABLE_MANAGER 1\n"
                        "$ENABLE_FRAMEEDIT 0\n"),
             std::string::npos);
   EXPECT_NE(bytes.find("$DEFAULT_TAB 2\n"), std::string::npos);
-  TAVDocument_readINIFile();
+  TAVDocument_readINIFile(d.doc);
   EXPECT_EQ(p->defaultTab, 2);
   EXPECT_EQ(p->enabledTabs, TAV_TAB_AUDIO | TAV_TAB_MANAGER);
   EXPECT_EQ(p->muteWhileRecord, 1);
@@ -129,11 +138,11 @@ void record(TAVDocument *document, int code, void *data, void *cookie) {
   gSent.push_back({code, data ? (const char *)data : ""});
 }
 
-TEST(Preferences, UnwritableFileIsReportedOnlyWithADocument) {
+TEST(Preferences, UnwritableFileIsReportedWhenWrittenNotWhenRead) {
   daxtest::TempDir ws;
   std::string missing = ws.file("no/such/folder");
-  TAVDocument_setPrefsWorkspace(missing.c_str());
-  TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
+  PrefsDoc d(missing);
+  TAVDocument *doc = d.doc;
   TAVDocument_setRequestProc(doc, record, nullptr);
   gSent.clear();
   TAVDocument_writeINIFile(doc);
@@ -141,23 +150,21 @@ TEST(Preferences, UnwritableFileIsReportedOnlyWithADocument) {
   EXPECT_EQ(gSent[0].first, TAV_REQUEST_ALERT_WARNING);
   EXPECT_EQ(gSent[0].second, "Error creating settings file at " + missing + "/DAXSettings.txt.");
   gSent.clear();
-  TAVDocument_writeINIFile(nullptr);
-  TAVDocument_readINIFile();  // missing file, and the fresh one cannot be written either
+  TAVDocument_readINIFile(doc);  // missing file, and the fresh one cannot be written either
   EXPECT_TRUE(gSent.empty());
-  EXPECT_EQ(TAVDocument_getPrefs()->enabledTabs, TAV_TAB_ALL);
-  free(doc);
+  EXPECT_EQ(doc->preferences.enabledTabs, TAV_TAB_ALL);
 }
 
 TEST(Preferences, FailedWriteLeavesTheOldFileWhole) {
   daxtest::TempDir ws;
-  TAVDocument_setPrefsWorkspace(ws.path().c_str());
-  TAVDocument_readINIFile();  // writes the default file
+  PrefsDoc d(ws.path());
+  TAVDocument *doc = d.doc;
+  TAVDocument_readINIFile(doc);  // writes the default file
   std::string before;
   ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), before));
-  TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
   TAVDocument_setRequestProc(doc, record, nullptr);
   gSent.clear();
-  TAVDocument_getPrefs()->enabledTabs = TAV_TAB_SNAPSHOT;
+  doc->preferences.enabledTabs = TAV_TAB_SNAPSHOT;
   {
     // A disk that fills up mid-write: files may not grow past 64 bytes.
     struct rlimit saved, small;
@@ -175,13 +182,12 @@ TEST(Preferences, FailedWriteLeavesTheOldFileWhole) {
   std::string after;
   ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), after));
   EXPECT_EQ(after, before);
-  free(doc);
 }
 
 TEST(Preferences, ChangeWritesTheFileValidatesAndAsksForMenus) {
   daxtest::TempDir ws;
-  TAVDocument_setPrefsWorkspace(ws.path().c_str());
-  TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
+  PrefsDoc d(ws.path());
+  TAVDocument *doc = d.doc;
   doc->currentInterface = TAV_INTERFACE_SPLASH;
   TAVDocument_setRequestProc(doc, record, nullptr);
   gSent.clear();
@@ -189,7 +195,7 @@ TEST(Preferences, ChangeWritesTheFileValidatesAndAsksForMenus) {
   TAVDocument_changeINIFile(doc, next);
   ASSERT_EQ(gSent.size(), 1u);
   EXPECT_EQ(gSent[0].first, TAV_REQUEST_UPDATE_MENUS);
-  const TAVPreferences *p = TAVDocument_getPrefs();
+  const TAVPreferences *p = &doc->preferences;
   EXPECT_EQ(p->defaultTab, 4);  // an impossible tab is clamped like a file's
   EXPECT_EQ(p->enabledTabs, TAV_TAB_AUDIO | TAV_TAB_MANAGER);
   EXPECT_EQ(p->primaryColors, 1);
@@ -197,7 +203,6 @@ TEST(Preferences, ChangeWritesTheFileValidatesAndAsksForMenus) {
   ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), bytes));
   EXPECT_NE(bytes.find("$DEFAULT_TAB 4\n"), std::string::npos);
   EXPECT_NE(bytes.find("$APPEND_MODE 0\n"), std::string::npos);
-  free(doc);
 }
 
 }  // namespace

@@ -671,7 +671,7 @@ TEST_F(ShellApp, ClosingTheWindowAsksLikeQuitting) {
 }
 
 TEST_F(ShellApp, PreferencesRestoreThenCancelChangesNothing) {
-  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences prefs = gApp.doc.preferences;
   prefs.enabledTabs = TAV_TAB_ALL & ~TAV_TAB_AUDIO;
   prefs.defaultTab = 3;
   prefs.appendMode = 0;
@@ -697,15 +697,15 @@ TEST_F(ShellApp, PreferencesRestoreThenCancelChangesNothing) {
   EXPECT_TRUE(panel.seen);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(restored);
-  EXPECT_EQ(TAVDocument_getPrefs()->enabledTabs, TAV_TAB_ALL & ~TAV_TAB_AUDIO);
-  EXPECT_EQ(TAVDocument_getPrefs()->defaultTab, 3);
+  EXPECT_EQ(gApp.doc.preferences.enabledTabs, TAV_TAB_ALL & ~TAV_TAB_AUDIO);
+  EXPECT_EQ(gApp.doc.preferences.defaultTab, 3);
   std::string after;
   ASSERT_TRUE(daxtest::readFile(gWorkspace->file("DAXSettings.txt"), after));
   EXPECT_EQ(after, before);
 }
 
 TEST_F(ShellApp, PreferencesDefaultTabLocksItsBoxAndOkApplies) {
-  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences prefs = gApp.doc.preferences;
   prefs.enabledTabs = TAV_TAB_ALL;
   prefs.defaultTab = 1;
   TAVDocument_changeINIFile(&gApp.doc, prefs);
@@ -725,8 +725,8 @@ TEST_F(ShellApp, PreferencesDefaultTabLocksItsBoxAndOkApplies) {
   gAnswers.push_back(&panel);
   ShowPreferences(&gApp);
   EXPECT_TRUE(locked);
-  EXPECT_EQ(TAVDocument_getPrefs()->defaultTab, 4);
-  EXPECT_EQ(TAVDocument_getPrefs()->enabledTabs, TAV_TAB_ALL & ~TAV_TAB_AUDIO);
+  EXPECT_EQ(gApp.doc.preferences.defaultTab, 4);
+  EXPECT_EQ(gApp.doc.preferences.enabledTabs, TAV_TAB_ALL & ~TAV_TAB_AUDIO);
   std::string file;
   ASSERT_TRUE(daxtest::readFile(gWorkspace->file("DAXSettings.txt"), file));
   EXPECT_NE(file.find("$ENABLE_AUDIO 0\n"), std::string::npos);

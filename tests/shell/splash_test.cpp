@@ -55,19 +55,19 @@ TEST_F(SplashTest, RowsFollowThePointerTopRowFirst) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.y);
     clickAt(500, c.y);
-    EXPECT_EQ(TAVDocument_getSplashSelection(), c.row);
+    EXPECT_EQ(doc->splashSelection, c.row);
   }
 }
 
 TEST_F(SplashTest, EmptyRowsCannotBeSelected) {
   fillList(2);
   selectRow(1);
-  ASSERT_EQ(TAVDocument_getSplashSelection(), 1);
+  ASSERT_EQ(doc->splashSelection, 1);
   selectRow(5);
-  EXPECT_EQ(TAVDocument_getSplashSelection(), 1);
+  EXPECT_EQ(doc->splashSelection, 1);
   fillList(0);
   selectRow(0);
-  EXPECT_EQ(TAVDocument_getSplashSelection(), 1);
+  EXPECT_EQ(doc->splashSelection, 1);
 }
 
 TEST_F(SplashTest, ButtonsSendTheirRequests) {
@@ -80,7 +80,7 @@ TEST_F(SplashTest, ButtonsSendTheirRequests) {
   clickAt(665, 176);  // Delete
   EXPECT_EQ(countRequests(TAV_REQUEST_DELETE_PROJECT), 1);
   EXPECT_EQ(doc->project, nullptr);
-  EXPECT_EQ(TAVDocument_getLastClicked(), TAV_CLICKED_NONE);
+  EXPECT_EQ(doc->lastClicked, TAV_CLICKED_NONE);
 }
 
 TEST_F(SplashTest, DeleteAsksNothingWithoutASelection) {
@@ -91,7 +91,7 @@ TEST_F(SplashTest, DeleteAsksNothingWithoutASelection) {
 
 TEST_F(SplashTest, NewProjectStartsOnTheCaptureTab) {
   // The default tab is not capture, yet a new project opens there.
-  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences prefs = doc->preferences;
   prefs.defaultTab = 4;
   prefs.enabledTabs = TAV_TAB_ALL;
   TAVDocument_changeINIFile(doc, prefs);
@@ -123,7 +123,7 @@ TEST_F(SplashTest, DoubleClickOpensTheProjectUnderThePointer) {
   doubleClickAt(500, 370 - 1.5f * r);
   ASSERT_NE(doc->project, nullptr);
   EXPECT_EQ(std::string(doc->project->path), a);
-  EXPECT_EQ(TAVDocument_getLastClicked(), TAV_CLICKED_NONE);
+  EXPECT_EQ(doc->lastClicked, TAV_CLICKED_NONE);
 }
 
 TEST_F(SplashTest, AMissingProjectReportsAndLeavesTheList) {

@@ -45,10 +45,10 @@ protected:
     set_sound_getDuation(doc, s_duration, nullptr);
     set_sound_getAudioPath(doc, s_path, nullptr);
     set_sound_getSoundLevel(doc, s_level, nullptr);
-    TAVDocument_getPrefs()->muteWhileRecord = 0;
+    doc->preferences.muteWhileRecord = 0;
   }
   void TearDown() override {
-    TAVDocument_getPrefs()->muteWhileRecord = 0;
+    doc->preferences.muteWhileRecord = 0;
     tltest::TimelineTest::TearDown();
   }
   // A project of count frames of 100 ms with a 3 s sound file, REC01.mov, in its Audio.
@@ -166,7 +166,7 @@ TEST_F(AudioTab, TheTimerTickMovesThePlayheadReadsTheLevelAndBlinksAtOneHertz) {
 TEST_F(AudioTab, MuteWhileRecordGivesTheVolumeBackAfterwards) {
   makeProjectWithSound(10);
   TAVMovie_setVolume(movie(), 200);
-  TAVDocument_getPrefs()->muteWhileRecord = 1;
+  doc->preferences.muteWhileRecord = 1;
   clickRecord();
   EXPECT_EQ(TAVMovie_volume(movie()), 0);
   clickRecord();
@@ -178,7 +178,7 @@ TEST_F(AudioTab, MuteWhileRecordGivesTheVolumeBackAfterwards) {
   EXPECT_EQ(TAVDocument_recordAudio_tick(doc), 0);
   EXPECT_EQ(TAVMovie_volume(movie()), 200);
   // Off: the movie keeps its sound.
-  TAVDocument_getPrefs()->muteWhileRecord = 0;
+  doc->preferences.muteWhileRecord = 0;
   TAVDocument_stopPlayback(doc);
   clickRecord();
   EXPECT_EQ(TAVMovie_volume(movie()), 200);

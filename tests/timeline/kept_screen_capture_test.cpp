@@ -15,7 +15,7 @@ namespace tltest {
 namespace {
 
 TEST_F(KeptScreenTest, TheCaptureScreensOwnViewsFollowWhatTheyShow) {
-  TAVPreferences *prefs = TAVDocument_getPrefs();
+  TAVPreferences *prefs = &doc->preferences;
   const auto colours = prefs->primaryColors;
   const auto tabs = prefs->enabledTabs;
   checkScenes({
@@ -40,12 +40,12 @@ TEST_F(KeptScreenTest, TheCaptureScreensOwnViewsFollowWhatTheyShow) {
       {"the project changed since it was saved", [](KeptScreenTest *, TAVDocument *d) { d->project->modified = 1; TAVDocument_changed(d); }},
       {"tinted tabs",
        [](KeptScreenTest *, TAVDocument *d) {
-         TAVDocument_getPrefs()->primaryColors = !TAVDocument_getPrefs()->primaryColors;
+         d->preferences.primaryColors = !d->preferences.primaryColors;
          TAVDocument_changed(d);
        }},
       {"a tab switched off",
        [](KeptScreenTest *, TAVDocument *d) {
-         TAVDocument_getPrefs()->enabledTabs &= ~TAV_TAB_TIMELAPSE;
+         d->preferences.enabledTabs &= ~TAV_TAB_TIMELAPSE;
          TAVDocument_changed(d);
        }},
   });

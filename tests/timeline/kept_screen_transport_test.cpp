@@ -67,7 +67,7 @@ const float kPlayX = 199, kPlayY = 240;  // the play button's middle
 const float kRateX = 35, kRateY = 177;   // the frame-rate field's middle
 
 TEST_F(KeptTransportTest, TheViewerAndTransportFollowWhatTheyShow) {
-  TAVPreferences *prefs = TAVDocument_getPrefs();
+  TAVPreferences *prefs = &doc->preferences;
   const auto tabs = prefs->enabledTabs;
   checkScenes({
       {"the viewer's first picture instead of white",
@@ -87,7 +87,7 @@ TEST_F(KeptTransportTest, TheViewerAndTransportFollowWhatTheyShow) {
       {"fewer frames", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_deleteFrames(d, 290, 10); TAVDocument_changed(d); }},
       {"nothing selected to delete", [](KeptScreenTest *t, TAVDocument *d) { t->select(125, 0); TAVDocument_changed(d); }},
       {"the frame editor switched off",
-       [](KeptScreenTest *, TAVDocument *d) { TAVDocument_getPrefs()->enabledTabs &= ~TAV_TAB_FRAME_EDIT; TAVDocument_changed(d); }},
+       [](KeptScreenTest *, TAVDocument *d) { d->preferences.enabledTabs &= ~TAV_TAB_FRAME_EDIT; TAVDocument_changed(d); }},
       {"the frame-rate knob moved", [](KeptScreenTest *, TAVDocument *d) { d->framerateControl.position = 0.8f; TAVDocument_changed(d); }},
       {"another frame rate in the field",
        [](KeptScreenTest *, TAVDocument *d) { d->project->currentClip->framerate = 24; TAVDocument_changed(d); }},
@@ -107,7 +107,7 @@ TEST_F(KeptTransportTest, TheViewerAndTransportFollowWhatTheyShow) {
          point_at(d, 400, 12);
          TAVDocument_keyDownM(d, '1', 0);
          TAVDocument_keyDownM(d, '2', 0);
-         ASSERT_STREQ(TAV_framerateEditText(), "12");
+         ASSERT_STREQ(d->framerateControl.rateString, "12");
        }},
       {"its caret blinking on", [](KeptScreenTest *, TAVDocument *d) { doctest::gClock += 1; TAVDocument_tick(d); }},
       {"one more digit typed", [](KeptScreenTest *, TAVDocument *d) { TAVDocument_keyDownM(d, '5', 0); }},

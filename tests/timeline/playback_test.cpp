@@ -247,9 +247,9 @@ TEST_F(PlaybackTest, TypingARateIntoTheFieldRetimesOnReturn) {
   TAVView_Awake(field, doc);
   RequestKeyFocus(doc, field);
   for (char c : std::string("12.5")) TAVView_keyDown(field, 0, (uint8_t)c, doc);
-  EXPECT_STREQ(TAV_framerateEditText(), "12.5");
+  EXPECT_STREQ(doc->framerateControl.rateString, "12.5");
   TAVView_keyDown(field, 0, 'x', doc);  // ignored
-  EXPECT_STREQ(TAV_framerateEditText(), "12.5");
+  EXPECT_STREQ(doc->framerateControl.rateString, "12.5");
   TAVView_keyDown(field, 0, '\r', doc);
   EXPECT_EQ(durations(), std::vector<int>(6, 80));
   EXPECT_FLOAT_EQ(proj->firstClip->framerate, 12.5f);
@@ -263,7 +263,7 @@ TEST_F(PlaybackTest, BackspaceAndAFifthCharacterInTheField) {
   RequestKeyFocus(doc, field);
   for (char c : std::string("15")) TAVView_keyDown(field, 0, (uint8_t)c, doc);
   TAVView_keyDown(field, 0, 127, doc);
-  EXPECT_STREQ(TAV_framerateEditText(), "1");
+  EXPECT_STREQ(doc->framerateControl.rateString, "1");
   for (char c : std::string("2.500")) TAVView_keyDown(field, 0, (uint8_t)c, doc);
   // "12.50" is five characters: committed by itself, the last '0' is not part of it.
   EXPECT_NE(doc->keyFocusView, field);

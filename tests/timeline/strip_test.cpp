@@ -410,7 +410,7 @@ TEST_F(StripTest, DoubleClickingAFrameOpensTheFrameEditor) {
   TAVView_mouseDbl(root, 300, kLaneY + 20, 0, doc);
   EXPECT_EQ(doc->transition.enabled, 1u);
   EXPECT_EQ(doc->transition.to, doc->frameEditView);
-  EXPECT_EQ(TAVDocument_getLastClicked(), TAV_CLICKED_FRAME_EDIT);
+  EXPECT_EQ(doc->lastClicked, TAV_CLICKED_FRAME_EDIT);
   finishTransition();
   EXPECT_EQ(doc->currentInterface, TAV_INTERFACE_FRAME_EDIT);
   EXPECT_EQ(doc->playback.currentFrameNumber, 1);
@@ -419,13 +419,13 @@ TEST_F(StripTest, DoubleClickingAFrameOpensTheFrameEditor) {
 TEST_F(StripTest, DoubleClickingDoesNothingWhenTheEditorIsSwitchedOff) {
   makeProject(4, 100);
   doc->currentInterface = TAV_INTERFACE_MANAGER;
-  TAVPreferences prefs = *TAVDocument_getPrefs();
+  TAVPreferences prefs = doc->preferences;
   TAVPreferences off = prefs;
   off.enabledTabs &= ~TAV_TAB_FRAME_EDIT;
-  *TAVDocument_getPrefs() = off;
+  doc->preferences = off;
   TAVView_mouseDbl(root, 300, kLaneY + 20, 0, doc);
   EXPECT_EQ(doc->transition.enabled, 0u);
-  *TAVDocument_getPrefs() = prefs;
+  doc->preferences = prefs;
 }
 
 // ---- drawing ----

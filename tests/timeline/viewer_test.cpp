@@ -127,6 +127,8 @@ protected:
 
 TEST_F(ViewerTest, AFullHDProjectIsDecodedSmallAndShownAtItsOwnShape) {
   makeBigProject(1920, 1080);
+  // The shell reports the drawing area's size; the viewer's share of it bounds the decode.
+  TAVDocument_resize(doc, doctest::sharedGL().width(), doctest::sharedGL().height());
   drawAndTake();
   int32_t w = 0, h = 0, stride = 0;
   ASSERT_NE(TAVVisualContext_copyImage(context, &w, &h, &stride), nullptr);
@@ -216,10 +218,10 @@ TEST_F(ViewerTest, TheViewersKeptPictureFollowsItsFrameAndMirroring) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const int hitsBefore = TAV_viewerPictureHits();
+    const int hitsBefore = TAV_viewerPictureHits(doc);
     c.change();
     std::vector<uint8_t> kept = drawThrice();
-    EXPECT_GT(TAV_viewerPictureHits(), hitsBefore) << "the third drawing should put the frame back";
+    EXPECT_GT(TAV_viewerPictureHits(doc), hitsBefore) << "the third drawing should put the frame back";
     TAV_setKeptPicturesEnabled(0);
     TAVDocument_draw(doc);
     glFinish();
