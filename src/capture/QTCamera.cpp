@@ -275,26 +275,6 @@ void QTCamera_Snapshot(QTCamera *c, const char *path, int hFlipped, int vFlipped
   c->vFlip = vFlipped ? 1 : 0;
 }
 
-static void flip_in_place(GWorldPtr g, bool h, bool v) {
-  int w = TAV_getGWorldWidth(g), ht = TAV_getGWorldHeight(g);
-  long rb = TAV_getGWorldRowBytes(g);
-  uint8_t *base = TAV_getGWorldBaseAddr(g);
-  if (h) {
-    for (int y = 0; y < ht; y++) {
-      uint32_t *row = (uint32_t *)(base + y * rb);
-      for (int a = 0, b = w - 1; a < b; a++, b--) std::swap(row[a], row[b]);
-    }
-  }
-  if (v) {
-    std::vector<uint8_t> tmp((size_t)w * 4);
-    for (int a = 0, b = ht - 1; a < b; a++, b--) {
-      memcpy(tmp.data(), base + a * rb, tmp.size());
-      memcpy(base + a * rb, base + b * rb, tmp.size());
-      memcpy(base + b * rb, tmp.data(), tmp.size());
-    }
-  }
-}
-
 void QTCamera_formatStamp(long seconds, char text[20]) {
   time_t t = (time_t)seconds;
   struct tm local;
@@ -364,7 +344,8 @@ int QTCamera_saveImage(QTCamera *c, int addTimeStamp, int stampPos, int stampCol
   if (notify) p->uploaded.notify_all();
   if (!image) return 0;
   TAV_unlockGWorldPixels(image);
-  flip_in_place(image, c->hFlip, c->vFlip);
+  TAV_reflectPixels(TAV_getGWorldBaseAddr(image), TAV_getGWorldRowBytes(image), TAV_getGWorldWidth(image),
+                    TAV_getGWorldHeight(image), c->hFlip, c->vFlip);
   if (g_savePause > 0) std::this_thread::sleep_for(std::chrono::duration<double>(g_savePause));
   if (addTimeStamp) {
     char stamp[20];

@@ -15,6 +15,7 @@
 #include <GL/glext.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -114,6 +115,19 @@ void copyGworlds(GWorldPtr *src, GWorldPtr *dst, int rowCount) {
   if (rowCount <= 0) return;
   if (rowCount > TAV_getGWorldHeight(s)) rowCount = TAV_getGWorldHeight(s);
   memcpy(d->baseAddr, s->baseAddr, (size_t)rowCount * s->rowBytes);
+}
+
+void TAV_reflectPixels(unsigned char *pixels, long rowBytes, int width, int rows, int mirror, int flip) {
+  if (!pixels || width <= 0 || rows <= 0 || width > rowBytes / 4) return;
+  if (mirror)
+    for (int y = 0; y < rows; ++y) {
+      uint32_t *row = (uint32_t *)(pixels + (long)y * rowBytes);
+      std::reverse(row, row + width);
+    }
+  if (flip)
+    for (int a = 0, b = rows - 1; a < b; ++a, --b)
+      std::swap_ranges(pixels + (long)a * rowBytes, pixels + (long)a * rowBytes + 4L * width,
+                       pixels + (long)b * rowBytes);
 }
 
 // ---------------------------------------------------------------------------------------------

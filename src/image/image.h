@@ -166,6 +166,10 @@ void TAV_deleteGWorld(GWorldPtr *gworld);
 // same size and row layout; a mismatch is reported and nothing is copied.
 void copyGworlds(GWorldPtr *src, GWorldPtr *dst, int rowCount);
 
+// Reflects 4-byte pixels in place: mirror reverses pixels 0..width - 1 of every row, flip
+// reverses the order of the rows (their first width pixels; padding is left alone).
+void TAV_reflectPixels(unsigned char *pixels, long rowBytes, int width, int rows, int mirror, int flip);
+
 // Textures. pixelType is GL_UNSIGNED_INT_8_8_8_8 for A,R,G,B pixel memory; rowBytes gives the
 // unpack row length (rowBytes / 4 pixels), so padded rows upload without a copy. The GL pixel
 // store state is restored afterwards. Both return 1. Without a buffer no texture is made
