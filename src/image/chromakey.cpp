@@ -157,6 +157,29 @@ static void replace_picture(GWorldPtr *buffer, unsigned int *texture) {
   *buffer = nullptr;
 }
 
+// The background at w x h and its 128 x 128 thumbnail, both decoded from image; false (and
+// nothing made) when either cannot be.
+static bool decode_background(TAVCompressedImage *image, int w, int h, GWorldPtr *background, GWorldPtr *thumb) {
+  *background = *thumb = nullptr;
+  if (w > 0 && h > 0) TAV_createGWorldWithSize(background, w, h);
+  TAV_createGWorldWithSize(thumb, 128, 128);
+  if (*background && *thumb && TAVCompressedImage_toGWorld(image, background) == 0 &&
+      TAVCompressedImage_toGWorld(image, thumb) == 0)
+    return true;
+  TAV_deleteGWorld(background);
+  TAV_deleteGWorld(thumb);
+  *background = *thumb = nullptr;
+  return false;
+}
+
+// The document's background pictures become these, their old textures gone.
+static void install_background(TAVDocument *document, GWorldPtr background, GWorldPtr thumb) {
+  replace_picture(&document->chroma.background, &document->chroma.back_tex);
+  replace_picture(&document->chroma.back_thumb, &document->chroma.thumb_tex);
+  document->chroma.background = background;
+  document->chroma.back_thumb = thumb;
+}
+
 int loadImage(const char *path, GWorldPtr *buffer, TAVDocument *document) {
   TAVCompressedImage image = {nullptr, nullptr};
   if (!path || TAVCompressedImage_fromFile(&image, path) != 0) {
@@ -167,24 +190,13 @@ int loadImage(const char *path, GWorldPtr *buffer, TAVDocument *document) {
   if (document) {
     GWorldPtr frameWorld = document->frameEdit.frameWorld;
     GWorldPtr background = nullptr, thumb = nullptr;
-    if (frameWorld)
-      TAV_createGWorldWithSize(&background, TAV_getGWorldWidth(frameWorld), TAV_getGWorldHeight(frameWorld));
-    TAV_createGWorldWithSize(&thumb, 128, 128);
-    GWorldPtr *target = buffer == &document->chroma.back_thumb ? &thumb
-                        : buffer == &document->chroma.background ? &background
-                                                                 : buffer;
-    // Decode before anything is replaced, so a damaged file leaves the old background.
-    failed = !*target || TAVCompressedImage_toGWorld(&image, target) != 0;
-    if (failed || !background || !thumb) {
-      TAV_deleteGWorld(&background);
-      TAV_deleteGWorld(&thumb);
-      failed = 1;
-    } else {
-      replace_picture(&document->chroma.background, &document->chroma.back_tex);
-      replace_picture(&document->chroma.back_thumb, &document->chroma.thumb_tex);
-      document->chroma.background = background;
-      document->chroma.back_thumb = thumb;
-      if (target == buffer) failed = TAVCompressedImage_toGWorld(&image, buffer) != 0;
+    // Both are decoded before anything is replaced, so a damaged file leaves the old ones.
+    failed = !decode_background(&image, frameWorld ? TAV_getGWorldWidth(frameWorld) : 0,
+                                frameWorld ? TAV_getGWorldHeight(frameWorld) : 0, &background, &thumb);
+    if (!failed) {
+      install_background(document, background, thumb);
+      if (buffer != &document->chroma.back_thumb && buffer != &document->chroma.background)
+        failed = !buffer || TAVCompressedImage_toGWorld(&image, buffer) != 0;
     }
   } else {
     failed = !buffer || !*buffer || TAVCompressedImage_toGWorld(&image, buffer) != 0;
@@ -203,13 +215,13 @@ void loadFrameChromaImgs(TAVDocument *document, TAVFrame *frame, int recreate) {
     fprintf(stderr, "chroma image failed to load from %s/%s \n", document->project->path, rel);
     return;
   }
-  if (loadImage(path, &document->chroma.background, recreate ? document : nullptr) == 0) {
-    if (document->chroma.back_tex) TAV_glDeleteTexture(document->chroma.back_tex);
-    TAV_glCreateTextureFromGWorld(&document->chroma.background, &document->chroma.back_tex);
-    if (loadImage(path, &document->chroma.back_thumb, nullptr) == 0) {
-      if (document->chroma.thumb_tex) TAV_glDeleteTexture(document->chroma.thumb_tex);
-      TAV_glCreateTextureFromGWorld(&document->chroma.back_thumb, &document->chroma.thumb_tex);
-    }
+  if (loadImage(path, &document->chroma.background, recreate ? document : nullptr) != 0) return;
+  if (document->chroma.back_tex) TAV_glDeleteTexture(document->chroma.back_tex);
+  TAV_glCreateTextureFromGWorld(&document->chroma.background, &document->chroma.back_tex);
+  // Made anew, the thumbnail was decoded with the background: the file is read once.
+  if (recreate || loadImage(path, &document->chroma.back_thumb, nullptr) == 0) {
+    if (document->chroma.thumb_tex) TAV_glDeleteTexture(document->chroma.thumb_tex);
+    TAV_glCreateTextureFromGWorld(&document->chroma.back_thumb, &document->chroma.thumb_tex);
   }
 }
 
@@ -252,18 +264,11 @@ void setCurFrameBackgroundImg(TAVDocument *document, const char *path) {
   TAVCompressedImage image = {nullptr, nullptr};
   if (TAVCompressedImage_fromFile(&image, path) != 0) return;
   GWorldPtr background = nullptr, thumb = nullptr;
-  TAV_createGWorldWithSize(&background, w, h);
-  TAV_createGWorldWithSize(&thumb, 128, 128);
   // Both pictures are decoded before the old ones go, so a file that does not decode
   // changes nothing.
-  bool ok = background && thumb && TAVCompressedImage_toGWorld(&image, &background) == 0 &&
-            TAVCompressedImage_toGWorld(&image, &thumb) == 0;
+  bool ok = decode_background(&image, w, h, &background, &thumb);
   TAVCompressedImage_destroy(&image);
-  if (!ok) {
-    TAV_deleteGWorld(&background);
-    TAV_deleteGWorld(&thumb);
-    return;
-  }
+  if (!ok) return;
 
   char name[TAV_NAME_LEN + 32];
   if (const char *inData = name_in_data(project, path)) {
@@ -287,10 +292,7 @@ void setCurFrameBackgroundImg(TAVDocument *document, const char *path) {
   }
   snprintf(frame->chromaImgName, sizeof frame->chromaImgName, "%s", name);
 
-  replace_picture(&document->chroma.background, &document->chroma.back_tex);
-  replace_picture(&document->chroma.back_thumb, &document->chroma.thumb_tex);
-  document->chroma.background = background;
-  document->chroma.back_thumb = thumb;
+  install_background(document, background, thumb);
   TAV_glCreateTextureFromGWorld(&document->chroma.background, &document->chroma.back_tex);
   TAV_glCreateTextureFromGWorld(&document->chroma.back_thumb, &document->chroma.thumb_tex);
   document->chroma.enabled = 1;
@@ -344,18 +346,11 @@ void setRectOpacity(GWorldPtr buffer, int x0, int y0, int width, int height, int
 }
 
 void reflectImageHor(long rowBytes, int rows, int width, unsigned char *pixels) {
-  if (!pixels || width > rowBytes / 4) return;
-  for (int y = 0; y < rows; ++y) {
-    uint32_t *row = (uint32_t *)(pixels + y * rowBytes);
-    std::reverse(row, row + width);
-  }
+  TAV_reflectPixels(pixels, rowBytes, width, rows, 1, 0);
 }
 
 void reflectImageVert(long rowBytes, int rows, unsigned char *pixels) {
-  if (!pixels) return;
-  for (int i = 0; i < rows / 2; ++i)
-    std::swap_ranges(pixels + i * rowBytes, pixels + (i + 1) * rowBytes,
-                     pixels + (long)(rows - 1 - i) * rowBytes);
+  TAV_reflectPixels(pixels, rowBytes, (int)(rowBytes / 4), rows, 0, 1);
 }
 
 void TAVChroma_mirror(GWorldPtr world) {
