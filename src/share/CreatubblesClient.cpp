@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "share/ShareSession.h"
@@ -72,24 +73,54 @@ struct Call {
   const std::string *bearer = nullptr;
 };
 
-static int run_call(CreatubblesService *service, const Call &call, int step, json *answer, bool checked) {
+// Performs one request: prepare sets its headers (returned, freed here), method and body.
+// With report set, a failure is told through service->failed with the step's message. When
+// answerText is given it gets the answer's bytes, and an answer cut short by a lack of memory
+// counts as a failure.
+static int perform_request(CreatubblesService *service, const std::string &url, int step, bool report,
+                           const std::function<curl_slist *(CURL *)> &prepare, std::string *answerText) {
   TAVResponseBuffer body;
   init_string(&body);
-  if (answer) *answer = json();
-  if (body.failed) {
-    service->lastStatus = -1;
-    if (checked && service->failed) service->failed(CURLRun_message(step, -1));
-    return 0;
-  }
-  CURL *curl = TAVShare_newRequest(call.url, &body, &service->hooks);
-  struct curl_slist *headers = NULL;
+  CURL *curl = body.failed ? NULL : TAVShare_newRequest(url, &body, &service->hooks);
   int ok = 0;
-  if (curl) {
-    std::string auth;
-    if (call.bearer) {
-      auth = "Authorization: Bearer " + *call.bearer;
-      headers = curl_slist_append(headers, auth.c_str());
+  if (!curl) {
+    service->lastStatus = -1;
+    if (report && service->failed) service->failed(CURLRun_message(step, -1));
+  } else {
+    curl_slist *headers = prepare(curl);
+    if (report) {
+      ok = CURLRun(service, curl, step);
+    } else {
+      bool aborted = false;
+      service->lastStatus = TAVShare_perform(curl, &aborted);
+      if (aborted) service->cancelled = true;
+      ok = status_ok(service->lastStatus);
     }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (answerText && body.failed && ok) {
+      ok = 0;
+      if (report && service->failed) service->failed(CURLRun_message(step, service->lastStatus));
+    }
+  }
+  if (answerText && body.ptr) answerText->assign(body.ptr, body.len);
+  free_string(&body);
+  return ok;
+}
+
+// A header holding the bearer token; the copy made for it is cleared at once.
+static curl_slist *with_bearer(curl_slist *headers, const std::string &token) {
+  std::string auth = "Authorization: Bearer " + token;
+  headers = curl_slist_append(headers, auth.c_str());
+  std::fill(auth.begin(), auth.end(), '\0');
+  return headers;
+}
+
+static int run_call(CreatubblesService *service, const Call &call, int step, json *answer, bool checked) {
+  if (answer) *answer = json();
+  std::string text;
+  int ok = perform_request(service, call.url, step, checked, [&](CURL *curl) {
+    curl_slist *headers = call.bearer ? with_bearer(nullptr, *call.bearer) : nullptr;
     headers = curl_slist_append(headers, "Accept: application/json");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (strcmp(call.method, "POST") == 0) {
@@ -99,29 +130,10 @@ static int run_call(CreatubblesService *service, const Call &call, int step, jso
     } else if (strcmp(call.method, "GET") != 0) {
       curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.method);
     }
-    if (checked) {
-      ok = CURLRun(service, curl, step);
-    } else {
-      bool aborted = false;
-      service->lastStatus = TAVShare_perform(curl, &aborted);
-      if (aborted) service->cancelled = true;
-      ok = status_ok(service->lastStatus);
-    }
-    // Clear the header holding the token before its memory goes back.
-    std::fill(auth.begin(), auth.end(), '\0');
-  } else {
-    service->lastStatus = -1;
-    if (checked && service->failed) service->failed(CURLRun_message(step, -1));
-  }
-  if (body.failed && ok) {  // memory ran out on the way: the answer is not whole
-    ok = 0;
-    if (checked && service->failed) service->failed(CURLRun_message(step, service->lastStatus));
-  }
-  if (answer && body.ptr && body.len) *answer = json::parse(body.ptr, body.ptr + body.len, nullptr, false);
+    return headers;
+  }, &text);
+  if (answer && !text.empty()) *answer = json::parse(text, nullptr, false);
   if (answer && answer->is_discarded()) *answer = json();
-  curl_slist_free_all(headers);
-  if (curl) curl_easy_cleanup(curl);
-  free_string(&body);
   return ok;
 }
 
@@ -251,58 +263,29 @@ static int put_movie(CreatubblesService *service, const std::string &url, const 
     if (service->failed) service->failed(CURLRun_message(CTB_STEP_UPLOAD, -1));
     return 0;
   }
-  TAVResponseBuffer body;
-  init_string(&body);
-  CURL *curl = body.failed ? NULL : TAVShare_newRequest(url, &body, &service->hooks);
-  int ok = 0;
-  if (curl) {
-    struct curl_slist *headers = curl_slist_append(NULL, "Content-Type: video/quicktime");
+  int ok = perform_request(service, url, CTB_STEP_UPLOAD, true, [&](CURL *curl) {
+    curl_slist *headers = curl_slist_append(NULL, "Content-Type: video/quicktime");
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, TAVShareFile_read);
     curl_easy_setopt(curl, CURLOPT_READDATA, &movie);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, (curl_off_t)movie.size);
-    ok = CURLRun(service, curl, CTB_STEP_UPLOAD);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-  } else {
-    service->lastStatus = -1;
-    if (service->failed) service->failed(CURLRun_message(CTB_STEP_UPLOAD, -1));
-  }
-  free_string(&body);
+    return headers;
+  }, nullptr);
   TAVShareFile_close(&movie);
   return ok;
 }
 
 // The ping (request 11): an empty PUT to the ping address.
 static int put_ping(CreatubblesService *service, const std::string &url, bool report) {
-  const std::string &token = CreatubblesAuth_access_token();
-  TAVResponseBuffer body;
-  init_string(&body);
-  CURL *curl = body.failed ? NULL : TAVShare_newRequest(url, &body, &service->hooks);
-  int ok = 0;
-  if (curl) {
-    std::string auth = "Authorization: Bearer " + token;
-    struct curl_slist *headers = curl_slist_append(NULL, auth.c_str());
+  return perform_request(service, url, CTB_STEP_UPLOAD, report, [&](CURL *curl) {
+    curl_slist *headers = with_bearer(nullptr, CreatubblesAuth_access_token());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, (curl_off_t)0);
-    if (report) {
-      ok = CURLRun(service, curl, CTB_STEP_UPLOAD);
-    } else {
-      bool aborted = false;
-      service->lastStatus = TAVShare_perform(curl, &aborted);
-      ok = status_ok(service->lastStatus);
-    }
-    std::fill(auth.begin(), auth.end(), '\0');
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-  } else if (report && service->failed) {
-    service->failed(CURLRun_message(CTB_STEP_UPLOAD, -1));
-  }
-  free_string(&body);
-  return ok;
+    return headers;
+  }, nullptr);
 }
 
 CreatubblesUploadOutcome Creatubbles_upload(CreatubblesService *service, const CreatubblesForm &form,
