@@ -105,7 +105,8 @@ void TAVProject_setJournaling(TAVProject *project, int on);
 // Adds the journal's frames and tracks to a freshly loaded project, in the order they were
 // made, each at the place it was added; an entry whose file is missing, or that the project
 // already holds (a save finished but the journal was not removed), is skipped. Returns the
-// number of entries added. Leaves the journal file as it is.
+// number of entries added. Leaves the journal file as it is. As after a load, the groups'
+// member lists are then the caller's to set (SetClipsByMemberID).
 int TAVProject_replayJournal(TAVProject *project);
 // Closes and deletes the journal (a save did this once the project file is in place).
 void TAVProject_removeJournal(TAVProject *project);

@@ -254,10 +254,7 @@ int TAVProject_replayJournal(TAVProject *project) {
   }
   fclose(f);
   project->journaling = wasJournaling;
-  if (added) {
-    SetClipsByMemberID(project);
-    project->modified = 1;
-  }
+  if (added) project->modified = 1;
   return added;
 }
 

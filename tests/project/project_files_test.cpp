@@ -245,6 +245,8 @@ protected:
       TAVProject_addClip(project_);
     }
     int n = TAVProject_replayJournal(project_);
+    project_->currentClip = project_->firstClip;
+    SetClipsByMemberID(project_);
     if (replayed) *replayed = n;
     return project_;
   }
