@@ -49,6 +49,7 @@ void MEDIA_defaultExportPreset(MEDIA_ExportPreset *p) {
   p->audioBitrate = 192000;
   p->audioRate = 48000;
   p->audioChannels = 2;
+  p->rate = 24;
 }
 
 int MEDIA_parseExportPreset(const char *text, int32_t length, MEDIA_ExportPreset *preset) {
@@ -77,9 +78,9 @@ int MEDIA_parseExportPreset(const char *text, int32_t length, MEDIA_ExportPreset
     std::string k = trim(line.substr(0, eq)), v = trim(line.substr(eq + 1));
     bool ok = true;
     if (k == "container")
-      ok = (v == "mov" || v == "mp4") && parse_word(v, sizeof p.container, p.container, false);
+      ok = (v == "mov" || v == "mp4" || v == "webm" || v == "gif" || v == "png") && parse_word(v, sizeof p.container, p.container, false);
     else if (k == "video_codec")
-      ok = v == "h264" && parse_word(v, sizeof p.videoCodec, p.videoCodec, false);
+      ok = (v == "h264" || v == "vp9") && parse_word(v, sizeof p.videoCodec, p.videoCodec, false);
     else if (k == "preset")
       ok = parse_word(v, sizeof p.preset, p.preset, false);
     else if (k == "tune")
@@ -91,7 +92,7 @@ int MEDIA_parseExportPreset(const char *text, int32_t length, MEDIA_ExportPreset
     else if (k == "gop")
       ok = parse_int(v, 0, 10000, &p.gop);
     else if (k == "audio_codec")
-      ok = v == "aac" && parse_word(v, sizeof p.audioCodec, p.audioCodec, false);
+      ok = (v == "aac" || v == "opus") && parse_word(v, sizeof p.audioCodec, p.audioCodec, false);
     else if (k == "audio_bitrate")
       ok = parse_int(v, 8000, 1000000, &p.audioBitrate);
     else if (k == "audio_rate")
@@ -104,6 +105,8 @@ int MEDIA_parseExportPreset(const char *text, int32_t length, MEDIA_ExportPreset
       ok = parse_int(v, 0, 8192, &p.height);
     else if (k == "threads")
       ok = parse_int(v, 0, 64, &p.threads);
+    else if (k == "rate")
+      ok = parse_int(v, 1, 120, &p.rate);
     // Other keys belong to newer versions of the file.
     if (!ok) {
       fprintf(stderr, "preset: bad value on line %d\n", lineNo);

@@ -1,13 +1,15 @@
 // The movie export: the whole movie (every frame at its exact duration, every sound track
-// mixed in) as one file. Three steps, each its own piece below:
+// mixed in) as one file: a movie (H.264 + AAC in .mov or .mp4, VP9 + Opus in .webm), or,
+// through movie_export_images.cpp, an animated GIF or a PNG sequence. The pieces below:
 //   - encoder set-up: the output file and the video and audio encoders for the preset;
 //   - audio feed: the movie's sound, mixed in blocks that keep pace with the pictures;
-//   - frame loop: pictures decoded ahead on a worker thread and handed to the encoder in turn.
+//   - frame loop: pictures decoded ahead on worker threads and handed on in turn.
 // Frames carry exact durations in ms: the encoder works in 1/1000, and because the mov muxer
 // picks its own video time scale in write_header, every packet is rescaled to the stream's
 // time base and given the duration of its own frame, found by its pts.
 #include "media/media_internal.h"
 #include "media/media_log.h"
+#include "media/movie_export_internal.h"
 #include "media/writer.h"
 #include "media/writer_internal.h"
 
@@ -33,13 +35,6 @@ extern "C" {
 #include <vector>
 
 namespace {
-
-// One frame of the export: a sample (or -1 for black) shown for duration ms.
-struct ExportFrame {
-  int sample;
-  int32_t start;
-  int32_t duration;
-};
 
 std::vector<ExportFrame> layout_frames(const TAVMovieTrack *vt) {
   std::vector<ExportFrame> frames;
@@ -70,7 +65,8 @@ std::vector<ExportFrame> layout_frames(const TAVMovieTrack *vt) {
   return frames;
 }
 
-// Turns JPEG samples into encoder frames (yuv420p, limited range, output size).
+// Turns JPEG samples into encoder frames of the output size: yuv420p in limited range for
+// the movies, or BGRA / RGB24 for the GIF and the picture sequence.
 struct PictureMaker {
   tjhandle tj = nullptr;
   SwsContext *sws = nullptr;
@@ -86,6 +82,16 @@ struct PictureMaker {
     sws_freeContext(sws);
   }
   static void black(AVFrame *f) {
+    if (f->format != AV_PIX_FMT_YUV420P) {
+      const int bpp = f->format == AV_PIX_FMT_BGRA ? 4 : 3;
+      for (int y = 0; y < f->height; ++y) {
+        uint8_t *row = f->data[0] + (size_t)y * f->linesize[0];
+        memset(row, 0, (size_t)f->width * bpp);
+        if (bpp == 4)
+          for (int x = 0; x < f->width; ++x) row[4 * x + 3] = 255;
+      }
+      return;
+    }
     for (int y = 0; y < f->height; ++y) memset(f->data[0] + y * f->linesize[0], 16, f->width);
     for (int p = 1; p < 3; ++p)
       for (int y = 0; y < (f->height + 1) / 2; ++y)
@@ -111,6 +117,48 @@ struct PictureMaker {
   }
   // false when the sample cannot be decoded (the frame is then black).
   bool make(const MediaBytes &bytes, AVFrame *f) {
+    return f->format == AV_PIX_FMT_YUV420P ? makeYuv(bytes, f) : makeRgb(bytes, f);
+  }
+  std::vector<uint8_t> rgb;
+  bool makeRgb(const MediaBytes &bytes, AVFrame *f) {
+    int w = 0, h = 0, sub = 0, cs = 0;
+    if (!tj || !bytes || bytes->empty() ||
+        tjDecompressHeader3(tj, bytes->data(), (unsigned long)bytes->size(), &w, &h, &sub,
+                            &cs) != 0 || w <= 0 || h <= 0) {
+      black(f);
+      return false;
+    }
+    const bool bgra = f->format == AV_PIX_FMT_BGRA;
+    const int bpp = bgra ? 4 : 3;
+    int dw = w, dh = h;
+    media_jpeg_scaled_size(w, h, W, H, &dw, &dh);
+    const bool direct = dw == W && dh == H;
+    unsigned char *dst = f->data[0];
+    int pitch = f->linesize[0];
+    if (!direct) {
+      pitch = dw * bpp;
+      rgb.resize((size_t)pitch * dh);
+      dst = rgb.data();
+    }
+    if (tjDecompress2(tj, bytes->data(), (unsigned long)bytes->size(), dst, dw, pitch, dh,
+                      bgra ? TJPF_BGRA : TJPF_RGB, TJFLAG_FASTDCT) != 0 &&
+        tjGetErrorCode(tj) == TJERR_FATAL) {
+      black(f);
+      return false;
+    }
+    if (direct) return true;
+    const AVPixelFormat pf = (AVPixelFormat)f->format;
+    sws = sws_getCachedContext(sws, dw, dh, pf, W, H, pf, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!sws) {
+      black(f);
+      return false;
+    }
+    const uint8_t *src[4] = {rgb.data(), nullptr, nullptr, nullptr};
+    int srcStride[4] = {pitch, 0, 0, 0};
+    sws_scale(sws, src, srcStride, 0, dh, f->data, f->linesize);
+    return true;
+  }
+  bool makeYuv(const MediaBytes &bytes, AVFrame *f) {
     int w = 0, h = 0, sub = 0, cs = 0;
     if (!tj || !bytes || bytes->empty() ||
         tjDecompressHeader3(tj, bytes->data(), (unsigned long)bytes->size(), &w, &h,
@@ -187,50 +235,69 @@ bool has_sound(const TAVMovie *m) {
   return false;
 }
 
-// Pictures are decoded on a second thread, a few frames ahead of the encoder.
+// Pictures are decoded on worker threads, a few frames ahead of the consumer, and handed
+// over in order.
 struct PicturePipe {
   std::mutex lock;
   std::condition_variable cv;
-  std::deque<AVFrame *> ready;
+  std::map<size_t, AVFrame *> ready; // decoded, by frame index; NULL: could not be allocated
+  size_t nextTake = 0;               // the next frame a worker decodes
+  size_t nextGive = 0;               // the next frame the consumer gets
   bool stop = false;
-  std::thread worker;
-  static const size_t kAhead = 8;
+  std::vector<std::thread> workers;
+  size_t ahead = 8;
 
-  void run(TAVMovie *movie, const TAVMovieTrack *vt, const std::vector<ExportFrame> *frames,
-           int W, int H) {
-    worker = std::thread([=] {
-      PictureMaker maker(W, H);
-      for (const ExportFrame &ef : *frames) {
-        AVFrame *f = av_frame_alloc();
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = W;
-        f->height = H;
-        if (av_frame_get_buffer(f, 0) < 0) {
-          av_frame_free(&f);
-        } else if (ef.sample < 0) {
-          PictureMaker::black(f);
-        } else {
-          // Shared, not borrowed: the caller's progress callback may let the program add
-          // samples meanwhile, and a file-backed sample's bytes live only as long as this.
-          MediaBytes bytes = media_sample_bytes(vt, ef.sample, nullptr, nullptr);
-          if (!maker.make(bytes, f)) fprintf(stderr, "export: sample %d is damaged; black\n", ef.sample);
+  void run(const TAVMovieTrack *vt, const std::vector<ExportFrame> *frames, int W, int H,
+           AVPixelFormat format, int threads) {
+    ahead = std::max<size_t>(8, 2 * (size_t)threads);
+    for (int w = 0; w < threads; ++w)
+      workers.emplace_back([=] {
+        PictureMaker maker(W, H);
+        for (;;) {
+          size_t i;
+          {
+            std::unique_lock<std::mutex> g(lock);
+            cv.wait(g, [&] {
+              return stop || nextTake >= frames->size() || nextTake < nextGive + ahead;
+            });
+            if (stop || nextTake >= frames->size()) return;
+            i = nextTake++;
+          }
+          const ExportFrame &ef = (*frames)[i];
+          AVFrame *f = av_frame_alloc();
+          if (f) {
+            f->format = format;
+            f->width = W;
+            f->height = H;
+          }
+          if (f && av_frame_get_buffer(f, 0) < 0) {
+            av_frame_free(&f);
+          } else if (f && ef.sample < 0) {
+            PictureMaker::black(f);
+          } else if (f) {
+            // Shared, not borrowed: the caller's progress callback may let the program add
+            // samples meanwhile, and a file-backed sample's bytes live only as long as this.
+            MediaBytes bytes = media_sample_bytes(vt, ef.sample, nullptr, nullptr);
+            if (!maker.make(bytes, f))
+              fprintf(stderr, "export: sample %d is damaged; black\n", ef.sample);
+          }
+          std::lock_guard<std::mutex> g(lock);
+          if (stop) {
+            av_frame_free(&f);
+            return;
+          }
+          ready[i] = f;
+          cv.notify_all();
         }
-        std::unique_lock<std::mutex> g(lock);
-        cv.wait(g, [&] { return stop || ready.size() < kAhead; });
-        if (stop) {
-          av_frame_free(&f);
-          return;
-        }
-        ready.push_back(f); // NULL marks a frame that could not be allocated
-        cv.notify_all();
-      }
-    });
+      });
   }
   AVFrame *next() {
     std::unique_lock<std::mutex> g(lock);
-    cv.wait(g, [&] { return !ready.empty(); });
-    AVFrame *f = ready.front();
-    ready.pop_front();
+    cv.wait(g, [&] { return ready.count(nextGive) != 0; });
+    auto it = ready.find(nextGive);
+    AVFrame *f = it->second;
+    ready.erase(it);
+    ++nextGive;
     cv.notify_all();
     return f;
   }
@@ -240,20 +307,9 @@ struct PicturePipe {
       stop = true;
       cv.notify_all();
     }
-    if (worker.joinable()) worker.join();
-    for (AVFrame *f : ready) av_frame_free(&f);
+    for (std::thread &t : workers) t.join();
+    for (auto &r : ready) av_frame_free(&r.second);
   }
-};
-
-
-// What one export covers, read from the movie under its lock once.
-struct ExportPlan {
-  TAVMovie *movie = nullptr;
-  TAVMovieTrack *vt = nullptr;
-  std::vector<ExportFrame> frames; // laid end to end from 0, up to duration
-  int32_t duration = 0;            // ms
-  bool sound = false;
-  int W = 0, H = 0;                // output picture size
 };
 
 bool plan_export(TAVMovie *movie, const MEDIA_ExportPreset &preset, ExportPlan *plan) {
@@ -274,9 +330,14 @@ bool plan_export(TAVMovie *movie, const MEDIA_ExportPreset &preset, ExportPlan *
   // Sound that outlasts the pictures is accompanied by black.
   if (videoEnd < plan->duration) frames.push_back({-1, videoEnd, plan->duration - videoEnd});
   const TAVMovieTrack *vt = plan->vt;
-  int W = preset.width > 0 ? preset.width : (vt ? vt->width : 0);
-  int H = preset.height > 0 ? preset.height : (vt ? vt->height : 0);
-  if (W <= 0 || H <= 0) W = 640, H = 480;
+  int trackW = vt && vt->width > 0 ? vt->width : 640, trackH = vt && vt->height > 0 ? vt->height : 480;
+  int W = preset.width > 0 ? preset.width : trackW;
+  int H = preset.height > 0 ? preset.height : trackH;
+  // A width alone keeps the picture's shape.
+  if (preset.width > 0 && preset.height <= 0)
+    H = (int)(((int64_t)trackH * W * 2 + trackW) / (2 * trackW));
+  if (preset.height > 0 && preset.width <= 0)
+    W = (int)(((int64_t)trackW * H * 2 + trackH) / (2 * trackH));
   W &= ~1; // 4:2:0 wants even sizes
   H &= ~1;
   if (W < 2 || H < 2) {
@@ -290,6 +351,7 @@ bool plan_export(TAVMovie *movie, const MEDIA_ExportPreset &preset, ExportPlan *
 
 // ---- encoder set-up ----
 
+// A movie's encoders: H.264 + AAC for the QuickTime family, VP9 + Opus for WebM.
 struct MovieEncoder {
   MediaOutput out;
   AVCodecContext *venc = nullptr;
@@ -297,6 +359,7 @@ struct MovieEncoder {
   MediaAudioEncoder aenc;          // open only when the movie has sound
   AVPacket *pkt = nullptr;
   std::map<int64_t, int32_t> durationByPts;
+  bool webm = false;
 
   ~MovieEncoder() {
     av_packet_free(&pkt);
@@ -305,9 +368,10 @@ struct MovieEncoder {
 
   bool openVideo(const ExportPlan &plan, const MEDIA_ExportPreset &preset) {
     AVFormatContext *fmt = out.fmt;
-    const AVCodec *vcodec = avcodec_find_encoder_by_name("libx264");
+    const char *name = webm ? "libvpx-vp9" : "libx264";
+    const AVCodec *vcodec = avcodec_find_encoder_by_name(name);
     if (!vcodec) {
-      fprintf(stderr, "export: no H.264 encoder\n");
+      fprintf(stderr, "export: no %s encoder\n", webm ? "VP9" : "H.264");
       return false;
     }
     vst = avformat_new_stream(fmt, nullptr);
@@ -329,17 +393,30 @@ struct MovieEncoder {
     venc->sample_aspect_ratio = AVRational{1, 1};
     venc->thread_count = preset.threads;
     if (preset.gop > 0) venc->gop_size = preset.gop;
-    // No B-frames: a .mov stores each sample's duration as the gap to the next decode time,
-    // so only when decode order is display order does every sample keep its own duration.
-    venc->max_b_frames = 0;
     if (preset.videoBitrate > 0) venc->bit_rate = preset.videoBitrate;
     if (fmt->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(venc->priv_data, "preset", preset.preset, 0);
-    if (preset.tune[0]) av_opt_set(venc->priv_data, "tune", preset.tune, 0);
-    if (preset.videoBitrate <= 0) av_opt_set_double(venc->priv_data, "crf", preset.crf, 0);
+    if (webm) {
+      // Constant quality (the x264 scale's crf mapped onto VP9's 0..63), rows in parallel.
+      if (preset.videoBitrate <= 0) {
+        venc->bit_rate = 0;
+        av_opt_set_int(venc->priv_data, "crf", std::min(63, preset.crf * 63 / 51 + 6), 0);
+      }
+      av_opt_set(venc->priv_data, "deadline", "good", 0);
+      av_opt_set_int(venc->priv_data, "cpu-used", 4, 0);
+      av_opt_set_int(venc->priv_data, "row-mt", 1, 0);
+      if (venc->thread_count <= 0)
+        venc->thread_count = (int)std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
+    } else {
+      // No B-frames: a .mov stores each sample's duration as the gap to the next decode
+      // time, so only when decode order is display order does every sample keep its own.
+      venc->max_b_frames = 0;
+      av_opt_set(venc->priv_data, "preset", preset.preset, 0);
+      if (preset.tune[0]) av_opt_set(venc->priv_data, "tune", preset.tune, 0);
+      if (preset.videoBitrate <= 0) av_opt_set_double(venc->priv_data, "crf", preset.crf, 0);
+    }
     if (avcodec_open2(venc, vcodec, nullptr) < 0 ||
         avcodec_parameters_from_context(vst->codecpar, venc) < 0) {
-      fprintf(stderr, "export: cannot start the H.264 encoder\n");
+      fprintf(stderr, "export: cannot start the %s encoder\n", webm ? "VP9" : "H.264");
       return false;
     }
     vst->time_base = kMediaMs;
@@ -348,10 +425,16 @@ struct MovieEncoder {
   }
 
   // The muxer, the video encoder and (with sound) the audio encoder; the file is not made yet.
-  bool open(const ExportPlan &plan, const MEDIA_ExportPreset &preset, const char *path) {
+  bool open(const ExportPlan &plan, const MEDIA_ExportPreset &preset, const std::string &path) {
+    webm = !strcmp(preset.container, "webm");
     if (!out.open(preset.container, path, "export") || !openVideo(plan, preset)) return false;
-    return !plan.sound || aenc.open(out.fmt, "aac", preset.audioRate, preset.audioChannels,
-                                    preset.audioBitrate, "export");
+    // Opus starts a few ms before 0 (its encoder's delay), which WebM records as the track's
+    // codec delay; shifting every stream to make up for it would move the first picture off 0.
+    if (webm) out.fmt->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    // Opus runs at 48 kHz only.
+    const int rate = webm ? 48000 : preset.audioRate;
+    return !plan.sound || aenc.open(out.fmt, webm ? "libopus" : "aac", rate,
+                                    preset.audioChannels, preset.audioBitrate, "export");
   }
 
   bool drainVideo() {
@@ -391,24 +474,25 @@ struct AudioFeed {
   TAVMovie *movie = nullptr;
   MediaAudioEncoder *aenc = nullptr; // null: the movie has no sound
   AVFormatContext *fmt = nullptr;
-  SwrContext *swr = nullptr;         // only when the preset's rate is not the mixer's
+  SwrContext *swr = nullptr;         // only when the encoder's rate is not the mixer's
   int64_t total = 0;                 // mixer frames the movie lasts
   int64_t mixed = 0;                 // mixer frames sent so far
   std::vector<float> block, conv, fit;
 
   ~AudioFeed() { swr_free(&swr); }
 
-  bool open(const ExportPlan &plan, const MEDIA_ExportPreset &preset, MovieEncoder &encoder) {
+  bool open(const ExportPlan &plan, MovieEncoder &encoder) {
     movie = plan.movie;
     total = (int64_t)plan.duration * kFramesPerMs;
     if (!plan.sound) return true;
     aenc = &encoder.aenc;
     fmt = encoder.out.fmt;
-    if (preset.audioRate == MEDIA_MIX_RATE) return true;
+    const int rate = aenc->enc->sample_rate;
+    if (rate == MEDIA_MIX_RATE) return true;
     AVChannelLayout lay;
     av_channel_layout_default(&lay, MEDIA_MIX_CHANNELS);
-    if (swr_alloc_set_opts2(&swr, &lay, AV_SAMPLE_FMT_FLT, preset.audioRate, &lay,
-                            AV_SAMPLE_FMT_FLT, MEDIA_MIX_RATE, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&swr, &lay, AV_SAMPLE_FMT_FLT, rate, &lay, AV_SAMPLE_FMT_FLT,
+                            MEDIA_MIX_RATE, 0, nullptr) < 0 ||
         swr_init(swr) < 0) {
       fprintf(stderr, "export: cannot convert the sound\n");
       return false;
@@ -478,6 +562,24 @@ struct AudioFeed {
   }
 };
 
+// A movie file: each picture to the video encoder, the sound kept up to its end.
+struct MovieSink : ExportSink {
+  MovieEncoder encoder;
+  AudioFeed audio;
+  AVPixelFormat pixelFormat() const override { return AV_PIX_FMT_YUV420P; }
+  bool open(const ExportPlan &plan, const MEDIA_ExportPreset &preset,
+            const std::string &path) override {
+    return encoder.open(plan, preset, path) && audio.open(plan, encoder) &&
+           encoder.out.begin("export");
+  }
+  bool picture(int, AVFrame *f, const ExportFrame &ef) override {
+    return encoder.sendPicture(f, ef) &&
+           audio.feed((int64_t)(ef.start + ef.duration) * kFramesPerMs);
+  }
+  bool endPass(int) override { return encoder.finishVideo() && audio.finish(); }
+  bool finish(const std::string &path) override { return encoder.out.finish(path, "export"); }
+};
+
 // ---- frame loop ----
 
 bool cancelled(const MEDIA_ExportOptions *options) {
@@ -486,11 +588,20 @@ bool cancelled(const MEDIA_ExportOptions *options) {
   return true;
 }
 
-// Every frame in turn to the encoder, with the sound up to its end; progress after each.
-bool run_frame_loop(const ExportPlan &plan, MovieEncoder &encoder, AudioFeed &audio,
+// JPEG decoding runs beside the encoders: a movie's encoder takes most processors itself,
+// the GIF and PNG encoders one.
+int decode_threads(const ExportSink &sink) {
+  const int cpus = (int)std::max(1u, std::thread::hardware_concurrency());
+  return sink.pixelFormat() == AV_PIX_FMT_YUV420P ? std::min(4, std::max(1, cpus / 4))
+                                                  : std::min(8, std::max(1, cpus - 2));
+}
+
+// Every frame of one pass in turn to the sink; progress after each, spread over the passes.
+bool run_frame_loop(const ExportPlan &plan, ExportSink &sink, int pass,
                     const MEDIA_ExportOptions *options) {
   PicturePipe pipe;
-  pipe.run(plan.movie, plan.vt, &plan.frames, plan.W, plan.H);
+  pipe.run(plan.vt, &plan.frames, plan.W, plan.H, sink.pixelFormat(), decode_threads(sink));
+  const int passes = sink.passes();
   for (const ExportFrame &ef : plan.frames) {
     if (cancelled(options)) return false;
     AVFrame *f = pipe.next();
@@ -498,13 +609,15 @@ bool run_frame_loop(const ExportPlan &plan, MovieEncoder &encoder, AudioFeed &au
       fprintf(stderr, "export: out of memory\n");
       return false;
     }
-    bool ok = encoder.sendPicture(f, ef);
+    bool ok = sink.picture(pass, f, ef);
     av_frame_free(&f);
-    if (!ok || !audio.feed((int64_t)(ef.start + ef.duration) * kFramesPerMs)) return false;
-    if (options && options->progress)
-      options->progress(options->progressUser, ef.start + ef.duration, plan.duration);
+    if (!ok) return false;
+    if (options && options->progress) {
+      const int64_t done = (int64_t)pass * plan.duration + ef.start + ef.duration;
+      options->progress(options->progressUser, (int32_t)(done / passes), plan.duration);
+    }
   }
-  return true;
+  return sink.endPass(pass);
 }
 
 } // namespace
@@ -524,13 +637,16 @@ extern "C" int TAVMovie_export(TAVMovie *movie, const char *path,
 
   ExportPlan plan;
   if (!plan_export(movie, preset, &plan)) return 0;
-  MovieEncoder encoder;
-  AudioFeed audio;
-  if (!encoder.open(plan, preset, path) || !audio.open(plan, preset, encoder) ||
-      !encoder.out.begin("export"))
-    return 0;
-  if (!run_frame_loop(plan, encoder, audio, options) || !encoder.finishVideo() ||
-      !audio.finish() || cancelled(options))
-    return 0;
-  return encoder.out.finish(path, "export") ? 1 : 0;
+  std::unique_ptr<ExportSink> sink;
+  if (!strcmp(preset.container, "gif"))
+    sink = media_gif_sink();
+  else if (!strcmp(preset.container, "png"))
+    sink = media_png_sequence_sink();
+  else
+    sink.reset(new MovieSink());
+  if (!sink->open(plan, preset, path)) return 0;
+  for (int pass = 0; pass < sink->passes(); ++pass)
+    if (!run_frame_loop(plan, *sink, pass, options)) return 0;
+  if (cancelled(options)) return 0;
+  return sink->finish(path) ? 1 : 0;
 }

@@ -161,7 +161,7 @@ bool MediaOutput::open(const char *format, const std::string &dest, const char *
   return true;
 }
 
-bool MediaOutput::begin(const char *tag) {
+bool MediaOutput::begin(const char *tag, AVDictionary **muxerOptions) {
   fd = media_create_new_file(tmp);
   if (fd < 0) {
     fprintf(stderr, "%s: cannot create %s: %s\n", tag, tmp.c_str(), strerror(errno));
@@ -174,6 +174,7 @@ bool MediaOutput::begin(const char *tag) {
     return false;
   }
   AVDictionary *opts = nullptr;
+  if (muxerOptions) av_dict_copy(&opts, *muxerOptions, 0);
   // The movie header goes before the media data, so the file plays while it downloads.
   if (!strcmp(fmt->oformat->name, "mov") || !strcmp(fmt->oformat->name, "mp4"))
     av_dict_set(&opts, "movflags", "+faststart", 0);
@@ -217,7 +218,16 @@ bool MediaAudioEncoder::open(AVFormatContext *fmt, const char *codecName, int ra
   enc = avcodec_alloc_context3(codec);
   if (!st || !enc) return false;
   channels = ch;
+  // Planar float where the encoder takes it (AAC), else interleaved float (libopus).
   enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  if (codec->sample_fmts) {
+    bool planar = false, packed = false;
+    for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+      planar = planar || *f == AV_SAMPLE_FMT_FLTP;
+      packed = packed || *f == AV_SAMPLE_FMT_FLT;
+    }
+    if (!planar && packed) enc->sample_fmt = AV_SAMPLE_FMT_FLT;
+  }
   enc->sample_rate = rate;
   av_channel_layout_default(&enc->ch_layout, ch);
   enc->bit_rate = bitrate;
@@ -250,9 +260,13 @@ bool MediaAudioEncoder::send(AVFormatContext *fmt, const float *in, int n) {
   frame->sample_rate = enc->sample_rate;
   av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
   if (av_frame_get_buffer(frame, 0) < 0) return false;
-  for (int c = 0; c < channels; ++c) {
-    float *d = (float *)frame->data[c];
-    for (int i = 0; i < n; ++i) d[i] = in[i * channels + c];
+  if (enc->sample_fmt == AV_SAMPLE_FMT_FLT) {
+    memcpy(frame->data[0], in, sizeof(float) * (size_t)n * channels);
+  } else {
+    for (int c = 0; c < channels; ++c) {
+      float *d = (float *)frame->data[c];
+      for (int i = 0; i < n; ++i) d[i] = in[i * channels + c];
+    }
   }
   frame->pts = pts;
   pts += n;

@@ -27,7 +27,13 @@ typedef struct MEDIA_ExportOptions {
 } MEDIA_ExportOptions;
 
 // 1 on success; 0 with one "export:" line on failure or cancel (destination untouched).
+// The preset's container picks the output: a movie, an animated GIF, or a PNG sequence
+// whose pictures are named after path (see MEDIA_sequencePictureName).
 int TAVMovie_export(TAVMovie *movie, const char *path, const MEDIA_ExportOptions *options);
+
+// The name of picture number (from 1) of a sequence exported to path: "dir/name.png" gives
+// "dir/name_00001.png".
+void MEDIA_sequencePictureName(const char *path, int64_t number, char *out, size_t outSize);
 
 // Writes interleaved float PCM as a one-track AAC .mov. 1 on success.
 int MEDIA_writeSoundMovie(const char *path, const float *samples, int64_t frames, int32_t rate,

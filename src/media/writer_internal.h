@@ -35,13 +35,14 @@ struct MediaOutput {
   ~MediaOutput();
   // Makes the muxer for format ("mov", "mp4", "webm", "gif") writing to dest's temporary file.
   bool open(const char *format, const std::string &dest, const char *tag);
-  // Creates the temporary file and writes the header (faststart for the QuickTime family).
-  bool begin(const char *tag);
+  // Creates the temporary file and writes the header (faststart for the QuickTime family,
+  // and the muxer options given).
+  bool begin(const char *tag, AVDictionary **muxerOptions = nullptr);
   // Writes the trailer, closes and renames over dest.
   bool finish(const std::string &dest, const char *tag);
 };
 
-// An encoder's frames given pts in its own time base; codec "aac" or "libopus".
+// An audio encoder fed with interleaved float at its own rate; codec "aac" or "libopus".
 struct MediaAudioEncoder {
   AVCodecContext *enc = nullptr;
   AVStream *st = nullptr;

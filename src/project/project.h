@@ -211,14 +211,27 @@ int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, c
 // path/name.mov. 1 success, 0 failure.
 int TAVProject_export(TAVProject *project, int mode);
 
-enum { TAV_EXPORT_MOV = 0, TAV_EXPORT_MP4 = 1 };
+// Formats: QuickTime and MP4 movies (H.264, AAC), WebM (VP9, Opus), an animated GIF and a
+// PNG sequence (name_00001.png, ... beside the destination name.png).
+enum { TAV_EXPORT_MOV = 0, TAV_EXPORT_MP4 = 1, TAV_EXPORT_WEBM = 2, TAV_EXPORT_GIF = 3,
+       TAV_EXPORT_PNG = 4 };
 enum { TAV_EXPORT_SIZE_CAPTURE = 0, TAV_EXPORT_SIZE_720P = 1, TAV_EXPORT_SIZE_1080P = 2 };
 typedef struct TAVExportChoices {
-  int container;            // TAV_EXPORT_MOV or TAV_EXPORT_MP4
-  int size;                 // TAV_EXPORT_SIZE_*
-  int quality;              // 0 (smallest file) .. 100 (best picture)
+  int container;            // TAV_EXPORT_*
+  int size;                 // TAV_EXPORT_SIZE_*, for the movies
+  int quality;              // 0 (smallest file) .. 100 (best picture), for the movies
   char destination[1024];   // the file to write; empty = project folder/name + extension
+  int width;                // GIF and PNG sequence: picture width, 0 = the project's
+  int rate;                 // PNG sequence: pictures per second
 } TAVExportChoices;
+// The format a file name asks for by its extension (".mov", ".mp4", ".webm", ".gif",
+// ".png", any case); -1 for any other.
+int TAV_exportFormatOfPath(const char *path);
+// The extension of a format, with its dot (".mov").
+const char *TAV_exportExtension(int container);
+// The first file an export to path writes: path itself, or for a PNG sequence "name.png"
+// its first picture "name_00001.png".
+void TAV_exportFirstFile(const char *path, char *out, size_t outSize);
 void TAV_defaultExportChoices(const TAVProject *project, TAVExportChoices *choices);
 // Picture size of a size choice for a capture resolution, aspect kept, even numbers.
 void TAV_exportPictureSize(int sizeChoice, int captureW, int captureH, int *width, int *height);
@@ -226,8 +239,12 @@ void TAV_exportPictureSize(int sizeChoice, int captureW, int captureH, int *widt
 typedef void (*TAVExportProgress)(void *cookie, int stage, int32_t value); // 0 start,1 set,2 stop
 int TAVProject_exportWithChoices(TAVProject *project, const TAVExportChoices *choices,
                                  TAVExportProgress progress, void *cookie);
-// Preset export to any file (the command line's --output).
+// Preset export to any file (the command line's --output). The preset's encoder settings;
+// a GIF, PNG or WebM destination gets that format, width (0 = the project's) and, for the
+// PNG sequence, rate pictures per second.
 int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath,
+                              TAVExportProgress progress, void *cookie);
+int TAVProject_exportPresetAs(TAVProject *project, const char *outputPath, int width, int rate,
                               TAVExportProgress progress, void *cookie);
 
 // Choices that mode 0 uses next (set by the shell's dialog through the request channel).

@@ -1,6 +1,8 @@
 // The command line. Batch use needs no window or camera:
 //   dax-animation --info PROJECT                  the project as JSON on stdout
-//   dax-animation --export PROJECT [--output FILE] the preset export, progress on stderr
+//   dax-animation --export PROJECT [--output FILE] [--width N] [--rate N]
+//                                                 the preset export, progress on stderr; the
+//                                                 format follows FILE's extension
 //   dax-animation --help | --version
 // PROJECT is a project file (.dax, or .txt for the old block format) or a project folder.
 // The project is opened read-only: nothing in its folder changes except the exported movie
@@ -8,9 +10,11 @@
 // `dax-animation [PROJECT]` starts the studio, which opens PROJECT once it has launched.
 #include <nlohmann/json.hpp>
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,13 +31,17 @@ namespace {
 const char kUsage[] =
     "usage: dax-animation [PROJECT]\n"
     "       dax-animation --info PROJECT\n"
-    "       dax-animation --export PROJECT [--output FILE]\n"
+    "       dax-animation --export PROJECT [--output FILE] [--width N] [--rate N]\n"
     "       dax-animation --help | --version\n"
     "\n"
     "Without options the studio starts, and opens PROJECT when one is given.\n"
     "  --info PROJECT     print the project as JSON and exit\n"
     "  --export PROJECT   export the project's movie with the standard settings, beside\n"
-    "                     the project or to --output FILE, and exit\n"
+    "                     the project or to --output FILE, and exit; FILE's extension\n"
+    "                     picks the format: .mov, .mp4, .webm, .gif or .png (a numbered\n"
+    "                     PNG sequence, NAME_00001.png ...)\n"
+    "  --width N          picture width of a GIF or PNG export (default: the project's)\n"
+    "  --rate N           pictures per second of a PNG sequence (default 24)\n"
     "  --help             print this help and exit\n"
     "  --version          print the version and exit\n"
     "PROJECT is a project file (.dax, or .txt for the old format) or a project folder.\n";
@@ -103,13 +111,26 @@ void stderr_progress(void *cookie, int stage, int32_t value) {
   fflush(stderr);
 }
 
-int batch(int mode, const char *projectArg, const char *output);
+struct PictureChoice {
+  int width = 0, rate = 0;
+};
+
+int batch(int mode, const char *projectArg, const char *output, const PictureChoice &picture);
+
+// A whole number from lo to hi, or -1.
+int number_arg(const char *a, int lo, int hi) {
+  char *end = nullptr;
+  errno = 0;
+  long v = strtol(a, &end, 10);
+  return (!*a || *end || errno || v < lo || v > hi) ? -1 : (int)v;
+}
 
 } // namespace
 
 int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPath) {
   int mode = 0;  // 0 studio, 1 info, 2 export
   const char *projectArg = nullptr, *output = nullptr;
+  PictureChoice picture;
   bool options = true;  // "--" ends them
   if (handled) *handled = 1;
   if (openPath) *openPath = nullptr;
@@ -133,6 +154,15 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
       if (output) return mistake("given twice:", a);
       if (i + 1 >= argc) return mistake("a file is missing after", a);
       output = argv[++i];
+    } else if (options && (!strcmp(a, "--width") || !strcmp(a, "--rate"))) {
+      const bool width = !strcmp(a, "--width");
+      int &value = width ? picture.width : picture.rate;
+      if (value) return mistake("given twice:", a);
+      if (i + 1 >= argc) return mistake("a number is missing after", a);
+      value = number_arg(argv[++i], width ? 16 : 1, width ? 7680 : 120);
+      if (value < 0)
+        return mistake(width ? "--width takes a width from 16 to 7680, not"
+                             : "--rate takes pictures per second from 1 to 120, not", argv[i]);
     } else if (options && a[0] == '-' && a[1]) {
       return mistake("unknown option", a);
     } else {
@@ -141,6 +171,16 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
     }
   }
   if (output && mode != 2) return mistake("only --export takes", "--output");
+  if ((picture.width || picture.rate) && mode != 2)
+    return mistake("only --export takes", picture.width ? "--width" : "--rate");
+  if (output && TAV_exportFormatOfPath(output) < 0)
+    return mistake("the format cannot be told from the extension (.mov, .mp4, .webm, .gif or "
+                   ".png) of", output);
+  const int format = output ? TAV_exportFormatOfPath(output) : TAV_EXPORT_MOV;
+  if (picture.width && format != TAV_EXPORT_GIF && format != TAV_EXPORT_PNG)
+    return mistake("--width is for a .gif or .png export, not", output ? output : "the movie");
+  if (picture.rate && format != TAV_EXPORT_PNG)
+    return mistake("--rate is for a .png export, not", output ? output : "the movie");
   if (!mode) {
     // The studio opens the project itself, so a damaged one gets its alert; a path that
     // holds no project at all is told here, before any window.
@@ -156,7 +196,7 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
 
   // Whatever goes wrong below ends in one line and status 1, never in an abort.
   try {
-    return batch(mode, projectArg, output);
+    return batch(mode, projectArg, output, picture);
   } catch (const std::exception &e) {
     fprintf(stderr, "dax-animation: %s\n", e.what());
   } catch (...) {
@@ -167,7 +207,7 @@ int TAV_runCommandLine(int argc, char **argv, int *handled, const char **openPat
 
 namespace {
 
-int batch(int mode, const char *projectArg, const char *output) {
+int batch(int mode, const char *projectArg, const char *output, const PictureChoice &picture) {
   MEDIA_initLogging(0);
   tavproject::gInfoStream = stderr;
   TAVProject_setUseGL(0);
@@ -243,7 +283,8 @@ int batch(int mode, const char *projectArg, const char *output) {
     } else {
       Progress progress;
       progress.terminal = isatty(fileno(stderr)) != 0;
-      if (!TAVProject_exportPresetTo(project, out.c_str(), stderr_progress, &progress)) {
+      if (!TAVProject_exportPresetAs(project, out.c_str(), picture.width, picture.rate,
+                                     stderr_progress, &progress)) {
         fprintf(stderr, "dax-animation: export to %s failed\n", out.c_str());
         status = 1;
       }

@@ -1,6 +1,8 @@
 // Movie export: the preset export (the project folder's name + ".mov", settings from the
-// "hd_export.rtm" resource) and the export with the user's own choices of container, size and
-// quality. The encoding itself is the media layer's.
+// "hd_export.rtm" resource) and the export with the user's own choices of format (movies,
+// GIF, PNG sequence), size and quality. The encoding itself is the media layer's.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,11 +73,60 @@ void TAV_setExportProgress(TAVExportProgress progress, void *cookie) {
   g_progressCookie = cookie;
 }
 
+namespace {
+const struct {
+  int container;
+  const char *extension;
+  const char *muxer;
+} kFormats[] = {{TAV_EXPORT_MOV, ".mov", "mov"},   {TAV_EXPORT_MP4, ".mp4", "mp4"},
+                {TAV_EXPORT_WEBM, ".webm", "webm"}, {TAV_EXPORT_GIF, ".gif", "gif"},
+                {TAV_EXPORT_PNG, ".png", "png"}};
+
+const char *muxer_of(int container) {
+  for (const auto &f : kFormats)
+    if (f.container == container) return f.muxer;
+  return "mov";
+}
+
+// A GIF or PNG sequence at width (0: the project's), height after the picture's shape.
+void picture_format(MEDIA_ExportPreset *preset, int container, int width, int rate) {
+  snprintf(preset->container, sizeof preset->container, "%s", muxer_of(container));
+  if (container == TAV_EXPORT_GIF || container == TAV_EXPORT_PNG) {
+    preset->width = width > 0 ? width : 0;
+    preset->height = 0;
+  }
+  if (container == TAV_EXPORT_PNG && rate > 0) preset->rate = rate;
+}
+} // namespace
+
+int TAV_exportFormatOfPath(const char *path) {
+  const char *dot = path ? strrchr(path, '.') : nullptr;
+  const char *slash = path ? strrchr(path, '/') : nullptr;
+  if (!dot || (slash && dot < slash)) return -1;
+  for (const auto &f : kFormats)
+    if (!strcasecmp(dot, f.extension)) return f.container;
+  return -1;
+}
+
+const char *TAV_exportExtension(int container) {
+  for (const auto &f : kFormats)
+    if (f.container == container) return f.extension;
+  return ".mov";
+}
+
+void TAV_exportFirstFile(const char *path, char *out, size_t outSize) {
+  if (path && TAV_exportFormatOfPath(path) == TAV_EXPORT_PNG)
+    MEDIA_sequencePictureName(path, 1, out, outSize);
+  else
+    snprintf(out, outSize, "%s", path ? path : "");
+}
+
 void TAV_defaultExportChoices(const TAVProject *project, TAVExportChoices *choices) {
   memset(choices, 0, sizeof *choices);
   choices->container = TAV_EXPORT_MOV;
   choices->size = TAV_EXPORT_SIZE_CAPTURE;
   choices->quality = 75;
+  choices->rate = 24;
   if (project) snprintf(choices->destination, sizeof choices->destination, "%s/%s.mov", project->path,
                         project->name);
 }
@@ -98,23 +149,21 @@ int TAVProject_exportWithChoices(TAVProject *project, const TAVExportChoices *ch
   if (!project || !choices) return 0;
   MEDIA_ExportPreset preset;
   MEDIA_defaultExportPreset(&preset);
-  snprintf(preset.container, sizeof preset.container, "%s",
-           choices->container == TAV_EXPORT_MP4 ? "mp4" : "mov");
   int q = choices->quality < 0 ? 0 : (choices->quality > 100 ? 100 : choices->quality);
   preset.crf = 35 - (q * 19 + 50) / 100;  // 0 -> crf 35 (small), 100 -> crf 16 (near lossless)
   int w = 0, h = 0;
   TAV_exportPictureSize(choices->size, project->width, project->height, &w, &h);
   preset.width = w;
   preset.height = h;
+  picture_format(&preset, choices->container, choices->width, choices->rate);
   std::string out = choices->destination;
   if (out.empty())
-    out = std::string(project->path) + "/" + project->name +
-          (choices->container == TAV_EXPORT_MP4 ? ".mp4" : ".mov");
+    out = std::string(project->path) + "/" + project->name + TAV_exportExtension(choices->container);
   return run_export(project, out.c_str(), &preset, progress, cookie);
 }
 
-int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath, TAVExportProgress progress,
-                              void *cookie) {
+int TAVProject_exportPresetAs(TAVProject *project, const char *outputPath, int width, int rate,
+                              TAVExportProgress progress, void *cookie) {
   char presetPath[1024];
   TAV_resourceFilePath(g_presetName.c_str(), presetPath);
   MEDIA_ExportPreset preset;
@@ -122,7 +171,15 @@ int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath, TAVEx
     fprintf(stderr, "export: cannot read the export preset %s\n", presetPath);
     return 0;  // no preset, no export
   }
+  const int container = TAV_exportFormatOfPath(outputPath);
+  if (container == TAV_EXPORT_WEBM || container == TAV_EXPORT_GIF || container == TAV_EXPORT_PNG)
+    picture_format(&preset, container, width, rate);
   return run_export(project, outputPath, &preset, progress, cookie);
+}
+
+int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath, TAVExportProgress progress,
+                              void *cookie) {
+  return TAVProject_exportPresetAs(project, outputPath, 0, 0, progress, cookie);
 }
 
 int TAVProject_export(TAVProject *project, int mode) {

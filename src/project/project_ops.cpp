@@ -335,7 +335,18 @@ void TAVDocument_export(TAVDocument *doc, const char *path) {
     TAV_setExportProgress(export_progress, doc);
     int ok = TAVProject_export(doc->project, 0);
     TAV_setExportProgress(nullptr, nullptr);
-    if (ok) tell_unreadable_sound(doc);
+    if (!ok) {
+      // Nothing was written: there is no movie to show.
+      send(doc, TAV_REQUEST_ALERT_WARNING,
+           (void *)"Something went wrong when exporting your movie, please try again.");
+      return;
+    }
+    tell_unreadable_sound(doc);
+    // A picture sequence is shown by its first picture.
+    char shown[1100];
+    TAV_exportFirstFile(path, shown, sizeof shown);
+    send(doc, TAV_REQUEST_OPEN_FILE, (void *)shown);
+    return;
   }
   if (path) send(doc, TAV_REQUEST_OPEN_FILE, (void *)path);
 }

@@ -248,15 +248,127 @@ void requestSave(AppDelegate *app) {
   TAVDocument_save(&app->doc, project->path);
 }
 
+// The export's save panel carries the format and what that format takes: a size for the
+// movies, a width for the GIF and the PNG sequence, a rate for the sequence.
+namespace {
+struct ExportPanel {
+  GtkFileChooser *chooser;
+  GtkWidget *format, *size, *width, *rate;
+};
+const struct {
+  int container;
+  const char *label;
+} kExportFormats[] = {{TAV_EXPORT_MOV, "QuickTime movie (.mov)"}, {TAV_EXPORT_MP4, "MP4 movie (.mp4)"},
+                      {TAV_EXPORT_WEBM, "WebM movie (.webm)"},    {TAV_EXPORT_GIF, "Animated GIF (.gif)"},
+                      {TAV_EXPORT_PNG, "PNG picture sequence (.png)"}};
+
+int panel_container(const ExportPanel *p) {
+  int i = gtk_combo_box_get_active(GTK_COMBO_BOX(p->format));
+  return i >= 0 && i < (int)G_N_ELEMENTS(kExportFormats) ? kExportFormats[i].container : TAV_EXPORT_MOV;
+}
+
+void panel_follow_format(ExportPanel *p) {
+  const int c = panel_container(p);
+  gtk_widget_set_sensitive(p->size, c == TAV_EXPORT_MOV || c == TAV_EXPORT_MP4 || c == TAV_EXPORT_WEBM);
+  gtk_widget_set_sensitive(p->width, c == TAV_EXPORT_GIF || c == TAV_EXPORT_PNG);
+  gtk_widget_set_sensitive(p->rate, c == TAV_EXPORT_PNG);
+}
+
+void on_export_format(GtkComboBox *, gpointer data) {
+  ExportPanel *p = (ExportPanel *)data;
+  panel_follow_format(p);
+  // The name typed so far takes the format's extension.
+  char *name = gtk_file_chooser_get_current_name(p->chooser);
+  if (!name) return;
+  std::string n = name;
+  g_free(name);
+  if (TAV_exportFormatOfPath(n.c_str()) >= 0) n.resize(n.rfind('.'));
+  n += TAV_exportExtension(panel_container(p));
+  gtk_file_chooser_set_current_name(p->chooser, n.c_str());
+}
+
+GtkWidget *panel_label(const char *text) {
+  GtkWidget *label = gtk_label_new_with_mnemonic(text);
+  gtk_widget_set_halign(label, GTK_ALIGN_END);
+  return label;
+}
+} // namespace
+
 void requestExport(AppDelegate *app) {
   TAVProject *project = app->doc.project;
   if (!project) return;
-  std::vector<std::string> paths =
-      choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_SAVE, _("Export Project to Movie"),
-                   _("Export Project"), project->path, false, _("Movies"), "*.mov");
-  if (paths.empty()) return;
-  std::string path = paths[0];
-  if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mov") != 0) path += ".mov";
+  TAVExportChoices choices;
+  TAV_defaultExportChoices(project, &choices);
+  if (const TAVExportChoices *last = TAV_exportChoices()) choices = *last;
+  GtkWidget *dialog = gtk_file_chooser_dialog_new(_("Export Project to Movie"), main_window(app),
+                                                  GTK_FILE_CHOOSER_ACTION_SAVE, _("Cancel"), GTK_RESPONSE_CANCEL,
+                                                  _("Export Project"), GTK_RESPONSE_ACCEPT, NULL);
+  ExportPanel panel;
+  panel.chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(panel.chooser, TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(panel.chooser, TRUE);
+  gtk_file_chooser_set_current_folder(panel.chooser, project->path);
+  GtkFileFilter *filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, _("Movies and pictures"));
+  for (const char *pattern : {"*.mov", "*.mp4", "*.webm", "*.gif", "*.png"}) gtk_file_filter_add_pattern(filter, pattern);
+  gtk_file_chooser_add_filter(panel.chooser, filter);
+
+  GtkWidget *grid = gtk_grid_new();
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
+  panel.format = gtk_combo_box_text_new();
+  int active = 0;
+  for (size_t i = 0; i < G_N_ELEMENTS(kExportFormats); ++i) {
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(panel.format), _(kExportFormats[i].label));
+    if (kExportFormats[i].container == choices.container) active = (int)i;
+  }
+  gtk_combo_box_set_active(GTK_COMBO_BOX(panel.format), active);
+  panel.size = gtk_combo_box_text_new();
+  char projectSize[64];
+  snprintf(projectSize, sizeof projectSize, _("Project size (%d × %d)"), (int)project->width, (int)project->height);
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(panel.size), projectSize);
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(panel.size), _("Within 1280 × 720"));
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(panel.size), _("Within 1920 × 1080"));
+  gtk_combo_box_set_active(GTK_COMBO_BOX(panel.size), choices.size);
+  panel.width = gtk_spin_button_new_with_range(16, 7680, 2);
+  gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(panel.width), TRUE);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(panel.width), choices.width > 0 ? choices.width : project->width);
+  panel.rate = gtk_spin_button_new_with_range(1, 120, 1);
+  gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(panel.rate), TRUE);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(panel.rate), choices.rate > 0 ? choices.rate : 24);
+  GtkWidget *fields[] = {panel.format, panel.size, panel.width, panel.rate};
+  const char *labels[] = {_("_Format:"), _("_Size:"), _("_Width (pixels):"), _("_Pictures per second:")};
+  for (int i = 0; i < 4; ++i) {
+    GtkWidget *label = panel_label(labels[i]);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), fields[i]);
+    gtk_grid_attach(GTK_GRID(grid), label, 0, i, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), fields[i], 1, i, 1, 1);
+  }
+  gtk_widget_show_all(grid);
+  gtk_file_chooser_set_extra_widget(panel.chooser, grid);
+  panel_follow_format(&panel);
+  std::string name = std::string(project->name) + TAV_exportExtension(panel_container(&panel));
+  gtk_file_chooser_set_current_name(panel.chooser, name.c_str());
+  g_signal_connect(panel.format, "changed", G_CALLBACK(on_export_format), &panel);
+
+  std::string path;
+  if (TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    char *chosen = gtk_file_chooser_get_filename(panel.chooser);
+    if (chosen) path = chosen;
+    g_free(chosen);
+  }
+  choices.container = panel_container(&panel);
+  choices.size = gtk_combo_box_get_active(GTK_COMBO_BOX(panel.size));
+  choices.width = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(panel.width));
+  choices.rate = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(panel.rate));
+  gtk_widget_destroy(dialog);
+  if (path.empty()) return;
+  // A name with a format's extension is that format; any other name gets the chosen one's.
+  const int typed = TAV_exportFormatOfPath(path.c_str());
+  if (typed >= 0) choices.container = typed;
+  else path += TAV_exportExtension(choices.container);
+  TAV_setExportChoices(&choices);
   TAVNSView_makeCurrent(app->view);
   TAVDocument_export(&app->doc, path.c_str());
 }

@@ -242,6 +242,185 @@ TEST_F(ExportFixture, LinksUnderTheTemporaryNameAreNeverWrittenThrough) {
   EXPECT_EQ(bytes, "keep me");
 }
 
+// (pts, duration) of every video packet in the stream's own time base, in presentation order.
+std::vector<std::pair<long, long>> packetTicks(const std::string &file) {
+  std::string out = capture("ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration "
+                            "-of csv=p=0 '" + file + "'");
+  std::vector<std::pair<long, long>> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    long pts = 0, dur = 0;
+    if (sscanf(line.c_str(), "%ld,%ld", &pts, &dur) >= 1) rows.push_back({pts, dur});
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The first pixel of a picture file, through ffmpeg.
+Rgb firstPixel(const std::string &file) {
+  std::string raw = capture("ffmpeg -v error -i '" + file + "' -vf crop=1:1:0:0 -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  Rgb c = {0, 0, 0};
+  if (raw.size() == 3) c = {(uint8_t)raw[0], (uint8_t)raw[1], (uint8_t)raw[2]};
+  return c;
+}
+
+// WebM: VP9 and Opus, every frame at its time to the millisecond (the container's unit).
+TEST_F(ExportFixture, WebmKeepsEveryFrameTimeWithVp9AndOpus) {
+  ASSERT_TRUE(tone(dir.file("t.wav"), 440, 1.0, 44100));
+  ASSERT_NE(TAVMovie_newSoundTrack(movie, dir.file("t.wav").c_str(), 256), nullptr);
+  MEDIA_ExportPreset preset;
+  MEDIA_defaultExportPreset(&preset);
+  snprintf(preset.container, sizeof preset.container, "webm");
+  MEDIA_ExportOptions opt = {};
+  opt.preset = &preset;
+  const std::string out = dir.file("Garden.webm");
+  ASSERT_EQ(TAVMovie_export(movie, out.c_str(), &opt), 1);
+  EXPECT_NE(probe(out, "stream=codec_name", "v:0").find("codec_name=vp9"), std::string::npos);
+  EXPECT_NE(probe(out, "stream=codec_name", "a:0").find("codec_name=opus"), std::string::npos);
+  EXPECT_NE(probe(out, "stream=time_base", "v:0").find("time_base=1/1000"), std::string::npos);
+  const auto packets = packetTicks(out);
+  ASSERT_EQ(packets.size(), durations.size());
+  long at = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(packets[i].first, at);
+    at += durations[i];
+  }
+  MEDIA_Audio a;
+  ASSERT_EQ(MEDIA_readAudio(out.c_str(), 48000, 1, &a), 1);
+  EXPECT_GT(toneLevel(a.samples + 48 * 100, 48 * 600, 48000, 440), 0.03);
+  MEDIA_freeAudio(&a);
+}
+
+// GIF: one delay per frame in hundredths, each the frame's end minus its start on the
+// hundredths grid; a chosen width keeps the shape.
+TEST_F(ExportFixture, GifDelaysAreTheFrameDurationsInHundredths) {
+  struct Case {
+    std::vector<int32_t> durations;
+  };
+  const Case cases[] = {{{100, 250, 1000, 40}}, {durations}};
+  for (const Case &c : cases) {
+    TAVMovie *m = TAVMovie_create();
+    TAVMovieTrack *v = TAVMovie_newVideoTrack(m, 320, 240);
+    const MEDIA_SampleDescription desc = jpegDescription(320, 240);
+    int32_t t = 0;
+    for (size_t i = 0; i < c.durations.size(); ++i) {
+      std::vector<uint8_t> j = solidJpeg(320, 240, {(uint8_t)(60 * i), 200, 40});
+      int32_t media = TAVMovieTrack_addSample(v, j.data(), j.size(), &desc, c.durations[i]);
+      ASSERT_EQ(TAVMovieTrack_insertMediaSpan(v, t, media, c.durations[i]), 1);
+      t += c.durations[i];
+    }
+    MEDIA_ExportPreset preset;
+    MEDIA_defaultExportPreset(&preset);
+    snprintf(preset.container, sizeof preset.container, "gif");
+    preset.width = 160;
+    MEDIA_ExportOptions opt = {};
+    opt.preset = &preset;
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    opt.progress = [](void *u, int32_t done, int32_t all) {
+      ((std::vector<std::pair<int32_t, int32_t>> *)u)->push_back({done, all});
+    };
+    opt.progressUser = &progress;
+    const std::string out = dir.file("Garden.gif");
+    ASSERT_EQ(TAVMovie_export(m, out.c_str(), &opt), 1);
+    TAVMovie_destroy(m);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, t);
+    EXPECT_NE(probe(out, "stream=codec_name,width,height", "v:0")
+                  .find("codec_name=gif\nwidth=160\nheight=120"), std::string::npos);
+    const auto packets = packetTicks(out);
+    ASSERT_EQ(packets.size(), c.durations.size());
+    int32_t start = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      const int32_t end = start + c.durations[i];
+      const long want = lround(end / 10.0) - lround(start / 10.0);
+      EXPECT_EQ(packets[i].first, lround(start / 10.0));
+      EXPECT_EQ(packets[i].second, want);
+      if (c.durations[i] % 10 == 0) {
+        EXPECT_EQ(packets[i].second * 10, c.durations[i]);
+      }
+      start = end;
+    }
+  }
+  // The palette is the movie's own: a picture's colour comes back close.
+  MEDIA_ExportPreset preset;
+  MEDIA_defaultExportPreset(&preset);
+  snprintf(preset.container, sizeof preset.container, "gif");
+  MEDIA_ExportOptions opt = {};
+  opt.preset = &preset;
+  const std::string out = dir.file("Colours.gif");
+  ASSERT_EQ(TAVMovie_export(movie, out.c_str(), &opt), 1);
+  const Rgb c = firstPixel(out);
+  EXPECT_NEAR(c.r, 0, 12);
+  EXPECT_NEAR(c.g, 128, 12);
+  EXPECT_NEAR(c.b, 255, 12);
+}
+
+// A PNG sequence at a chosen rate: as many pictures as the movie's length gives, each showing
+// the frame under its time, and nothing left when the export cannot finish.
+TEST_F(ExportFixture, PngSequenceHasThePicturesTheDurationsGive) {
+  struct Case {
+    int rate;
+    int count;                 // round(1266 ms * rate)
+    std::vector<int> frameOf;  // for each picture, the frame it shows
+  };
+  // Frame starts 0, 33, 133, 1133, 1233; end 1266.
+  const Case cases[] = {
+      {10, 13, {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 4}},
+      {30, 38, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("rate " + std::to_string(c.rate));
+    daxtest::TempDir folder;
+    MEDIA_ExportPreset preset;
+    MEDIA_defaultExportPreset(&preset);
+    snprintf(preset.container, sizeof preset.container, "png");
+    preset.rate = c.rate;
+    MEDIA_ExportOptions opt = {};
+    opt.preset = &preset;
+    ASSERT_EQ(TAVMovie_export(movie, folder.file("Garden.png").c_str(), &opt), 1);
+    std::vector<std::string> names = listDir(folder.path());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ((int)names.size(), c.count);
+    char last[64];
+    snprintf(last, sizeof last, "Garden_%05d.png", c.count);
+    EXPECT_EQ(names.front(), "Garden_00001.png");
+    EXPECT_EQ(names.back(), last);
+    for (size_t k = 0; k < c.frameOf.size(); ++k) {
+      SCOPED_TRACE("picture " + std::to_string(k + 1));
+      const Rgb p = firstPixel(folder.file(names[k]));
+      const int i = c.frameOf[k];
+      EXPECT_NEAR(p.r, 50 * i, 6);
+      EXPECT_NEAR(p.b, 255 - 50 * i, 6);
+    }
+  }
+  // A folder in the way of the fifth picture's temporary file: the export fails with one line
+  // and the four pictures made before it are gone too.
+  daxtest::TempDir folder;
+  const std::string blocker = folder.file(".Garden_00005.png.part" + std::to_string(getpid()));
+  ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+  MEDIA_ExportPreset preset;
+  MEDIA_defaultExportPreset(&preset);
+  snprintf(preset.container, sizeof preset.container, "png");
+  preset.rate = 10;
+  MEDIA_ExportOptions opt = {};
+  opt.preset = &preset;
+  EXPECT_EQ(TAVMovie_export(movie, folder.file("Garden.png").c_str(), &opt), 0);
+  EXPECT_EQ(listDir(folder.path()), std::vector<std::string>{blocker.substr(blocker.rfind('/') + 1)});
+  ASSERT_EQ(rmdir(blocker.c_str()), 0);
+  // A cancelled export leaves no pictures behind.
+  volatile int cancel = 0;
+  opt.cancel = &cancel;
+  opt.progressUser = (void *)&cancel;
+  opt.progress = [](void *u, int32_t done, int32_t) {
+    if (done > 500) *(volatile int *)u = 1;
+  };
+  EXPECT_EQ(TAVMovie_export(movie, folder.file("Garden.png").c_str(), &opt), 0);
+  EXPECT_TRUE(listDir(folder.path()).empty());
+}
+
 TEST(ExportPictures, ColoursAndSizesSurviveTheEncoder) {
   daxtest::TempDir dir;
   TAVMovie *movie = TAVMovie_create();

@@ -259,6 +259,50 @@ TEST_F(CommandLineTest, ExportWritesTheMovieAndNothingElse) {
   EXPECT_EQ(videoDurations(folder_ + "/Garden.mov"), d);
 }
 
+// The format follows the output's extension; pictures are the project's size unless a width
+// is given, and the project folder stays as it was.
+TEST_F(CommandLineTest, ExportFormatsFollowTheExtension) {
+  const std::string before = sums();
+  struct Case {
+    const char *file;
+    const char *options;
+    const char *codecs;  // video (and audio) codec names, as ffprobe prints them
+    const char *size;
+  };
+  static const Case cases[] = {
+      {"out.gif", "--width 160", "gif\n", "160,120\n"},
+      {"out.webm", "", "vp9\nopus\n", "640,480\n"},
+      {"seq/out.png", "--rate 5", "png\n", "640,480\n"},
+  };
+  mkdir(tmp_.file("seq").c_str(), 0755);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    int status = -1;
+    capture(program() + " --export '" + folder_ + "' --output '" + tmp_.file(c.file) + "' " + c.options +
+                " 2>" + tmp_.file("err.txt"), &status);
+    ASSERT_EQ(status, 0) << readText(tmp_.file("err.txt"));
+    const bool sequence = std::string(c.file).find(".png") != std::string::npos;
+    const std::string made = sequence ? tmp_.file("seq/out_00001.png") : tmp_.file(c.file);
+    EXPECT_EQ(capture("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + made + "'"), c.codecs);
+    EXPECT_EQ(capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                      made + "'"), c.size);
+  }
+  // The GIF: the frame's 100 ms, then black for the rest of the sound (5 s and the AAC
+  // encoder's few ms of padding), in hundredths.
+  const std::string gif = capture("ffprobe -v error -show_entries packet=pts,duration -of csv=p=0 '" +
+                                  tmp_.file("out.gif") + "'");
+  int pts0 = -1, d0 = -1, pts1 = -1, d1 = -1;
+  ASSERT_EQ(sscanf(gif.c_str(), "%d,%d\n%d,%d", &pts0, &d0, &pts1, &d1), 4) << gif;
+  EXPECT_EQ(pts0, 0);
+  EXPECT_EQ(d0, 10);
+  EXPECT_EQ(pts1, 10);
+  EXPECT_NEAR(d1, 490, 4);
+  // The sequence: 5 s at 5 a second.
+  EXPECT_EQ(capture("ls '" + tmp_.file("seq") + "' | wc -l"), "25\n");
+  EXPECT_EQ(access(tmp_.file("seq/out_00025.png").c_str(), F_OK), 0);
+  EXPECT_EQ(sums(), before);
+}
+
 TEST_F(CommandLineTest, BadInputGivesOneLineAndNonZero) {
   ASSERT_TRUE(daxtest::writeFile(tmp_.file("Noise/Noise.dax"), "")
               || (mkdir(tmp_.file("Noise").c_str(), 0755) == 0 &&
@@ -299,6 +343,12 @@ TEST_F(CommandLineTest, OptionsExitCodesAndStreams) {
       {"--bogus", 2, "", "dax-animation: unknown option --bogus\nusage: dax-animation [PROJECT]\n"},
       {"-x '" + folder_ + "'", 2, "", "unknown option -x\nusage:"},
       {"--output out.mov", 2, "", "usage:"},
+      {"--export '" + folder_ + "' --output out.avi", 2, "", "cannot be told from the extension"},
+      {"--export '" + folder_ + "' --output out.mov --width 320", 2, "", "--width is for a .gif or .png"},
+      {"--export '" + folder_ + "' --output out.gif --rate 5", 2, "", "--rate is for a .png"},
+      {"--export '" + folder_ + "' --output out.png --rate 0", 2, "", "--rate takes"},
+      {"--export '" + folder_ + "' --output out.gif --width wide", 2, "", "--width takes"},
+      {"--info '" + folder_ + "' --width 100", 2, "", "only --export takes --width"},
       {two, 2, "", "only one project"},
       {"'" + tmp_.file("nowhere") + "'", 1, "", "no project file found at"},
       {"", 1, "", "cannot open a display"},

@@ -293,6 +293,24 @@ TEST_F(ProjectOpsTest, ExportMenuItems) {
   ASSERT_FALSE(requests_.empty());
   EXPECT_EQ(requests_.back().code, TAV_REQUEST_OPEN_FILE);
   EXPECT_EQ(requests_.back().text, chosen);
+
+  // A PNG sequence is shown by its first picture; a failed export shows nothing and says so.
+  TAVExportChoices choices;
+  TAV_defaultExportChoices(doc_->project, &choices);
+  choices.container = TAV_EXPORT_PNG;
+  choices.rate = 10;
+  TAV_setExportChoices(&choices);
+  requests_.clear();
+  TAVDocument_export(doc_, tmp_.file("seq.png").c_str());
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().code, TAV_REQUEST_OPEN_FILE);
+  EXPECT_EQ(requests_.back().text, tmp_.file("seq_00001.png"));
+  EXPECT_EQ(access(tmp_.file("seq_00001.png").c_str(), F_OK), 0);
+  requests_.clear();
+  TAVDocument_export(doc_, tmp_.file("no/such/folder/seq.png").c_str());
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().code, TAV_REQUEST_ALERT_WARNING);
+  for (auto &r : requests_) EXPECT_NE(r.code, TAV_REQUEST_OPEN_FILE);
   TAV_setExportChoices(nullptr);
 }
 
