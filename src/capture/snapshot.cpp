@@ -23,6 +23,7 @@
 #include "media/player.h"
 #include "project/project.h"
 #include "timeline/timeline.h"
+#include "project/undo_document.h"
 
 void OnionskinSliderCallback(TAVView *view, TAVEvent *event);
 
@@ -34,7 +35,16 @@ void TAVDocument_advanceOnionSkin(TAVDocument *d) {
   else if (onion->next && onion->next == d->playback.currentFrame) d->onionSkinning.currentFrame = onion->next;
 }
 
+static int snap_from_camera(TAVDocument *d, int addTimeStamp);
+
 int TAVDocument_snapFromCamera(TAVDocument *d, int addTimeStamp) {
+  TAVDocument_beginStep(d, "Snapshot");
+  const int added = snap_from_camera(d, addTimeStamp);
+  TAVDocument_endStep(d);
+  return added;
+}
+
+static int snap_from_camera(TAVDocument *d, int addTimeStamp) {
   TAVProject *project = d->project;
   if (!project || !project->currentClip) return 0;
   TAVClip *clip = project->currentClip;

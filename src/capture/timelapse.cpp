@@ -18,6 +18,7 @@
 #include "media/player.h"
 #include "project/project.h"
 #include "timeline/timeline.h"
+#include "project/undo_document.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
@@ -192,7 +193,9 @@ static int camera_has_picture(const TAVDocument *d) {
 static int take_shot(TAVDocument *d) {
   const double pause = QTCamera_savePause();
   QTCamera_setSavePause(0);
+  TAVDocument_beginStep(d, "Time-lapse Shot");
   const int added = TAVDocument_snapFromCamera(d, d->timelapse.addTimeStamp);
+  TAVDocument_endStep(d);
   QTCamera_setSavePause(pause);
   return added;
 }

@@ -18,6 +18,7 @@
 #include "frameedit/draw.h"
 #include "frameedit/frameedit.h"
 #include "project/project.h"
+#include "project/undo_document.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 
@@ -370,15 +371,16 @@ int TAVDocument_keyDownM(TAVDocument *document, uint8_t key, uint8_t modifiers) 
     return 0;
   }
   if (!document->project) return 0;
-  // The editor's undo and redo, as in every drawing program: Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y.
-  if (document->currentInterface == TAV_INTERFACE_FRAME_EDIT) {
+  // Undo and redo, as in every program: Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y. The frame editor's
+  // own history while it is shown, the project's elsewhere.
+  {
     const bool shift = modifiers & TAV_MODIFIER_SHIFT;
     if ((key == 'z' || key == 'Z') && !shift) {
-      TAVFrameEdit_undo(document);
+      TAVDocument_undo(document);
       return 1;
     }
     if (key == 'z' || key == 'Z' || key == 'y' || key == 'Y') {
-      TAVFrameEdit_redo(document);
+      TAVDocument_redo(document);
       return 1;
     }
   }

@@ -16,6 +16,7 @@
 #include "media/player.h"
 #include "project/project.h"
 #include "project/project_ops.h"
+#include "project/undo_document.h"
 #include "timeline/frame_operations.h"
 
 TAVView *TAVDocument_rootForInterface(TAVDocument *document, int interface) {
@@ -391,7 +392,9 @@ void ImportButtonCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
   document->timelapse.inProgress = 0;
   stop_movie(document);
+  TAVDocument_beginStep(document, "Import");
   TAVDocument_request(document, TAV_REQUEST_IMPORT, (void *)kImportTexts);
+  TAVDocument_endStep(document);
   TAVDocument_updateSelectionTimes(document);
 }
 
@@ -443,6 +446,8 @@ int TAVDocument_menuEnabled(TAVDocument *document, int tag) {
     case 28: return tab_enabled(document, TAV_INTERFACE_TIMELAPSE) && project;
     case 41: return tab_enabled(document, TAV_INTERFACE_SNAPSHOT) && project;
     case 42: return tab_enabled(document, TAV_INTERFACE_MANAGER) && project && notEditor;
+    case TAV_MENU_UNDO: return project && TAVDocument_canUndo(document);
+    case TAV_MENU_REDO: return project && TAVDocument_canRedo(document);
     default: return 1;
   }
 }
@@ -496,7 +501,9 @@ void menuSwitch(TAVDocument *document, int tag) {
       break;
     case 16:
       stop_movie(document);
+      TAVDocument_beginStep(document, "Import");
       TAVDocument_request(document, TAV_REQUEST_IMPORT, (void *)kImportTexts);
+      TAVDocument_endStep(document);
       break;
     case 17:
       // Reports success or failure to the user itself.
@@ -542,6 +549,8 @@ void menuSwitch(TAVDocument *document, int tag) {
       UpdateOnionskin(document);
       break;
     case 45: TAVDocument_request(document, TAV_REQUEST_CREATUBBLES, NULL); break;
+    case TAV_MENU_UNDO: TAVDocument_undo(document); break;
+    case TAV_MENU_REDO: TAVDocument_redo(document); break;
     default: break;
   }
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "capture/snapshot.h"
@@ -23,6 +24,8 @@
 #include "project/project_files.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
+#include "project/undo_document.h"
+#include "project/undo.h"
 
 static TAVBitmapContext *ctx(void *p) { return (TAVBitmapContext *)p; }
 
@@ -181,6 +184,14 @@ void InitDraw(TAVDocument *document) {
   document->frameEdit.drawContext = TAVBitmap_create(drawing);
   if (!document->frameEdit.drawContext) return;
   TAVDraw_clearDrawing(document);
+  // The whole session, open to done, is one step; its picture and history are rewritten
+  // in place, so their contents before it are kept with the step.
+  TAVDocument_beginStep(document, "Edit Frame");
+  char history[TAV_NAME_LEN];
+  if (TAVDraw_historyName(frame->origFileName, history, sizeof history)) {
+    TAVUndo_watchFile(document->project, (std::string("Images/ck_") + frame->origFileName).c_str());
+    TAVUndo_watchFile(document->project, (std::string("Data/h_") + history).c_str());
+  }
   document->frameEdit.contextActive = 1;
   document->frameEdit.HistoryHandle = open_history(document, frame);
   if (!document->frameEdit.HistoryHandle) return;
@@ -437,6 +448,7 @@ void StopDraw(TAVDocument *document) {
     e.drawContext = nullptr;
     e.contextActive = 0;
   }
+  TAVDocument_endStep(document);
 }
 
 // ---- templates ----
@@ -498,6 +510,7 @@ void BatchApply(TAVDocument *document) {
   // The editor's own session ends first and comes back on its frame at the end.
   bool editing = TAVDraw_sessionOpen(document) != 0;
   if (editing) StopDraw(document);
+  TAVDocument_beginStep(document, "Apply Template");
   int remembered = document->playback.currentFrameNumber;
   int count = document->timeline.selectionRange;
   make_current(document, document->timeline.selectionStart);
@@ -513,5 +526,6 @@ void BatchApply(TAVDocument *document) {
   TAVDocument_request(document, TAV_REQUEST_PROGRESS_STOP, nullptr);
   UpdateOnionskin(document);
   make_current(document, remembered < 0 ? 0 : remembered);
+  TAVDocument_endStep(document);
   if (editing) InitDraw(document);
 }

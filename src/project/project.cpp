@@ -15,6 +15,7 @@
 #include "project/project_files.h"
 #include "project/project_internal.h"
 #include "project/project_jpeg.h"
+#include "project/undo.h"
 #include "settings/Platform.h"
 
 float gCurrentCameraResW = 640.0f;
@@ -113,6 +114,8 @@ TAVProject *TAVProject_create(const char *name, const char *path, int16_t width,
 
 void TAVProject_destroy(TAVProject *project) {
   if (!project) return;
+  // Before the model goes: what it no longer uses is trashed by what it still uses.
+  TAVUndo_destroy(project);
   destroyPrefetch(project);
   closeJournal(project);
   for (TAVClip *c = project->firstClip; c;) {
@@ -483,6 +486,15 @@ int TAVProject_deleteAudioTracks(TAVProject *project, TAVProjectMovie *pm, const
     if (t->next) t->next->prev = t->prev; else pm->lastTrack = t->prev;
     TAVMovieTrack *mt = (pm->movie && t->trackID) ? TAVMovie_findTrack(pm->movie, (uint32_t)t->trackID)
                                                   : nullptr;
+    if (TAVUndo_keepsRemoved(project)) {
+      // Undo can bring it back: the sound stays in the movie, silent, and its file stays.
+      if (mt) TAVMovieTrack_setEnabled(mt, 0);
+      TAVEditState_dispose(t->editState);
+      free(t->waveform);
+      free(t);
+      t = next;
+      continue;
+    }
     TAVEditState_dispose(t->editState);
     if (TAV_isPlainFileName(t->fileName)) {
       std::string src = audioFolder(project) + "/" + t->fileName;

@@ -110,6 +110,7 @@ typedef struct TAVProject {
   int32_t journalFd;                     // the journal, open for appending; -1 while closed
   int32_t droppedFrames;                 // frames of the file left out on loading (picture missing)
   int32_t droppedTracks;                 // sound tracks of the file left out on loading
+  struct TAVUndoHistory *undo;           // edits that can be undone; NULL when none are kept
 } TAVProject;
 
 #ifdef __cplusplus

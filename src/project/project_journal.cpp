@@ -18,6 +18,7 @@
 #include "project/project.h"
 #include "project/project_files.h"
 #include "project/project_internal.h"
+#include "project/undo.h"
 
 using namespace tavproject;
 
@@ -155,6 +156,7 @@ bool replay_frame(TAVProject *p, const std::vector<std::string> &f) {
               chromaImg = unescape(f[11]);
   if (!TAV_isPlainFileName(file.c_str()) || file.size() >= TAV_NAME_LEN) return false;
   if (has_frame_named(p, file.c_str())) return false;  // already saved
+  if (TAVUndo_wasRemoved(p, ("Images/" + file).c_str())) return false;  // deleted or undone since
   if (!TAVProjectFile_exists(p->path, ("Images/" + file).c_str())) return false;
   auto plain = [](const std::string &s) { return TAV_isPlainFileName(s.c_str()) ? s.c_str() : ""; };
   float color[3], range[6];
@@ -179,6 +181,7 @@ bool replay_track(TAVProject *p, const std::vector<std::string> &f) {
   std::string file = unescape(f[7]);
   if (!TAV_isPlainFileName(file.c_str()) || file.size() >= TAV_NAME_LEN) return false;
   if (has_track_named(p, file.c_str())) return false;
+  if (TAVUndo_wasRemoved(p, ("Audio/" + file).c_str())) return false;
   if (!TAVProjectFile_exists(p->path, ("Audio/" + file).c_str())) return false;
   TAVProject_appendAudioTrack(p, file.c_str(), (int32_t)bg, (float)start, (float)dur, (int16_t)vol,
                               (float)front, (float)back);

@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "project/project.h"
 #include "project/project_files.h"
+#include "project/undo.h"
 #include "project/project_internal.h"
 #include "project/project_ops.h"
 #include "sound/recording_files.h"
@@ -202,6 +203,7 @@ void TAVDocument_newProjectAtSize(TAVDocument *doc, const char *path, int width,
   if (!doc->project) return;
   TAVProject_addClip(doc->project);
   TAVProject_setJournaling(doc->project, 1);
+  TAVUndo_enable(doc->project, doc->workspace);
   doc->framerateControl.position = doc->project->firstClip->framerate / 30.0f;
   doc->timeline.visibleTimeRange = 1;
   doc->timeline.visibleTimeStart = 0;
@@ -258,6 +260,9 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
   }
   keep_original_if_dropped(doc, p, file, fileName);
   fclose(file);
+  // Edits from here on can be undone; what a session that stopped without closing had
+  // removed is not brought back by the journal.
+  TAVUndo_enable(p, doc->workspace);
   // What was added after the last save, if the studio stopped before saving again.
   TAVProject_replayJournal(p);
   p->currentClip = p->firstClip;
@@ -265,6 +270,7 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
   TAVProject_setJournaling(p, 1);
   // A voice-over cut short by a crash is sound the user made: it comes back as a track.
   TAVProject_adoptUnfinishedRecording(p);
+  TAVUndo_recoverRemoved(p, doc->workspace);
   p->modified = 0;
   TAVClip *root = p->firstClip;
   // The running times are the frames' sum, whatever the file said.

@@ -9,6 +9,7 @@
 
 #include "project/project.h"
 #include "project/project_internal.h"
+#include "project/undo.h"
 
 // Bumped whenever any atlas texture changes, so drawings cached from the atlas know.
 static unsigned g_thumbGeneration = 0;
@@ -126,6 +127,8 @@ int32_t TAV_addThumbToGrid(TAVProject *project, const uint8_t *thumbBuffer, int3
 
 void TAV_markThumbUnused(TAVProject *project, TAVFrame *frame) {
   if (!frame || frame->thumbIndex < 0) return;
+  // An undo may show the frame again: its cell is not given to another one.
+  if (TAVUndo_keepsRemoved(project)) return;
   TAVThumbSlot *s = (TAVThumbSlot *)calloc(1, sizeof(TAVThumbSlot));
   if (!s) return;
   s->index = frame->thumbIndex;

@@ -11,6 +11,7 @@
 
 #include "media/player.h"
 #include "project/project.h"
+#include "project/undo_document.h"
 #include "settings/Platform.h"
 #include "settings/SUtility.h"
 #include "settings/Settings.h"
@@ -283,6 +284,9 @@ static const MenuEntry kFileMenu[] = {
     {"Quit", 0, "<Control>q", 3},
     {"", 0, NULL, 0}};
 static const MenuEntry kEditMenu[] = {
+    {"Undo", TAV_MENU_UNDO, "<Control>z", 0},
+    {"Redo", TAV_MENU_REDO, "<Control><Shift>z", 0},
+    {NULL, 0, NULL, 0},
     {"Select All", 22, "<Control>a", 0},
     {"Duplicate", 23, "<Control>d", 0},
     {"Reverse Order", 24, NULL, 0},
@@ -359,11 +363,24 @@ static void on_about(GtkMenuItem *item, gpointer user) {
   if (gModalDepth == 0) showAboutDialog((AppDelegate *)user);
 }
 
+// Undo and Redo name the step they act on ("Undo Delete Frames").
+static void name_undo_items(AppDelegate *app) {
+  for (int tag : {TAV_MENU_UNDO, TAV_MENU_REDO}) {
+    if (!app->menuItems[tag]) continue;
+    const char *verb = NULL, *name = NULL;
+    TAVDocument_undoMenuText(&app->doc, tag, &verb, &name);
+    std::string label = _(verb);
+    if (name && *name) label = label + " " + _(name);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(app->menuItems[tag]), label.c_str());
+  }
+}
+
 static void validate_items(AppDelegate *app) {
   for (int tag = 0; tag < 64; tag++) {
     if (app->menuItems[tag])
       gtk_widget_set_sensitive(app->menuItems[tag], TAVShell_menuItemEnabled(app, tag));
   }
+  name_undo_items(app);
 }
 
 static void on_menu_show(GtkWidget *menu, gpointer user) { validate_items((AppDelegate *)user); }
@@ -413,6 +430,10 @@ static GtkWidget *build_menu_bar(AppDelegate *app, GtkAccelGroup *accel) {
   GtkWidget *bar = gtk_menu_bar_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "File", kFileMenu));
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "Edit", kEditMenu));
+  // Redo answers Ctrl+Y too; the menu shows Ctrl+Shift+Z.
+  if (app->menuItems[TAV_MENU_REDO])
+    gtk_widget_add_accelerator(app->menuItems[TAV_MENU_REDO], "activate", accel, GDK_KEY_y,
+                               GDK_CONTROL_MASK, (GtkAccelFlags)0);
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "View", kViewMenu));
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "Capture", kCaptureMenu));
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu(app, accel, "Share", kShareMenu));

@@ -18,6 +18,7 @@
 #include "media/player.h"
 #include "project/project.h"
 #include "timeline/timeline.h"
+#include "project/undo_document.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ void stop_recording(TAVDocument *d) {
   if (ok) {
     sound->duration = sound->getDuration ? sound->getDuration(sound->soundreference) : 0;
     const char *name = sound->getAudioPath ? sound->getAudioPath(sound->soundreference) : "";
+    TAVDocument_beginStep(d, "Record Sound");
     TAVProject_appendAudioTrack(project, name, 0, (float)sound->startTime, (float)sound->duration, 256, 0, 0);
+    TAVDocument_endStep(d);
     project->modified = 1;
     TAVDocument_setCurrentTime(d, sound->startTime + sound->duration);
   }
@@ -210,7 +213,9 @@ void AudioImportCallback(TAVView *view, TAVEvent *event) {
   set_help(view, event, "import audio from file");
   if (event->code != TAV_EVENT_CLICK) return;
   end_recording_for_import(event->document);
+  TAVDocument_beginStep(event->document, "Import Sound");
   TAVDocument_request(event->document, TAV_REQUEST_IMPORT_AUDIO, (void *)"Import Audio");
+  TAVDocument_endStep(event->document);
 }
 
 void AudioLevelMeterCallback(TAVView *view, TAVEvent *event) {
@@ -280,10 +285,14 @@ void AudioTrackVolumeControlCallback(TAVView *view, TAVEvent *event) {
         TAV_drawSliderKnobShaded(kVolumeTravel, 5.0f, 4.0f, 0.7f);
       }
       break;
-    case TAV_EVENT_MOUSE_DOWN: set_volume_from(d, event->x); break;
+    case TAV_EVENT_MOUSE_DOWN:
+      TAVDocument_beginGesture(d, "Change Volume");
+      set_volume_from(d, event->x);
+      break;
     case TAV_EVENT_MOUSE_DRAG:
       if (d->rootView && d->rootView->mouseView == view) set_volume_from(d, event->x);
       break;
+    case TAV_EVENT_MOUSE_UP: case TAV_EVENT_RELEASE: TAVDocument_endGesture(d); break;
     default: break;
   }
 }

@@ -14,10 +14,12 @@
 
 #include "gui/gui.h"
 #include "project/project_files.h"
+#include "project/undo.h"
 #include "settings/Platform.h"
 #include "capture/snapshot.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_internal.h"
+#include "project/undo_document.h"
 
 static bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -108,7 +110,15 @@ void SelectAllFrames(TAVDocument *document) {
 
 // ---- duplicate ----
 
+static void copy_frames(TAVDocument *document);
+
 void TAVDocument_copyFrames(TAVDocument *document) {
+  TAVDocument_beginStep(document, "Duplicate Frames");
+  copy_frames(document);
+  TAVDocument_endStep(document);
+}
+
+static void copy_frames(TAVDocument *document) {
   TAVProject *project = document->project;
   TAVClip *root = tl::root(document);
   if (!project || !root || !root->firstFrame) return;
@@ -188,6 +198,8 @@ void TAVDocument_copyFrames(TAVDocument *document) {
 // ---- delete ----
 
 static void trash_file(TAVDocument *document, const std::string &path) {
+  // With an undo history the file stays until the project closes (see project/undo.h).
+  if (TAVUndo_keepsRemoved(document->project)) return;
   if (file_exists(path)) {
     fprintf(stderr, "Path found: %s\n", path.c_str());
     if (!Platform::CopyFileToTrash(path, document->workspace))
@@ -247,7 +259,15 @@ int TAVDocument_deleteFrames(TAVDocument *document, int start, int count) {
   return 1;
 }
 
+static void delete_selection(TAVDocument *document);
+
 void TAVDocument_deleteSelection(TAVDocument *document) {
+  TAVDocument_beginStep(document, document->timeline.selectionRange > 0 ? "Delete Frames" : "Delete Sound");
+  delete_selection(document);
+  TAVDocument_endStep(document);
+}
+
+static void delete_selection(TAVDocument *document) {
   TAVProject *project = document->project;
   if (!project) return;
   int s = document->timeline.selectionStart;
@@ -300,7 +320,15 @@ void TAVDocument_deleteSelection(TAVDocument *document) {
 
 // ---- re-time ----
 
+static void scale_frames_duration(TAVDocument *document, int start, int count, double factor);
+
 void TAVDocument_scaleFramesDuration(TAVDocument *document, int start, int count, double factor) {
+  TAVDocument_beginStep(document, "Change Duration");
+  scale_frames_duration(document, start, count, factor);
+  TAVDocument_endStep(document);
+}
+
+static void scale_frames_duration(TAVDocument *document, int start, int count, double factor) {
   TAVProject *project = document->project;
   TAVClip *root = tl::root(document);
   if (!project || !root || count <= 0 || factor == 1.0) return;
@@ -349,7 +377,15 @@ void TAVDocument_scaleFramesDuration(TAVDocument *document, int start, int count
 
 // ---- reverse ----
 
+static void reverse_frame_order(TAVDocument *document);
+
 void ReverseFrameOrder(TAVDocument *document) {
+  TAVDocument_beginStep(document, "Reverse Frames");
+  reverse_frame_order(document);
+  TAVDocument_endStep(document);
+}
+
+static void reverse_frame_order(TAVDocument *document) {
   TAVProject *project = document->project;
   TAVDocument_stopPlayback(document);
   if (!project || !tl::root(document) || document->timeline.selectionRange < 2) return;
@@ -370,7 +406,15 @@ void ReverseFrameOrder(TAVDocument *document) {
 
 // ---- groups ----
 
+static void group_clip(TAVDocument *document);
+
 void groupClip(TAVDocument *document) {
+  TAVDocument_beginStep(document, "Group Frames");
+  group_clip(document);
+  TAVDocument_endStep(document);
+}
+
+static void group_clip(TAVDocument *document) {
   TAVProject *project = document->project;
   if (!project || document->timeline.selectionRange <= 0 || tl::frameCount(document) == 0) return;
   int s = document->timeline.selectionStart, k = document->timeline.selectionRange;
@@ -398,7 +442,15 @@ void groupClip(TAVDocument *document) {
   project->modified = 1;
 }
 
+static void ungroup_clip(TAVDocument *document);
+
 void ungroupClip(TAVDocument *document) {
+  TAVDocument_beginStep(document, "Ungroup Frames");
+  ungroup_clip(document);
+  TAVDocument_endStep(document);
+}
+
+static void ungroup_clip(TAVDocument *document) {
   TAVProject *project = document->project;
   if (!project || tl::frameCount(document) == 0) return;
   TAVFrame *f = tl::frameAt(document, document->timeline.selectionStart);

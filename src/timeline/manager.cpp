@@ -19,6 +19,7 @@
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_internal.h"
+#include "project/undo_document.h"
 
 enum { kKeyLeft = 2, kKeyRight = 3, kKeyDelete = 127 };
 
@@ -317,7 +318,11 @@ void SelectionDurationPlusCallback(TAVView *view, TAVEvent *event) {
 
 void ResetDurationBtnCallback(TAVView *view, TAVEvent *event) {
   static const Button b = {"reset", "reset selected frames to match overall framerate", frames_and_selection, 1};
-  if (button(view, event, b)) TAV_resetSelectionDuration(event->document);
+  if (button(view, event, b)) {
+    TAVDocument_beginStep(event->document, "Reset Duration");
+    TAV_resetSelectionDuration(event->document);
+    TAVDocument_endStep(event->document);
+  }
 }
 
 void TimelineGroupToClipButtonCallback(TAVView *view, TAVEvent *event) {
@@ -332,12 +337,20 @@ void TimelineUngroupClipButtonCallback(TAVView *view, TAVEvent *event) {
 
 void TimelineFitToAudioButtonCallback(TAVView *view, TAVEvent *event) {
   static const Button b = {nullptr, "adjust movie duration to match audio duration", has_audio, 0};
-  if (button(view, event, b)) TAV_fitMovieToAudio(event->document);
+  if (button(view, event, b)) {
+    TAVDocument_beginStep(event->document, "Fit to Audio");
+    TAV_fitMovieToAudio(event->document);
+    TAVDocument_endStep(event->document);
+  }
 }
 
 void TimelineDuplicateAudioButtonCallback(TAVView *view, TAVEvent *event) {
   static const Button b = {nullptr, "duplicate selected audio tracks", audio_selected, 0};
-  if (button(view, event, b)) TAV_duplicateSelectedAudio(event->document);
+  if (button(view, event, b)) {
+    TAVDocument_beginStep(event->document, "Duplicate Sound");
+    TAV_duplicateSelectedAudio(event->document);
+    TAVDocument_endStep(event->document);
+  }
 }
 
 void CopyFrameButtonCallback(TAVView *view, TAVEvent *event) {

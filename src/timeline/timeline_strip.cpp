@@ -21,6 +21,7 @@
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_internal.h"
+#include "project/undo_document.h"
 
 static void shared_handler(TAVView *view, TAVEvent *event) {
   TAVScreen_sharedStandard(view, event, StandardViewCallback);
@@ -659,7 +660,10 @@ static void frame_lane_release(TAVDocument *document, TAVEvent *event) {
     } else if (t < start + f->visibleTime / 2.0f) {
       dst -= 1;
     }
-    if (TAVProject_moveFrames(document->project, s, range, dst)) {
+    TAVDocument_beginStep(document, "Move Frames");
+    const int moved = TAVProject_moveFrames(document->project, s, range, dst);
+    TAVDocument_endStep(document);
+    if (moved) {
       document->project->modified = 1;
       document->playback.currentFrame = tl::root(document)->firstFrame;
       document->playback.currentFrameNumber = 0;
@@ -844,6 +848,8 @@ static void audio_press(TAVDocument *document, TAVEvent *event) {
     if (!closest || abs(t - tr->startTime) < abs(t - closest->startTime)) closest = tr;
   }
   if (shift || !closest) return;
+  // The drag that follows is one step, whatever number of moves it makes.
+  TAVDocument_beginGesture(document, "Move Sound");
   for (TAVTrack *tr = first_track(document); tr; tr = tr->next)
     if (tr != closest) tr->selected = 0;
   document->timeline.audioSelection = closest->trackID;
@@ -933,6 +939,7 @@ static void audio_release(TAVDocument *document) {
     TAVProject_updateTrackPlacement(document->project, tr);
     tr->selected = 1;
   }
+  TAVDocument_endGesture(document);
 }
 
 void TimelineAudioDisplayCallback(TAVView *view, TAVEvent *event) {

@@ -19,6 +19,7 @@
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_internal.h"
+#include "project/undo_document.h"
 
 // The shared frame's look: the shown screen's artwork under each view (which adds its own
 // inputs to a draw key), and which screen that is.
@@ -203,7 +204,15 @@ void TAVDocument_playbackTick(TAVDocument *document) {
   if (TAVMovie_isDone(movie)) TAVDocument_stopPlayback(document);
 }
 
+static void update_framerate(TAVDocument *document, float rate);
+
 void updateFramerate(TAVDocument *document, float rate) {
+  TAVDocument_beginStep(document, "Change Frame Rate");
+  update_framerate(document, rate);
+  TAVDocument_endStep(document);
+}
+
+static void update_framerate(TAVDocument *document, float rate) {
   TAVClip *clip = tl::current(document);
   if (!clip) return;
   float old = clip->framerate > 0 ? clip->framerate : 10.0f;

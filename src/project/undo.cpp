@@ -1,0 +1,648 @@
+// The project's undo history (see undo.h). A kept model is a list of frame values shared
+// between states wherever a frame did not change, so a step costs a pointer per frame plus
+// the frames it touched; restoring one relinks fresh records from the values and puts the
+// video track's edit list back, which needs no picture to be read.
+#include "project/undo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "media/movie.h"
+#include "project/project_files.h"
+#include "project/project_internal.h"
+#include "settings/Platform.h"
+
+namespace {
+
+const char kRemovedList[] = "Data/removed-files.txt";
+
+using FrameValue = std::shared_ptr<const TAVFrame>;
+using EditState = std::shared_ptr<TAVEditState>;
+
+struct State {
+  std::vector<FrameValue> frames;  // root list order
+  std::vector<TAVClip> clips;      // links cleared
+  std::vector<TAVTrack> tracks;    // links, resources and selection cleared
+  EditState video;                 // the video track's edit list
+  int32_t runtime = 0, imageCount = 0, audioCount = 0;
+  size_t bytes = 0;                // what this state added to memory
+};
+using StatePtr = std::shared_ptr<const State>;
+
+struct FileVersion {
+  std::string rel;
+  bool present = false;
+  std::vector<uint8_t> bytes;
+};
+
+struct Step {
+  std::string name;
+  StatePtr before, after;
+  std::vector<FileVersion> filesBefore, filesAfter;
+  size_t bytes = 0;
+};
+
+} // namespace
+
+struct TAVUndoHistory {
+  std::string workspace;
+  std::vector<Step> done, undone;
+  std::vector<bool> levels;              // open steps, innermost last; true = a gesture
+  Step pending;                          // the outermost open step
+  std::unordered_map<const TAVFrame *, FrameValue> seen;  // live record -> its last value
+  StatePtr last;                         // the state captured or restored last
+  size_t bytes = 0, limit = 0;
+  std::map<std::string, bool> listed;    // names in the removed list -> removed (true) or back
+};
+
+namespace {
+
+size_t default_limit() {
+  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  size_t total = (pages > 0 && size > 0) ? (size_t)pages * (size_t)size : 0;
+  size_t limit = total / 8;
+  return limit < ((size_t)64 << 20) ? ((size_t)64 << 20) : limit;
+}
+
+void clear_tail(char *s) {
+  size_t n = strnlen(s, TAV_NAME_LEN);
+  if (n < TAV_NAME_LEN) memset(s + n, 0, TAV_NAME_LEN - n);
+}
+
+TAVFrame frame_value(const TAVFrame *f) {
+  TAVFrame v = *f;
+  v.prev = v.next = nullptr;
+  clear_tail(v.fileName);
+  clear_tail(v.origFileName);
+  clear_tail(v.drawHistoryFile);
+  clear_tail(v.chromaImgName);
+  return v;
+}
+
+TAVClip clip_value(const TAVClip *c) {
+  TAVClip v = *c;
+  v.prev = v.next = nullptr;
+  v.firstFrame = v.lastFrame = nullptr;
+  clear_tail(v.name);
+  return v;
+}
+
+TAVTrack track_value(const TAVTrack *t) {
+  TAVTrack v;
+  memset(&v, 0, sizeof v);
+  memcpy(v.fileName, t->fileName, sizeof v.fileName);
+  clear_tail(v.fileName);
+  v.trackID = t->trackID;
+  v.startTime = t->startTime;
+  v.duration = t->duration;
+  v.backgroundFlag = t->backgroundFlag;
+  v.volume = t->volume;
+  v.frontOffset = t->frontOffset;
+  v.backOffset = t->backOffset;
+  return v;
+}
+
+bool same_tracks(const std::vector<TAVTrack> &a, const std::vector<TAVTrack> &b) {
+  return a.size() == b.size() && (a.empty() || !memcmp(a.data(), b.data(), a.size() * sizeof(TAVTrack)));
+}
+bool same_clips(const std::vector<TAVClip> &a, const std::vector<TAVClip> &b) {
+  return a.size() == b.size() && (a.empty() || !memcmp(a.data(), b.data(), a.size() * sizeof(TAVClip)));
+}
+
+// Same frames, groups, tracks and counters. The edit list follows from the frames.
+bool same_model(const State &a, const State &b) {
+  return a.frames == b.frames && same_clips(a.clips, b.clips) && same_tracks(a.tracks, b.tracks) &&
+         a.runtime == b.runtime && a.imageCount == b.imageCount && a.audioCount == b.audioCount;
+}
+
+TAVMovieTrack *video_track(TAVProject *p) { return p->movie ? p->movie->videoTrack : nullptr; }
+
+StatePtr capture(TAVProject *p, TAVUndoHistory *h) {
+  auto s = std::make_shared<State>();
+  std::unordered_map<const TAVFrame *, FrameValue> seen;
+  seen.reserve(h->seen.size() + 16);
+  for (TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f; f = f->next) {
+    TAVFrame v = frame_value(f);
+    auto it = h->seen.find(f);
+    FrameValue value;
+    if (it != h->seen.end() && !memcmp(it->second.get(), &v, sizeof v)) {
+      value = it->second;
+    } else {
+      value = std::make_shared<const TAVFrame>(v);
+      s->bytes += sizeof(TAVFrame) + 32;
+    }
+    seen[f] = value;
+    s->frames.push_back(std::move(value));
+  }
+  h->seen.swap(seen);
+  for (TAVClip *c = p->firstClip; c; c = c->next) s->clips.push_back(clip_value(c));
+  for (TAVTrack *t = p->movie ? p->movie->firstTrack : nullptr; t; t = t->next)
+    s->tracks.push_back(track_value(t));
+  s->runtime = p->runtime;
+  s->imageCount = p->imageCount;
+  s->audioCount = p->audioCount;
+  // Nothing changed since the last capture or restore: that state serves again.
+  if (h->last && same_model(*h->last, *s)) return h->last;
+  if (TAVMovieTrack *vt = video_track(p)) {
+    s->video = EditState(TAVMovieTrack_saveEditState(vt), TAVEditState_dispose);
+    s->bytes += (size_t)TAVMovieTrack_segmentCount(vt) * sizeof(MEDIA_Segment);
+  }
+  s->bytes += s->frames.capacity() * sizeof(FrameValue) + s->clips.size() * sizeof(TAVClip) +
+              s->tracks.size() * sizeof(TAVTrack) + sizeof(State);
+  h->last = s;
+  return s;
+}
+
+// ---- files ----
+
+bool read_version(TAVProject *p, const std::string &rel, FileVersion &v) {
+  v.rel = rel;
+  v.present = false;
+  v.bytes.clear();
+  int64_t size = 0;
+  int fd = TAVProjectFile_openRead(p->path, rel.c_str(), &size);
+  if (fd < 0) return true;
+  v.bytes.resize((size_t)size);
+  size_t got = 0;
+  while (got < v.bytes.size()) {
+    ssize_t n = read(fd, v.bytes.data() + got, v.bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  close(fd);
+  v.bytes.resize(got);
+  v.present = true;
+  return true;
+}
+
+void put_version(TAVProject *p, const FileVersion &v) {
+  if (v.present) {
+    if (TAVProjectFile_replace(p->path, v.rel.c_str(), v.bytes.data(), v.bytes.size(), TAV_REPLACE_SYNC) != 0)
+      fprintf(stderr, "undo: cannot write %s/%s\n", p->path, v.rel.c_str());
+  } else if (TAVProjectFile_remove(p->path, v.rel.c_str()) != 0) {
+    // A file that did not exist before the step: its contents stay with the step for redo.
+    fprintf(stderr, "undo: cannot remove %s/%s\n", p->path, v.rel.c_str());
+  }
+}
+
+void add_names(const TAVFrame &f, std::set<std::string> &out) {
+  if (f.fileName[0]) out.insert(std::string("Images/") + f.fileName);
+  if (f.origFileName[0]) out.insert(std::string("Images/") + f.origFileName);
+  if (f.drawHistoryFile[0]) out.insert(std::string("Data/h_") + f.drawHistoryFile);
+}
+
+void add_names(const TAVTrack &t, std::set<std::string> &out) {
+  if (t.fileName[0]) out.insert(std::string("Audio/") + t.fileName);
+}
+
+// Every file name the model uses.
+std::set<std::string> model_names(const TAVProject *p) {
+  std::set<std::string> names;
+  for (TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f; f = f->next) add_names(*f, names);
+  for (TAVTrack *t = p->movie ? p->movie->firstTrack : nullptr; t; t = t->next) add_names(*t, names);
+  return names;
+}
+
+void append_list(TAVProject *p, TAVUndoHistory *h, const std::set<std::string> &names, bool removed) {
+  std::string lines;
+  for (const std::string &n : names) {
+    auto it = h->listed.find(n);
+    // A name comes back ("+") only once it was listed as removed.
+    if (removed ? (it != h->listed.end() && it->second) : (it == h->listed.end() || !it->second)) continue;
+    h->listed[n] = removed;
+    lines += (removed ? "-\t" : "+\t") + n + "\n";
+  }
+  if (lines.empty() || p->readOnly) return;
+  int fd = TAVProjectFile_openAppend(p->path, kRemovedList);
+  if (fd < 0) {
+    fprintf(stderr, "undo: cannot list removed files in %s\n", p->path);
+    return;
+  }
+  if (write(fd, lines.data(), lines.size()) != (ssize_t)lines.size())
+    fprintf(stderr, "undo: cannot list removed files in %s\n", p->path);
+  fsync(fd);
+  close(fd);
+}
+
+// Lists the files the model stops using going from one state to the other, and those it
+// takes up again. Only frames whose value changed are looked at.
+void note_transition(TAVProject *p, TAVUndoHistory *h, const State &from, const State &to) {
+  std::unordered_set<const TAVFrame *> inTo, inFrom;
+  inTo.reserve(to.frames.size());
+  inFrom.reserve(from.frames.size());
+  for (const FrameValue &v : to.frames) inTo.insert(v.get());
+  for (const FrameValue &v : from.frames) inFrom.insert(v.get());
+  std::set<std::string> gone, back;
+  for (const FrameValue &v : from.frames)
+    if (!inTo.count(v.get())) add_names(*v, gone);
+  for (const FrameValue &v : to.frames)
+    if (!inFrom.count(v.get())) add_names(*v, back);
+  for (const TAVTrack &t : from.tracks) add_names(t, gone);
+  for (const TAVTrack &t : to.tracks) add_names(t, back);
+  std::set<std::string> removed, returned;
+  for (const std::string &n : gone)
+    if (!back.count(n)) removed.insert(n);
+  for (const std::string &n : back)
+    if (!gone.count(n)) returned.insert(n);
+  append_list(p, h, removed, true);
+  append_list(p, h, returned, false);
+}
+
+// ---- restoring ----
+
+void free_frames(TAVProject *p) {
+  for (TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f;) {
+    TAVFrame *next = f->next;
+    free(f);
+    f = next;
+  }
+}
+
+// Gives a track record its movie track again: the untrimmed edit list kept for re-trims and
+// the waveform for drawing, as when its sound was first added.
+void attach_sound(TAVProject *p, TAVTrack *t) {
+  TAVMovie *movie = p->movie ? p->movie->movie : nullptr;
+  TAVMovieTrack *mt = (movie && t->trackID) ? TAVMovie_findTrack(movie, (uint32_t)t->trackID) : nullptr;
+  if (!mt) return;
+  TAVMovieTrack_setEnabled(mt, 1);
+  int32_t length = TAVMovieTrack_duration(mt);
+  if (length > 0) TAVMovieTrack_deleteSegment(mt, 0, length);
+  TAVMovieTrack_insertMediaSpan(mt, 0, 0, TAVMovieTrack_mediaDuration(mt));
+  t->editState = TAVMovieTrack_saveEditState(mt);
+  int32_t len = 0, rate = 0;
+  const uint8_t *wave = TAVMovieTrack_waveform(mt, &len, &rate);
+  if (wave && len > 0 && (t->waveform = (uint8_t *)malloc((size_t)len))) {
+    memcpy(t->waveform, wave, (size_t)len);
+    t->waveformLength = len;
+  }
+}
+
+// A removed track's sound stays in the movie, silent, so that undo can bring it back.
+void detach_sound(TAVProject *p, TAVTrack *t) {
+  TAVMovie *movie = p->movie ? p->movie->movie : nullptr;
+  if (movie && t->trackID)
+    TAVMovieTrack_setEnabled(TAVMovie_findTrack(movie, (uint32_t)t->trackID), 0);
+  free(t->waveform);
+  TAVEditState_dispose(t->editState);
+  free(t);
+}
+
+void restore_tracks(TAVProject *p, const std::vector<TAVTrack> &values) {
+  TAVProjectMovie *pm = p->movie;
+  if (!pm) return;
+  std::vector<TAVTrack *> live;
+  for (TAVTrack *t = pm->firstTrack; t; t = t->next) live.push_back(t);
+  pm->firstTrack = pm->lastTrack = nullptr;
+  for (const TAVTrack &v : values) {
+    TAVTrack *t = nullptr;
+    for (TAVTrack *&l : live) {
+      if (l && v.trackID && l->trackID == v.trackID) {
+        t = l;
+        l = nullptr;
+        break;
+      }
+    }
+    if (!t) {
+      if (!(t = (TAVTrack *)calloc(1, sizeof(TAVTrack)))) continue;
+      t->trackID = v.trackID;
+      attach_sound(p, t);
+    }
+    memcpy(t->fileName, v.fileName, sizeof t->fileName);
+    t->startTime = v.startTime;
+    t->duration = v.duration;
+    t->backgroundFlag = v.backgroundFlag;
+    t->volume = v.volume;
+    t->frontOffset = v.frontOffset;
+    t->backOffset = v.backOffset;
+    t->selected = 0;
+    t->next = nullptr;
+    t->prev = pm->lastTrack;
+    if (pm->lastTrack) pm->lastTrack->next = t; else pm->firstTrack = t;
+    pm->lastTrack = t;
+    TAVProject_updateTrackPlacement(p, t);
+    if (pm->movie && t->trackID)
+      TAVMovieTrack_setVolume(TAVMovie_findTrack(pm->movie, (uint32_t)t->trackID), t->volume);
+  }
+  for (TAVTrack *l : live)
+    if (l) detach_sound(p, l);
+}
+
+void restore(TAVProject *p, TAVUndoHistory *h, const StatePtr &s) {
+  free_frames(p);
+  for (TAVClip *c = p->firstClip; c;) {
+    TAVClip *next = c->next;
+    free(c);
+    c = next;
+  }
+  p->firstClip = p->lastClip = p->currentClip = nullptr;
+  p->clipCount = 0;
+  for (const TAVClip &v : s->clips) {
+    TAVClip *c = (TAVClip *)malloc(sizeof(TAVClip));
+    if (!c) continue;
+    *c = v;
+    c->prev = p->lastClip;
+    if (p->lastClip) p->lastClip->next = c; else p->firstClip = c;
+    p->lastClip = c;
+    p->clipCount += 1;
+  }
+  p->currentClip = p->firstClip;
+  h->seen.clear();
+  if (TAVClip *root = p->firstClip) {
+    TAVFrame *prev = nullptr;
+    for (const FrameValue &v : s->frames) {
+      TAVFrame *f = (TAVFrame *)malloc(sizeof(TAVFrame));
+      if (!f) continue;
+      *f = *v;
+      f->prev = prev;
+      f->next = nullptr;
+      if (prev) prev->next = f; else root->firstFrame = f;
+      prev = f;
+      h->seen[f] = v;
+    }
+    root->lastFrame = prev;
+    SetClipsByMemberID(p);
+  }
+  if (TAVMovieTrack *vt = video_track(p))
+    if (s->video) TAVMovieTrack_restoreEditState(vt, s->video.get());
+  restore_tracks(p, s->tracks);
+  p->runtime = s->runtime;
+  p->imageCount = s->imageCount;
+  p->audioCount = s->audioCount;
+  p->modified = 1;
+  h->last = s;
+}
+
+void put_files(TAVProject *p, const std::vector<FileVersion> &files) {
+  for (const FileVersion &v : files) put_version(p, v);
+  if (files.empty()) return;
+  // The movie reads a rewritten picture again.
+  for (TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f; f = f->next)
+    for (const FileVersion &v : files)
+      if (v.rel == std::string("Images/") + f->fileName) TAVProject_frameImageChanged(p, f);
+}
+
+size_t files_bytes(const std::vector<FileVersion> &files) {
+  size_t n = 0;
+  for (const FileVersion &v : files) n += v.bytes.size() + v.rel.size() + sizeof v;
+  return n;
+}
+
+void drop_oldest_beyond_limit(TAVUndoHistory *h) {
+  size_t erase = 0;
+  while (erase + 1 < h->done.size() && h->bytes > h->limit) h->bytes -= h->done[erase++].bytes;
+  if (erase) h->done.erase(h->done.begin(), h->done.begin() + (long)erase);
+}
+
+void begin_level(TAVProject *p, const char *name, bool gesture) {
+  TAVUndoHistory *h = p ? p->undo : nullptr;
+  if (!h) return;
+  if (h->levels.empty()) {
+    h->pending = Step();
+    h->pending.name = name ? name : "";
+    h->pending.before = capture(p, h);
+  }
+  h->levels.push_back(gesture);
+}
+
+void end_level(TAVProject *p) {
+  TAVUndoHistory *h = p ? p->undo : nullptr;
+  if (!h || h->levels.empty()) return;
+  h->levels.pop_back();
+  if (!h->levels.empty()) return;
+  Step step = std::move(h->pending);
+  h->pending = Step();
+  step.after = capture(p, h);
+  for (FileVersion &before : step.filesBefore) {
+    FileVersion after;
+    read_version(p, before.rel, after);
+    step.filesAfter.push_back(std::move(after));
+  }
+  bool filesChanged = false;
+  for (size_t i = 0; i < step.filesBefore.size(); ++i)
+    if (step.filesBefore[i].present != step.filesAfter[i].present ||
+        step.filesBefore[i].bytes != step.filesAfter[i].bytes)
+      filesChanged = true;
+  if (!filesChanged) step.filesBefore.clear(), step.filesAfter.clear();
+  if (same_model(*step.before, *step.after) && !filesChanged) return;
+  note_transition(p, h, *step.before, *step.after);
+  step.bytes = sizeof(Step) + step.name.size() + files_bytes(step.filesBefore) + files_bytes(step.filesAfter) +
+               (step.after != step.before ? step.after->bytes : 0) +
+               (h->done.empty() || h->done.back().after != step.before ? step.before->bytes : 0);
+  for (const Step &s : h->undone) h->bytes -= s.bytes;
+  h->undone.clear();
+  h->bytes += step.bytes;
+  h->done.push_back(std::move(step));
+  drop_oldest_beyond_limit(h);
+}
+
+// Moves path to the desktop trash (or the fallback trash beside the workspace).
+bool trash(TAVUndoHistory *h, const std::string &path) {
+  if (access(path.c_str(), F_OK) != 0) return true;
+  bool ok = h && !h->workspace.empty() ? Platform::CopyFileToTrash(path, h->workspace)
+                                       : Platform::CopyFileToTrash(path);
+  if (!ok) fprintf(stderr, "undo: cannot move %s to the trash\n", path.c_str());
+  return ok;
+}
+
+std::map<std::string, bool> read_list(const TAVProject *p) {
+  std::map<std::string, bool> listed;
+  FILE *f = TAVProjectFile_fopenRead(p->path, kRemovedList);
+  if (!f) return listed;
+  char line[1200];
+  while (fgets(line, sizeof line, f)) {
+    size_t n = strlen(line);
+    if (n < 3 || line[n - 1] != '\n' || (line[0] != '-' && line[0] != '+') || line[1] != '\t') continue;
+    line[n - 1] = '\0';
+    std::string rel = line + 2;
+    // Only the kinds of file the list is for, inside the project's own folders.
+    size_t slash = rel.find('/');
+    if (slash == std::string::npos || !TAV_isPlainFileName(rel.c_str() + slash + 1)) continue;
+    std::string folder = rel.substr(0, slash);
+    if (folder != "Images" && folder != "Data" && folder != "Audio") continue;
+    listed[rel] = line[0] == '-';
+  }
+  fclose(f);
+  return listed;
+}
+
+// Whether the project file on disk names the file (a quoted attribute value).
+bool file_mentions(const std::string &text, const std::string &rel) {
+  std::string name = rel.substr(rel.find('/') + 1);
+  if (rel.compare(0, 7, "Data/h_") == 0) name = rel.substr(7);
+  return text.find("\"" + name + "\"") != std::string::npos;
+}
+
+std::string project_file_text(const TAVProject *p) {
+  std::string text;
+  FILE *f = TAVProjectFile_fopenRead(p->path, (std::string(p->name) + ".dax").c_str());
+  if (!f) return text;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  return text;
+}
+
+// Trashes the listed files that neither the model nor the project file uses; the list goes
+// once every one of them is dealt with.
+int trash_unused(TAVProject *p, TAVUndoHistory *h, const std::map<std::string, bool> &listed) {
+  if (listed.empty() || p->readOnly) return 0;
+  std::set<std::string> used = model_names(p);
+  std::string text = project_file_text(p);
+  int moved = 0;
+  bool all = true;
+  for (const auto &entry : listed) {
+    const std::string &rel = entry.first;
+    if (used.count(rel) || file_mentions(text, rel)) continue;
+    std::string path = std::string(p->path) + "/" + rel;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    if (trash(h, path)) ++moved;
+    else all = false;
+  }
+  if (all) TAVProjectFile_remove(p->path, kRemovedList);
+  return moved;
+}
+
+const Step *top(const std::vector<Step> &v) { return v.empty() ? nullptr : &v.back(); }
+
+} // namespace
+
+extern "C" {
+
+void TAVUndo_enable(TAVProject *project, const char *workspace) {
+  if (!project || project->undo || project->readOnly) return;
+  TAVUndoHistory *h = new TAVUndoHistory();
+  h->workspace = workspace ? workspace : "";
+  h->limit = default_limit();
+  h->listed = read_list(project);
+  project->undo = h;
+}
+
+int TAVUndo_enabled(const TAVProject *project) { return project && project->undo; }
+int TAVUndo_keepsRemoved(const TAVProject *project) { return project && project->undo; }
+
+void TAVUndo_begin(TAVProject *project, const char *name) { begin_level(project, name, false); }
+void TAVUndo_end(TAVProject *project) { end_level(project); }
+
+void TAVUndo_beginGesture(TAVProject *project, const char *name) {
+  TAVUndoHistory *h = project ? project->undo : nullptr;
+  if (!h) return;
+  for (bool g : h->levels)
+    if (g) return;
+  begin_level(project, name, true);
+}
+
+void TAVUndo_endGesture(TAVProject *project) {
+  TAVUndoHistory *h = project ? project->undo : nullptr;
+  if (h && !h->levels.empty() && h->levels.back()) end_level(project);
+}
+
+void TAVUndo_watchFile(TAVProject *project, const char *relPath) {
+  TAVUndoHistory *h = project ? project->undo : nullptr;
+  if (!h || h->levels.empty() || !relPath || !*relPath) return;
+  for (const FileVersion &v : h->pending.filesBefore)
+    if (v.rel == relPath) return;
+  FileVersion v;
+  read_version(project, relPath, v);
+  h->pending.filesBefore.push_back(std::move(v));
+}
+
+int TAVUndo_stepOpen(const TAVProject *project) {
+  return project && project->undo && !project->undo->levels.empty();
+}
+
+int TAVUndo_canUndo(const TAVProject *project) { return project && project->undo && !project->undo->done.empty(); }
+int TAVUndo_canRedo(const TAVProject *project) { return project && project->undo && !project->undo->undone.empty(); }
+
+const char *TAVUndo_undoName(const TAVProject *project) {
+  const Step *s = project && project->undo ? top(project->undo->done) : nullptr;
+  return s ? s->name.c_str() : nullptr;
+}
+
+const char *TAVUndo_redoName(const TAVProject *project) {
+  const Step *s = project && project->undo ? top(project->undo->undone) : nullptr;
+  return s ? s->name.c_str() : nullptr;
+}
+
+int TAVUndo_undo(TAVProject *project) {
+  TAVUndoHistory *h = project ? project->undo : nullptr;
+  if (!h || h->done.empty() || !h->levels.empty()) return 0;
+  Step step = std::move(h->done.back());
+  h->done.pop_back();
+  // What changed outside any step since this one ended is given up with it.
+  StatePtr now = capture(project, h);
+  put_files(project, step.filesBefore);
+  restore(project, h, step.before);
+  note_transition(project, h, *now, *step.before);
+  h->undone.push_back(std::move(step));
+  return 1;
+}
+
+int TAVUndo_redo(TAVProject *project) {
+  TAVUndoHistory *h = project ? project->undo : nullptr;
+  if (!h || h->undone.empty() || !h->levels.empty()) return 0;
+  Step step = std::move(h->undone.back());
+  h->undone.pop_back();
+  StatePtr now = capture(project, h);
+  put_files(project, step.filesAfter);
+  restore(project, h, step.after);
+  note_transition(project, h, *now, *step.after);
+  h->done.push_back(std::move(step));
+  return 1;
+}
+
+size_t TAVUndo_memoryUsed(const TAVProject *project) { return project && project->undo ? project->undo->bytes : 0; }
+
+void TAVUndo_setMemoryLimit(TAVProject *project, size_t bytes) {
+  if (!project || !project->undo) return;
+  project->undo->limit = bytes;
+  drop_oldest_beyond_limit(project->undo);
+}
+
+int TAVUndo_stepCount(const TAVProject *project) {
+  return project && project->undo ? (int)project->undo->done.size() : 0;
+}
+
+int TAVUndo_wasRemoved(const TAVProject *project, const char *relPath) {
+  if (!project || !project->undo || !relPath) return 0;
+  auto it = project->undo->listed.find(relPath);
+  return it != project->undo->listed.end() && it->second;
+}
+
+int TAVUndo_recoverRemoved(TAVProject *project, const char *workspace) {
+  if (!project || project->readOnly) return 0;
+  std::map<std::string, bool> listed = read_list(project);
+  // Only what was still removed when that session stopped.
+  for (auto it = listed.begin(); it != listed.end();) it = it->second ? std::next(it) : listed.erase(it);
+  TAVUndoHistory temp;
+  temp.workspace = workspace ? workspace : "";
+  int moved = trash_unused(project, &temp, listed);
+  if (listed.empty()) TAVProjectFile_remove(project->path, kRemovedList);
+  if (project->undo) project->undo->listed = read_list(project);
+  return moved;
+}
+
+void TAVUndo_destroy(TAVProject *project) {
+  TAVUndoHistory *h = project ? project->undo : nullptr;
+  if (!h) return;
+  std::map<std::string, bool> listed = read_list(project);
+  for (const auto &entry : h->listed) listed[entry.first] = entry.second;
+  trash_unused(project, h, listed);
+  project->undo = nullptr;
+  delete h;
+}
+
+} // extern "C"
