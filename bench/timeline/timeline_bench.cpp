@@ -160,6 +160,8 @@ struct PassStats {
   double changeWallSum = 0, changeWallMax = 0; // ms of wall time in those ticks
   double allCpuSum = 0;   // ms of main-thread CPU time in every tick of the pass
   double tickWallMax = 0; // ms, the longest tick of the pass
+  int draws = 0;          // screens drawn (when the pass draws)
+  double drawWallMax = 0; // ms, the longest of them, through glFinish
 };
 
 double thread_cpu_ms() {
@@ -168,7 +170,11 @@ double thread_cpu_ms() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-PassStats real_time_pass(Studio &studio) {
+// With draw set, the screen is drawn after a tick that changed what it shows, at most once
+// every 1/60 s as the window's frame clock asks for renders; the shell renders on the same
+// thread, so drawing delays the next tick as it does in the studio.
+PassStats real_time_pass(Studio &studio, bool draw = false) {
+  Clock::time_point lastDraw = Clock::now() - std::chrono::seconds(1);
   PassStats s;
   TAVMovie *movie = studio.project->movie->movie;
   TAVDocument_setCurrentTime(studio.doc, 0);
@@ -204,12 +210,22 @@ PassStats real_time_pass(Studio &studio) {
       s.changeWallSum += wall;
       s.changeWallMax = std::max(s.changeWallMax, wall);
     }
+    if (draw && TAVDocument_needsDraw(studio.doc) && Clock::now() - lastDraw >= std::chrono::microseconds(16667)) {
+      const Clock::time_point d0 = Clock::now();
+      lastDraw = d0;
+      TAVDocument_draw(studio.doc);
+      glFinish();
+      s.drawWallMax = std::max(s.drawWallMax, std::chrono::duration<double, std::milli>(Clock::now() - d0).count());
+      ++s.draws;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(3300));
   }
   if (lastFrame < 299) s.skipped += 299 - lastFrame;
   return s;
 }
 
+// Arguments: the picture size, and 1 to draw the capture screen (the 16:9 picture
+// letterboxed in the viewer) whenever a tick changed it.
 void BM_RealTimePass(benchmark::State &state) {
   Studio studio;
   if (!studio.gl.ok()) return state.SkipWithError("no GL context");
@@ -217,12 +233,22 @@ void BM_RealTimePass(benchmark::State &state) {
   studio.makeProject(300, 33, w, h, 10);
   studio.drawViewer();
   PassStats s;
-  for (auto _ : state) s = real_time_pass(studio);
+  for (auto _ : state) s = real_time_pass(studio, state.range(2) != 0);
   state.counters["late"] = s.late;
   state.counters["skipped"] = s.skipped;
   state.counters["worst_delay_ms"] = s.worstDelay;
+  if (state.range(2)) {
+    state.counters["draws"] = s.draws;
+    state.counters["draw_wall_max_ms"] = s.drawWallMax;
+  }
 }
-BENCHMARK(BM_RealTimePass)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RealTimePass)
+    ->Args({640, 480, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({640, 480, 1})
+    ->Args({1920, 1080, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The same real-time pass, reporting what a frame change costs the main thread while the
 // movie plays. change_*: the ticks that brought a new picture up (mean and worst);
