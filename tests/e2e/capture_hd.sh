@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# A wide project with a 1280 x 720 test pattern: three presses of Space write three
+# 1280 x 720 pictures; the viewer, the camera view, the thumbnails, the frame editor and the
+# time-lapse view show them at 16:9 with bars; a stroke drawn in the editor lands under the
+# pointer in the saved picture; and Export to Workspace writes the movie.
+#   capture_hd.sh <build dir>     (run under xvfb-run)
+source "$(dirname "$0")/shell_lib.sh" "$1" capture_hd
+set -E
+trap 'fail "stopped at line $LINENO: $BASH_COMMAND"' ERR
+export DAX_CAMERA="testsrc:size=1280x720"
+P="wide"
+
+# region <shot> <x> <y> <w> <h>: a part of the 800 x 600 screen (y up) as its own picture.
+region() {
+  local area out="$T/$1-$2-$3.png"
+  area=$(area_of "$1")
+  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
+  echo "$out"
+}
+# mean <picture>: its mean colour as "r g b" (0..255).
+mean() { convert "$1" -format '%[fx:int(255*mean.r+0.5)] %[fx:int(255*mean.g+0.5)] %[fx:int(255*mean.b+0.5)]' info:; }
+# near <"r g b"> <r> <g> <b> <tolerance>
+near() {
+  local a=($1)
+  for i in 0 1 2; do
+    local want=$(( i == 0 ? $2 : i == 1 ? $3 : $4 )) d=$(( a[i] - (i == 0 ? $2 : i == 1 ? $3 : $4) ))
+    [ "${d#-}" -le "$5" ] || return 1
+  done
+}
+size_of() { identify -format '%wx%h' "$1"; }
+
+# A project of 1280 x 720 with no frames yet, opened from the command line after the first
+# launch chose the workspace.
+open_wide_project() {
+  WS="$HOME/Documents/DAX Animation"
+  DAX="$WS/$P/$P.dax"
+  IMAGES="$WS/$P/Images"
+  start_app
+  choose_workspace
+  wait_main
+  wait_screen "${RUN_NAME}-splash" splash
+  kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
+  mkdir -p "$WS/$P/Images" "$WS/$P/Audio" "$WS/$P/Data"
+  cat >"$DAX" <<XML
+<?xml version="1.0"?>
+<DAXAnimation width="1280" height="720">
+<Clips><Clip id="0" name="" framerate="10.000000" runtime="0"/></Clips>
+<Images/>
+<Audio/>
+</DAXAnimation>
+XML
+  "$APP" "$WS/$P" >"$LOG" 2>&1 &
+  APP_PID=$!
+  wait_main
+  wait_screen "${RUN_NAME}-capture" snapshot
+}
+open_wide_project
+snap_frames 3
+for f in "$IMAGES"/*.jpg; do
+  [ "$(size_of "$f")" = "1280x720" ] || fail "$(basename "$f") is $(size_of "$f"), not 1280x720"
+done
+save_now
+grep -q '<DAXAnimation width="1280" height="720"' "$DAX" || fail "the project file does not keep 1280 x 720: $(head -c 200 "$DAX")"
+
+sleep 0.5
+shot capture_hd-three
+# The viewer (9, 274) and the camera view (409, 274) are 381 x 284; a 16:9 picture in them is
+# 381 x 214.3 from y 308.8 to 523.2, with bars of the viewers' dark (#1E1E1E) above and below.
+for view in 9 409; do
+  for y in 278 527; do
+    bar=$(mean "$(region capture_hd-three $(( view + 10 )) $y 361 26)")
+    echo "view at $view, bar at $y: $bar"
+    near "$bar" 30 30 30 3 || fail "no bar at y $y in the view at x $view (mean $bar)"
+  done
+  picture=$(mean "$(region capture_hd-three $(( view + 10 )) 320 361 190)")
+  echo "view at $view, picture: $picture"
+  near "$picture" 30 30 30 20 && fail "the view at x $view shows no picture (mean $picture)"
+done
+# Thumbnails: frame k's cell is the middle of the k-th third of the strip; its 64 x 48 place
+# holds a 64 x 36 picture, with the cradle (227, 227, 252) above and below it.
+for k in 0 1; do
+  x=$(( (2 * k + 1) * 800 / 6 - 20 ))
+  for y in 97 139; do
+    cradle=$(mean "$(region capture_hd-three $x $y 40 2)")
+    echo "thumbnail $k at y $y: $cradle"
+    near "$cradle" 227 227 252 12 || fail "thumbnail $k covers its cell's full height at y $y (mean $cradle)"
+  done
+  picture=$(mean "$(region capture_hd-three $x 112 40 16)")
+  near "$picture" 227 227 252 20 && fail "thumbnail $k shows no picture (mean $picture)"
+done
+
+# The frame editor shows frame 0 letterboxed in its 640 x 480 viewer (154, 115): the picture
+# is 640 x 360 from viewer y 60 to 420. A red pencil stroke dragged at screen y 250 (viewer
+# y 135: 75 up the picture) lands 75 / 360 of the way up the saved picture.
+ORIG=$(ls "$IMAGES" | grep '^Image' | sort | head -1)
+click 133 120 2
+wait_screen capture_hd-editor frameedit
+# The editor slides in: it has settled once its viewer's lower bar is in place.
+bar_settled() { shot capture_hd-editor; near "$(mean "$(region capture_hd-editor 170 120 600 50)")" 30 30 30 3; }
+until_ok 10 bar_settled || true
+for y in 120 540; do
+  bar=$(mean "$(region capture_hd-editor 170 $y 600 50)")
+  echo "editor, bar at $y: $bar"
+  near "$bar" 30 30 30 3 || fail "no bar at y $y in the frame editor (mean $bar)"
+done
+click 27 557          # pencil
+click 103 475         # red
+click 28 352          # brush: width 26
+main_geometry
+xdotool mousemove --sync "$(screen_px 250)" "$(screen_py 250)" mousedown 1
+for x in 330 410 490 570 650; do xdotool mousemove --sync "$(screen_px $x)" "$(screen_py 250)"; sleep 0.03; done
+xdotool mouseup 1
+sleep 0.3
+shot capture_hd-drawn
+click 722 39          # done
+wait_screen capture_hd-edited snapshot
+CK="$IMAGES/ck_$ORIG"
+until_ok 10 test -f "$CK" || fail "no ck_ picture"
+[ "$(size_of "$CK")" = "1280x720" ] || fail "the edited picture is $(size_of "$CK")"
+# The stroke ran over viewer x 96..496: picture column 2 x, row 720 - 150 from the top.
+pixel() { convert "$1" -format '%[fx:int(255*p{'"$2"','"$3"'}.r)] %[fx:int(255*p{'"$2"','"$3"'}.g)] %[fx:int(255*p{'"$2"','"$3"'}.b)]' info:; }
+is_red() { set -- $1; [ "$1" -gt 200 ] && [ "$2" -lt 60 ] && [ "$3" -lt 60 ]; }
+on=$(pixel "$CK" 600 570)
+echo "edited picture at 600,570: $on"
+is_red "$on" || fail "the stroke is not under the pointer in the saved picture ($on)"
+# Where units over the whole viewer would have put it (row 720 x (1 - 135 / 480) = 517):
+# the stroke is 52 pixels wide, so that row is clear of it.
+off=$(pixel "$CK" 600 505)
+echo "edited picture at 600,505: $off"
+is_red "$off" && fail "the stroke landed where the whole viewer maps, not the picture ($off)"
+
+# The time-lapse tab's camera view (471, 380, 239 x 179): 239 x 134.4 from y 402.3 to 536.7.
+click 650 584
+wait_screen capture_hd-timelapse timelapse
+sleep 0.3
+shot capture_hd-timelapse
+for y in 383 539; do
+  bar=$(mean "$(region capture_hd-timelapse 480 $y 220 17)")
+  echo "time-lapse view, bar at $y: $bar"
+  near "$bar" 30 30 30 3 || fail "no bar at y $y in the time-lapse view (mean $bar)"
+done
+click 450 584
+wait_screen capture_hd-back snapshot
+
+# Export to Workspace (Ctrl+E) tells when the movie is written.
+keys "$MAIN" ctrl+e
+ALERT=$(wait_alert)
+shot capture_hd-exported
+keys "$ALERT" Return
+MOVIE=$(find "$HOME/Documents" -name "$P.mov" | head -1)
+[ -n "$MOVIE" ] || fail "no movie was exported"
+probe=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$MOVIE")
+echo "exported $MOVIE: $probe (width,height,frames)"
+[ "$(echo "$probe" | cut -d, -f3)" -ge 3 ] || fail "the movie holds $probe"
+echo "capture hd run passed"
