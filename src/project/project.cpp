@@ -51,7 +51,7 @@ void prepareImage(const std::string &projectFolder, const std::string &fileName,
                   int captureH, bool makeThumb, ReadyImage &out) {
   out = ReadyImage();
   if (!TAV_isPlainFileName(fileName.c_str())) return;
-  if (!tavjpeg::readProjectFile(projectFolder, "Images/" + fileName, out.bytes)) return;
+  if (!tavjpeg::readProjectFile(projectFolder, "Images/" + fileName, out.bytes, &out.realPath)) return;
   int w = 0, h = 0;
   if (!tavjpeg::pictureSize(out.bytes.data(), out.bytes.size(), &w, &h)) return;
   if (w != captureW || h != captureH) {
@@ -269,8 +269,11 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
       fprintf(stderr, "project: cannot rewrite %s/%s at the capture resolution\n", project->path,
               rel.c_str());
   }
+  // The file as read is the one the movie refers to; a rewritten one is looked up again.
   char real[4096];
-  if (fileBacked && !TAVProjectFile_realPath(project->path, rel.c_str(), real, sizeof real))
+  if (fileBacked && !img.rewritten && !img.realPath.empty() && img.realPath.size() < sizeof real)
+    memcpy(real, img.realPath.c_str(), img.realPath.size() + 1);
+  else if (fileBacked && !TAVProjectFile_realPath(project->path, rel.c_str(), real, sizeof real))
     fileBacked = false;
   int32_t vt = frame->visibleTime;
   if (!img.ok) {

@@ -195,6 +195,17 @@ int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoa
 // file that does not parse is found before the open project is closed. Rewinds the file.
 int TAVProject_fileKind(FILE *file);
 
+// A project file read once for opening: whether it is a project is known before the open
+// project is closed, and its frame size and its contents then come from the same reading.
+typedef struct TAVProjectSource TAVProjectSource;
+// NULL when the file is neither format (TAVProject_fileKind's TAV_LOAD_FAILED). The file stays
+// the caller's and must stay open until the source is freed. Rewinds the file.
+TAVProjectSource *TAVProject_readSource(FILE *file);
+// TAVProject_loadFromFile and TAVProject_fileFrameSize, from what was read.
+int TAVProject_loadFromSource(TAVProject *project, TAVProjectSource *source, const TAVProjectLoadHooks *hooks);
+int TAVProject_sourceFrameSize(const char *folder, TAVProjectSource *source, int *width, int *height);
+void TAVProject_freeSource(TAVProjectSource *source);  // NULL is fine
+
 // The frame size of a project: the file's own record of it; for a file without one, 640 x 480,
 // or the size of its first picture when that is larger. Rewinds the file. Returns which of
 // the three it was.

@@ -540,39 +540,76 @@ int read_blocks(TAVProject *project, FILE *file, const TAVProjectLoadHooks *hook
 
 } // namespace
 
-int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoadHooks *hooks) {
-  if (!project || !file) return TAV_LOAD_FAILED;
+// A parsed project document (tree), or the block format (no tree) read from file.
+static int load_parsed(TAVProject *project, mxml_node_t *tree, FILE *file, const TAVProjectLoadHooks *hooks) {
   CNumericLocale cLocale;
-  mxml_node_t *tree = parse_xml(file);
-  if (tree && is_project_document(tree)) {
+  if (tree) {
     read_xml(project, tree, hooks);
-    mxmlDelete(tree);
     return TAV_LOAD_XML;
   }
-  if (tree) mxmlDelete(tree);
   TAVProject_addClip(project);
   rewind(file);
   if (read_blocks(project, file, hooks) > 0) return TAV_LOAD_BLOCK;
   return TAV_LOAD_FAILED;
 }
 
-int TAVProject_fileKind(FILE *file) {
-  if (!file) return TAV_LOAD_FAILED;
-  CNumericLocale cLocale;
+// The file's project document, or NULL when it is not one.
+static mxml_node_t *parse_project_document(FILE *file) {
   mxml_node_t *tree = parse_xml(file);
-  bool xml = tree && is_project_document(tree);
+  if (tree && !is_project_document(tree)) {
+    mxmlDelete(tree);
+    tree = nullptr;
+  }
+  return tree;
+}
+
+int TAVProject_loadFromFile(TAVProject *project, FILE *file, const TAVProjectLoadHooks *hooks) {
+  if (!project || !file) return TAV_LOAD_FAILED;
+  mxml_node_t *tree = parse_project_document(file);
+  int kind = load_parsed(project, tree, file, hooks);
   if (tree) mxmlDelete(tree);
-  int kind = xml ? TAV_LOAD_XML : TAV_LOAD_FAILED;
-  if (!xml) {
+  return kind;
+}
+
+struct TAVProjectSource {
+  FILE *file;          // the caller's, open
+  mxml_node_t *tree;   // the project document; NULL for the block format
+};
+
+TAVProjectSource *TAVProject_readSource(FILE *file) {
+  if (!file) return nullptr;
+  mxml_node_t *tree = parse_project_document(file);
+  if (!tree) {
     // The block format: some block tag in the first column.
     static const char *const kTags[] = {"<header>", "<Header>", "<clip>", "<image>", "<audioTrack>", "<scene>"};
     rewind(file);
     char line[256];
-    while (kind == TAV_LOAD_FAILED && fgets(line, sizeof line, file))
+    bool block = false;
+    while (!block && fgets(line, sizeof line, file))
       for (const char *t : kTags)
-        if (!strncmp(line, t, strlen(t))) kind = TAV_LOAD_BLOCK;
+        if (!strncmp(line, t, strlen(t))) block = true;
+    rewind(file);
+    if (!block) return nullptr;
   }
   rewind(file);
+  return new TAVProjectSource{file, tree};
+}
+
+int TAVProject_loadFromSource(TAVProject *project, TAVProjectSource *source, const TAVProjectLoadHooks *hooks) {
+  if (!project || !source) return TAV_LOAD_FAILED;
+  return load_parsed(project, source->tree, source->file, hooks);
+}
+
+void TAVProject_freeSource(TAVProjectSource *source) {
+  if (!source) return;
+  if (source->tree) mxmlDelete(source->tree);
+  delete source;
+}
+
+int TAVProject_fileKind(FILE *file) {
+  TAVProjectSource *source = TAVProject_readSource(file);
+  int kind = !source ? TAV_LOAD_FAILED : source->tree ? TAV_LOAD_XML : TAV_LOAD_BLOCK;
+  TAVProject_freeSource(source);
   return kind;
 }
 
@@ -611,11 +648,10 @@ int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, c
 
 // The first image a project file names that exists in its Images folder, without building
 // the project: the command line takes the capture resolution from it.
-int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size) {
-  if (!file || !fileName || size == 0) return 0;
-  mxml_node_t *tree = parse_xml(file);
+// tree: the file's project document, or NULL for the block format.
+static int first_image(const char *folder, mxml_node_t *tree, FILE *file, char *fileName, size_t size) {
   int found = 0;
-  if (tree && is_project_document(tree)) {
+  if (tree) {
     for (mxml_node_t *e = mxmlFindElement(tree, tree, "Image", nullptr, nullptr, MXML_DESCEND);
          e && !found; e = mxmlFindElement(e, tree, "Image", nullptr, nullptr, MXML_DESCEND)) {
       const char *fn = attr_name(e, "fileName");
@@ -646,8 +682,15 @@ int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t
       }
     }
   }
-  if (tree) mxmlDelete(tree);
   rewind(file);
+  return found;
+}
+
+int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size) {
+  if (!file || !fileName || size == 0) return 0;
+  mxml_node_t *tree = parse_project_document(file);
+  int found = first_image(folder, tree, file, fileName, size);
+  if (tree) mxmlDelete(tree);
   return found;
 }
 
@@ -660,34 +703,25 @@ bool usable_frame_size(long w, long h) {
          h % 2 == 0;
 }
 
-// The width and height attributes of the file's root element; 0 when absent or unusable.
-int recorded_frame_size(FILE *file, int *width, int *height) {
-  CNumericLocale cLocale;
-  mxml_node_t *tree = parse_xml(file);
-  int found = 0;
+// The width and height attributes of the document's root element; 0 when absent or unusable.
+int recorded_frame_size(mxml_node_t *tree, int *width, int *height) {
   mxml_node_t *root = tree ? mxmlFindElement(tree, tree, "DAXAnimation", nullptr, nullptr, MXML_DESCEND) : nullptr;
   const char *w = root ? mxmlElementGetAttr(root, "width") : nullptr;
   const char *h = root ? mxmlElementGetAttr(root, "height") : nullptr;
-  if (w && h) {
-    char *endW = nullptr, *endH = nullptr;
-    long vw = strtol(w, &endW, 10), vh = strtol(h, &endH, 10);
-    if (endW != w && !*endW && endH != h && !*endH && usable_frame_size(vw, vh)) {
-      *width = (int)vw;
-      *height = (int)vh;
-      found = 1;
-    }
-  }
-  if (tree) mxmlDelete(tree);
-  rewind(file);
-  return found;
+  if (!w || !h) return 0;
+  char *endW = nullptr, *endH = nullptr;
+  long vw = strtol(w, &endW, 10), vh = strtol(h, &endH, 10);
+  if (endW == w || *endW || endH == h || *endH || !usable_frame_size(vw, vh)) return 0;
+  *width = (int)vw;
+  *height = (int)vh;
+  return 1;
 }
 
-} // namespace
-
-int TAVProject_fileFrameSize(const char *folder, FILE *file, int *width, int *height) {
+// tree: the file's project document, or NULL for the block format.
+int frame_size(const char *folder, FILE *file, mxml_node_t *tree, int *width, int *height) {
   int w = TAV_LEGACY_FRAME_W, h = TAV_LEGACY_FRAME_H;
   int kind = TAV_FRAME_SIZE_DEFAULT;
-  if (file && recorded_frame_size(file, &w, &h)) {
+  if (file && recorded_frame_size(tree, &w, &h)) {
     kind = TAV_FRAME_SIZE_RECORDED;
   } else if (file && folder) {
     // Written before the file kept its size: the pictures say it when they are larger than
@@ -695,7 +729,7 @@ int TAVProject_fileFrameSize(const char *folder, FILE *file, int *width, int *he
     char first[256];
     std::vector<uint8_t> bytes;
     int iw = 0, ih = 0;
-    if (TAV_firstProjectImage(folder, file, first, sizeof first) &&
+    if (first_image(folder, tree, file, first, sizeof first) &&
         tavjpeg::readProjectFile(folder, std::string("Images/") + first, bytes) &&
         tavjpeg::pictureSize(bytes.data(), bytes.size(), &iw, &ih) && usable_frame_size(iw, ih) &&
         (int64_t)iw * ih > (int64_t)w * h) {
@@ -708,4 +742,17 @@ int TAVProject_fileFrameSize(const char *folder, FILE *file, int *width, int *he
   if (width) *width = w;
   if (height) *height = h;
   return kind;
+}
+
+} // namespace
+
+int TAVProject_fileFrameSize(const char *folder, FILE *file, int *width, int *height) {
+  mxml_node_t *tree = file ? parse_project_document(file) : nullptr;
+  int kind = frame_size(folder, file, tree, width, height);
+  if (tree) mxmlDelete(tree);
+  return kind;
+}
+
+int TAVProject_sourceFrameSize(const char *folder, TAVProjectSource *source, int *width, int *height) {
+  return frame_size(folder, source ? source->file : nullptr, source ? source->tree : nullptr, width, height);
 }

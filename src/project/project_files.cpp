@@ -225,8 +225,17 @@ bool is_dead_writer_temporary(const char *name) {
 extern "C" {
 
 int TAVProjectFile_openRead(const char *projectFolder, const char *relPath, int64_t *size) {
+  return TAVProjectFile_openReadReal(projectFolder, relPath, size, nullptr, 0);
+}
+
+int TAVProjectFile_openReadReal(const char *projectFolder, const char *relPath, int64_t *size,
+                                char *realOut, size_t realSize) {
   std::string real;
   if (!resolve_file(projectFolder, relPath, real)) return -1;
+  if (realOut && !copy_to(realOut, realSize, real)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   int fd = open_regular(real, O_RDONLY);
   if (fd < 0) return -1;
   if (size) {

@@ -28,6 +28,10 @@ typedef struct TAVProject TAVProject;
 // blocking) or -1: errno ENOENT when it is missing or lies outside the project, EINVAL when
 // it is not a regular file. *size (may be NULL) gets its length.
 int TAVProjectFile_openRead(const char *projectFolder, const char *relPath, int64_t *size);
+// The same, also giving the real path that was opened (for code that hands the path on, as
+// the movie does with the pictures it refers to); real may be NULL.
+int TAVProjectFile_openReadReal(const char *projectFolder, const char *relPath, int64_t *size,
+                                char *real, size_t realSize);
 // The same as a stdio stream ("rb"); NULL on failure.
 FILE *TAVProjectFile_fopenRead(const char *projectFolder, const char *relPath);
 // 1 when the path names a regular file inside the project, else 0.

@@ -38,6 +38,7 @@ struct ReadyImage {
   int width = 0, height = 0;      // size of bytes' picture
   bool rewritten = false;         // bytes differ from the file (rescaled to the capture size)
   std::vector<uint8_t> thumb;     // TAV_THUMB_W x TAV_THUMB_H A,R,G,B; empty = not made
+  std::string realPath;           // the file that was read, resolved inside the project
 };
 
 // Reads fileName of the project's Images folder and prepares it for the movie: scaled to

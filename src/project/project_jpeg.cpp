@@ -45,9 +45,12 @@ bool readFile(const std::string &path, std::vector<uint8_t> &bytes) {
 }
 
 bool readProjectFile(const std::string &projectFolder, const std::string &relPath,
-                     std::vector<uint8_t> &bytes) {
+                     std::vector<uint8_t> &bytes, std::string *realPath) {
   int64_t size = 0;
-  int fd = TAVProjectFile_openRead(projectFolder.c_str(), relPath.c_str(), &size);
+  char real[4096];
+  int fd = TAVProjectFile_openReadReal(projectFolder.c_str(), relPath.c_str(), &size,
+                                       realPath ? real : nullptr, sizeof real);
+  if (realPath) *realPath = fd >= 0 ? real : "";
   return read_fd(fd, size, bytes);
 }
 

@@ -22,7 +22,7 @@ bool readFile(const std::string &path, std::vector<uint8_t> &bytes);
 // The same for a file of a project folder (see project_files.h): outside, missing, not a
 // regular file or too large reads as nothing.
 bool readProjectFile(const std::string &projectFolder, const std::string &relPath,
-                     std::vector<uint8_t> &bytes);
+                     std::vector<uint8_t> &bytes, std::string *realPath = nullptr);
 // Size from the JPEG header; false when the bytes are not a JPEG we can decode.
 bool pictureSize(const uint8_t *bytes, size_t size, int *width, int *height);
 // Decodes to exactly width x height A,R,G,B pixels (rows of width*4), aspect not kept, using

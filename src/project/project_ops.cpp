@@ -231,7 +231,8 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
   if (!file) return;
   std::string path = std::string(folder ? folder : "") + "/" + (fileName ? fileName : "");
   // Read first: a file that does not parse leaves the open project open and nothing written.
-  if (!folder || strlen(folder) >= TAV_NAME_LEN || TAVProject_fileKind(file) == TAV_LOAD_FAILED) {
+  TAVProjectSource *source = folder && strlen(folder) < TAV_NAME_LEN ? TAVProject_readSource(file) : nullptr;
+  if (!source) {
     fclose(file);
     fprintf(stderr, "Error opening project file from: %s\n", path.c_str());
     std::string message = "The project file \"" + path +
@@ -242,16 +243,18 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
   TAVDocument_closeProject(doc);
   std::string name = last_component(folder);
   int w = 0, h = 0;
-  TAVProject_fileFrameSize(folder, file, &w, &h);
+  TAVProject_sourceFrameSize(folder, source, &w, &h);
   project_setup(doc, name.c_str(), folder, w, h);
   TAVProject *p = doc->project;
   if (!p) {
+    TAVProject_freeSource(source);
     fclose(file);
     return;
   }
   TAVProjectFile_removeStaleTemporaries(folder);
   TAVProjectLoadHooks hooks = {doc, progress_start, progress_set, progress_stop, framerate_read};
-  int kind = TAVProject_loadFromFile(p, file, &hooks);
+  int kind = TAVProject_loadFromSource(p, source, &hooks);
+  TAVProject_freeSource(source);
   if (kind == TAV_LOAD_FAILED) {
     fclose(file);
     fprintf(stderr, "Error opening project file from: %s\n", path.c_str());

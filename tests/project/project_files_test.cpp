@@ -117,6 +117,14 @@ TEST_P(ProjectFilesLinks, ReadsOnlyWhatIsInsideAndRegular) {
   }
   char real[4096];
   EXPECT_EQ(TAVProjectFile_realPath(project_.c_str(), "Images/x.jpg", real, sizeof real), c.readable ? 1 : 0);
+  // Opening with the real path gives the same file the lookup names.
+  char opened[4096] = "";
+  int fd2 = TAVProjectFile_openReadReal(project_.c_str(), "Images/x.jpg", nullptr, opened, sizeof opened);
+  EXPECT_EQ(fd2 >= 0, c.readable);
+  if (fd2 >= 0) {
+    EXPECT_STREQ(opened, real);
+    close(fd2);
+  }
   std::vector<uint8_t> bytes;
   EXPECT_EQ(tavjpeg::readProjectFile(project_, "Images/x.jpg", bytes), c.readable);
   EXPECT_EQ(checksum(outside_ + "/secret.jpg"), outsideSum_);
