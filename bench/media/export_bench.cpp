@@ -2,6 +2,8 @@
 // exported with the shipped preset, against the ffmpeg command line encoding the same JPEG
 // files with the same encoder settings and per-frame durations (concat demuxer), in the
 // same run. Both outputs are then checked for their frame timing.
+// Also an animated GIF of the first 300 frames against the command line with the same
+// palette filters (split, palettegen, paletteuse at their defaults).
 //
 // Run: <build>/bin/media_export_bench   (the summary line at the end gives the ratio)
 #include <benchmark/benchmark.h>
@@ -36,6 +38,8 @@ std::vector<std::string> g_jpegs;
 std::vector<int32_t> g_durations;
 MEDIA_ExportPreset g_preset;
 double g_best_dax = 0, g_best_cli = 0;
+double g_best_dax_gif = 0, g_best_cli_gif = 0;
+const int kGifFrames = 300;
 double g_cpu_dax = 0, g_cpu_cli = 0; // best processor time (user + system), s
 
 // Processor time so far of this process (who = RUSAGE_SELF) or its finished children.
@@ -92,6 +96,11 @@ bool setup() {
   // Used as documented: the concat demuxer has no duration for the last picture to keep,
   // which is the command line's known loss on the last frame.
   list.close();
+  std::ofstream gifList(g_dir + "/gif_frames.txt");
+  for (int i = 0; i < kGifFrames; ++i)
+    gifList << "file 'Image" << (i + 1 < 10 ? "000" : i + 1 < 100 ? "00" : "0") << i + 1
+            << ".jpg'\noption framerate 1000\nduration " << frame_duration(i) / 1000.0 << "\n";
+  gifList.close();
   return MEDIA_loadExportPreset(TAV_BENCH_PRESET, &g_preset) == 1;
 }
 
@@ -158,6 +167,60 @@ void BM_CommandLine(benchmark::State &state) {
   }
 }
 
+// The movie of the first frames, as the export bench builds it.
+TAVMovie *make_movie(int frames) {
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, kWidth, kHeight);
+  MEDIA_SampleDescription desc = {MEDIA_CODEC_JPEG, kWidth, kHeight};
+  int32_t t = 0;
+  for (int i = 0; i < frames; ++i) {
+    gchar *bytes = nullptr;
+    gsize size = 0;
+    g_file_get_contents(g_jpegs[(size_t)i].c_str(), &bytes, &size, nullptr);
+    int32_t m = TAVMovieTrack_addSample(v, bytes, size, &desc, g_durations[(size_t)i]);
+    g_free(bytes);
+    TAVMovieTrack_insertMediaSpan(v, t, m, g_durations[(size_t)i]);
+    t += g_durations[(size_t)i];
+  }
+  return movie;
+}
+
+void BM_DaxGif(benchmark::State &state) {
+  if (!setup()) {
+    state.SkipWithError("fixtures could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    TAVMovie *movie = make_movie(kGifFrames);
+    MEDIA_ExportPreset preset;
+    MEDIA_defaultExportPreset(&preset);
+    snprintf(preset.container, sizeof preset.container, "gif");
+    MEDIA_ExportOptions opt = {};
+    opt.preset = &preset;
+    int ok = TAVMovie_export(movie, (g_dir + "/dax.gif").c_str(), &opt);
+    TAVMovie_destroy(movie);
+    if (!ok) {
+      state.SkipWithError("GIF export failed");
+      return;
+    }
+  }
+}
+
+void BM_CommandLineGif(benchmark::State &state) {
+  if (!setup()) {
+    state.SkipWithError("fixtures could not be made");
+    return;
+  }
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i '" + g_dir +
+                          "/gif_frames.txt' -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' "
+                          "-fps_mode passthrough '" + g_dir + "/cli.gif'";
+  for (auto _ : state)
+    if (system(cmd.c_str()) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+}
+
 // Playback clock against the wall clock: a 10-second movie played on the SDL device (the
 // dummy driver where there is no sound card), polled as the studio's playback timer does.
 void BM_PlayerClock(benchmark::State &state) {
@@ -187,6 +250,8 @@ BENCHMARK(BM_PlayerClock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 BENCHMARK(BM_DaxExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_DaxGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CommandLineGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 // Collects the best wall time of each side and prints the usual console table.
 class Reporter : public benchmark::ConsoleReporter {
@@ -196,8 +261,10 @@ public:
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       double s = r.GetAdjustedRealTime() / 1000.0;
       const std::string name = r.benchmark_name();
-      if (name.rfind("BM_DaxExport", 0) == 0) keep_best(&g_best_dax, s);
-      if (name.rfind("BM_CommandLine", 0) == 0) keep_best(&g_best_cli, s);
+      if (name.rfind("BM_DaxExport/", 0) == 0) keep_best(&g_best_dax, s);
+      if (name.rfind("BM_CommandLine/", 0) == 0) keep_best(&g_best_cli, s);
+      if (name.rfind("BM_DaxGif", 0) == 0) keep_best(&g_best_dax_gif, s);
+      if (name.rfind("BM_CommandLineGif", 0) == 0) keep_best(&g_best_cli_gif, s);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -269,6 +336,14 @@ int main(int argc, char **argv) {
            exact_frames(g_dir + "/dax.mov"), kFrames);
     printf("timing: cli  %d frames, %ld ms, last %ld ms, %d/%d frames exact\n", nc, tc, lc,
            exact_frames(g_dir + "/cli.mov"), kFrames);
+  }
+  if (g_best_dax_gif > 0 && g_best_cli_gif > 0) {
+    printf("gif: dax %.2f s, command line %.2f s, ratio %.3f (target <= 1.0)\n", g_best_dax_gif,
+           g_best_cli_gif, g_best_dax_gif / g_best_cli_gif);
+    struct stat sd = {}, sc = {};
+    stat((g_dir + "/dax.gif").c_str(), &sd);
+    stat((g_dir + "/cli.gif").c_str(), &sc);
+    printf("gif size: dax %.2f MB, command line %.2f MB\n", sd.st_size / 1e6, sc.st_size / 1e6);
   }
   if (!g_dir.empty() && !getenv("DAX_KEEP_TEMP")) {
     std::string rm = "rm -rf '" + g_dir + "'";

@@ -248,7 +248,7 @@ struct PicturePipe {
   size_t ahead = 8;
 
   void run(const TAVMovieTrack *vt, const std::vector<ExportFrame> *frames, int W, int H,
-           AVPixelFormat format, int threads) {
+           AVPixelFormat format, int threads, ExportSink *sink, int pass) {
     ahead = std::max<size_t>(8, 2 * (size_t)threads);
     for (int w = 0; w < threads; ++w)
       workers.emplace_back([=] {
@@ -280,6 +280,12 @@ struct PicturePipe {
             MediaBytes bytes = media_sample_bytes(vt, ef.sample, nullptr, nullptr);
             if (!maker.make(bytes, f))
               fprintf(stderr, "export: sample %d is damaged; black\n", ef.sample);
+          }
+          if (f) {
+            f->pts = ef.start;
+            AVFrame *made = sink->prepare(pass, w, f);
+            if (made != f) av_frame_free(&f);
+            f = made;
           }
           std::lock_guard<std::mutex> g(lock);
           if (stop) {
@@ -599,14 +605,16 @@ int decode_threads(const ExportSink &sink) {
 // Every frame of one pass in turn to the sink; progress after each, spread over the passes.
 bool run_frame_loop(const ExportPlan &plan, ExportSink &sink, int pass,
                     const MEDIA_ExportOptions *options) {
+  const int threads = decode_threads(sink);
+  if (!sink.startPass(pass, threads)) return false;
   PicturePipe pipe;
-  pipe.run(plan.vt, &plan.frames, plan.W, plan.H, sink.pixelFormat(), decode_threads(sink));
+  pipe.run(plan.vt, &plan.frames, plan.W, plan.H, sink.pixelFormat(), threads, &sink, pass);
   const int passes = sink.passes();
   for (const ExportFrame &ef : plan.frames) {
     if (cancelled(options)) return false;
     AVFrame *f = pipe.next();
     if (!f) {
-      fprintf(stderr, "export: out of memory\n");
+      fprintf(stderr, "export: cannot make picture %d\n", (int)(&ef - plan.frames.data()));
       return false;
     }
     bool ok = sink.picture(pass, f, ef);

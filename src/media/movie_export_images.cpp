@@ -1,7 +1,7 @@
 // The export as pictures: an animated GIF with a palette made for the whole movie, and a
 // PNG sequence at a chosen rate. Both take the frame loop's pictures (movie_export.cpp).
 //   - GIF: two passes over the movie, the first into palettegen for the palette, the second
-//     through paletteuse into the GIF encoder. A frame's delay is its duration in hundredths
+//     through paletteuse (one per decoding worker) into the GIF encoder. A frame's delay is its duration in hundredths
 //     of a second, counted from the movie's start so that rounding never adds up.
 //   - PNG sequence: output picture k shows the frame under time k / rate; a frame covers the
 //     pictures from round(start * rate) to round(end * rate), each written as its own file,
@@ -61,14 +61,18 @@ struct GifSink : ExportSink {
   AVStream *st = nullptr;
   AVPacket *pkt = av_packet_alloc();
   AVFrame *palette = av_frame_alloc();
-  AVFrame *shown = av_frame_alloc();
-  FilterGraph gen, use;
-  AVFilterContext *genSource = nullptr, *useSource = nullptr;
-  std::deque<std::pair<int64_t, int64_t>> pending; // hundredths: frames inside paletteuse
+  FilterGraph gen;
+  AVFilterContext *genSource = nullptr;
+  // One paletteuse per decoding worker: a picture's dithering needs no other picture, so the
+  // pictures are dithered side by side and only the encoder runs in turn.
+  struct Dither {
+    FilterGraph graph;
+    AVFilterContext *source = nullptr;
+  };
+  std::vector<std::unique_ptr<Dither>> dithers;
   int W = 0, H = 0;
 
   ~GifSink() override {
-    av_frame_free(&shown);
     av_frame_free(&palette);
     av_packet_free(&pkt);
     avcodec_free_context(&enc);
@@ -79,7 +83,7 @@ struct GifSink : ExportSink {
   bool open(const ExportPlan &plan, const MEDIA_ExportPreset &, const std::string &path) override {
     W = plan.W;
     H = plan.H;
-    if (!pkt || !palette || !shown || !out.open("gif", path, "export")) return false;
+    if (!pkt || !palette || !out.open("gif", path, "export")) return false;
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
     if (!codec || !(enc = avcodec_alloc_context3(codec)) ||
         !(st = avformat_new_stream(out.fmt, nullptr))) {
@@ -123,21 +127,45 @@ struct GifSink : ExportSink {
     return begun;
   }
 
-  bool startPaletteUse() {
-    AVFilterContext *pal, *pu;
-    if (!(useSource = use.source("in", W, H, AV_PIX_FMT_BGRA)) ||
-        !(pal = use.source("palette", palette->width, palette->height,
-                           (AVPixelFormat)palette->format)) ||
-        !(pu = use.add("paletteuse", "paletteuse", nullptr)) ||
-        !(use.sink = use.add("buffersink", "out", nullptr)) ||
-        avfilter_link(useSource, 0, pu, 0) < 0 || avfilter_link(pal, 0, pu, 1) < 0 ||
-        avfilter_link(pu, 0, use.sink, 0) < 0 || avfilter_graph_config(use.graph, nullptr) < 0) {
-      fprintf(stderr, "export: cannot make the GIF dithering filter\n");
-      return false;
+  bool startPass(int pass, int workers) override {
+    if (pass == 0) return true;
+    dithers.clear();
+    for (int w = 0; w < workers; ++w) {
+      std::unique_ptr<Dither> d(new Dither());
+      FilterGraph &use = d->graph;
+      AVFilterContext *pal, *pu;
+      if (!(d->source = use.source("in", W, H, AV_PIX_FMT_BGRA)) ||
+          !(pal = use.source("palette", palette->width, palette->height,
+                             (AVPixelFormat)palette->format)) ||
+          !(pu = use.add("paletteuse", "paletteuse", nullptr)) ||
+          !(use.sink = use.add("buffersink", "out", nullptr)) ||
+          avfilter_link(d->source, 0, pu, 0) < 0 || avfilter_link(pal, 0, pu, 1) < 0 ||
+          avfilter_link(pu, 0, use.sink, 0) < 0 || avfilter_graph_config(use.graph, nullptr) < 0) {
+        fprintf(stderr, "export: cannot make the GIF dithering filter\n");
+        return false;
+      }
+      // One palette for the whole movie: paletteuse keeps it after its input ends.
+      palette->pts = 0;
+      if (av_buffersrc_add_frame_flags(pal, palette, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+          av_buffersrc_add_frame(pal, nullptr) < 0)
+        return false;
+      dithers.push_back(std::move(d));
     }
-    // One palette for the whole movie: paletteuse keeps it after its input ends.
-    palette->pts = 0;
-    return av_buffersrc_add_frame(pal, palette) >= 0 && av_buffersrc_add_frame(pal, nullptr) >= 0;
+    return true;
+  }
+
+  // On a decoding worker: the picture dithered to the palette.
+  AVFrame *prepare(int pass, int worker, AVFrame *f) override {
+    if (pass == 0) return f;
+    Dither &d = *dithers[(size_t)worker];
+    AVFrame *out = av_frame_alloc();
+    if (!out || av_buffersrc_add_frame_flags(d.source, f, AV_BUFFERSRC_FLAG_KEEP_REF |
+                                                               AV_BUFFERSRC_FLAG_PUSH) < 0 ||
+        av_buffersink_get_frame(d.graph.sink, out) < 0) {
+      av_frame_free(&out);
+      return nullptr;
+    }
+    return out;
   }
 
   bool drainPackets() {
@@ -153,29 +181,13 @@ struct GifSink : ExportSink {
     return e == AVERROR(EAGAIN) || e == AVERROR_EOF;
   }
 
-  // Encodes what paletteuse has finished, each at its own time in hundredths.
-  bool drainShown() {
-    for (;;) {
-      int e = av_buffersink_get_frame(use.sink, shown);
-      if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
-      if (e < 0 || pending.empty()) return false;
-      shown->pts = pending.front().first;
-      shown->pkt_duration = pending.front().second - pending.front().first;
-      pending.pop_front();
-      bool ok = avcodec_send_frame(enc, shown) >= 0;
-      av_frame_unref(shown);
-      if (!ok || !drainPackets()) return false;
-    }
-  }
-
   bool picture(int pass, AVFrame *f, const ExportFrame &ef) override {
-    f->pts = ef.start;
     if (pass == 0) return av_buffersrc_add_frame_flags(genSource, f, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0;
     const int64_t a = ticks_at(ef.start, 100), b = ticks_at(ef.start + ef.duration, 100);
     if (b <= a) return true; // shorter than the GIF can show: it falls between two delays
-    pending.push_back({a, b});
-    return av_buffersrc_add_frame_flags(useSource, f, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0 &&
-           drainShown();
+    f->pts = a;
+    f->pkt_duration = b - a;
+    return avcodec_send_frame(enc, f) >= 0 && drainPackets();
   }
 
   bool endPass(int pass) override {
@@ -185,12 +197,9 @@ struct GifSink : ExportSink {
         fprintf(stderr, "export: cannot make the GIF palette\n");
         return false;
       }
-      return startPaletteUse();
+      return true;
     }
-    if (av_buffersrc_add_frame(useSource, nullptr) < 0 || !drainShown()) {
-      fprintf(stderr, "export: cannot dither the GIF\n");
-      return false;
-    }
+    dithers.clear();
     avcodec_send_frame(enc, nullptr);
     return drainPackets();
   }

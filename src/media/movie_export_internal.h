@@ -40,6 +40,20 @@ struct ExportSink {
   // Encoders and the output made ready; nothing is written to the destination yet.
   virtual bool open(const ExportPlan &plan, const MEDIA_ExportPreset &preset,
                     const std::string &path) = 0;
+  // Work on one picture that needs no other, done on the decoding worker (0 .. workers-1)
+  // that made it, so that it runs beside the others: returns the picture that goes on to
+  // picture() (f itself, or a new frame, f then freed), or NULL on failure.
+  virtual AVFrame *prepare(int pass, int worker, AVFrame *f) {
+    (void)pass;
+    (void)worker;
+    return f;
+  }
+  // Called before each pass with the number of decoding workers it will use.
+  virtual bool startPass(int pass, int workers) {
+    (void)pass;
+    (void)workers;
+    return true;
+  }
   virtual bool picture(int pass, AVFrame *f, const ExportFrame &ef) = 0;
   virtual bool endPass(int pass) = 0;
   // Puts the complete output in place.
