@@ -51,6 +51,8 @@ struct Step {
   std::string name;
   StatePtr before, after;
   std::vector<FileVersion> filesBefore, filesAfter;
+  int32_t selection[2][2] = {{0, 0}, {0, 0}};  // (start, range) before and after
+  int noted = 0;                               // selections noted so far
   size_t bytes = 0;
 };
 
@@ -65,6 +67,8 @@ struct TAVUndoHistory {
   StatePtr last;                         // the state captured or restored last
   size_t bytes = 0, limit = 0;
   std::map<std::string, bool> listed;    // names in the removed list -> removed (true) or back
+  int32_t restored[2] = {0, 0};          // selection the last undo or redo gave back
+  int hasRestored = 0;
 };
 
 namespace {
@@ -518,6 +522,12 @@ int trash_unused(TAVProject *p, TAVUndoHistory *h, const std::map<std::string, b
 
 const Step *top(const std::vector<Step> &v) { return v.empty() ? nullptr : &v.back(); }
 
+void give_back_selection(TAVUndoHistory *h, const Step &step, int after) {
+  h->hasRestored = step.noted > after ? 1 : 0;
+  h->restored[0] = step.selection[after][0];
+  h->restored[1] = step.selection[after][1];
+}
+
 } // namespace
 
 extern "C" {
@@ -564,6 +574,24 @@ int TAVUndo_stepOpen(const TAVProject *project) {
   return project && project->undo && !project->undo->levels.empty();
 }
 
+void TAVUndo_noteSelection(TAVProject *project, int32_t start, int32_t range) {
+  TAVUndoHistory *h = project ? project->undo : nullptr;
+  if (!h || h->levels.empty()) return;
+  Step &s = h->pending;
+  int which = s.noted == 0 ? 0 : 1;
+  s.selection[which][0] = start;
+  s.selection[which][1] = range;
+  s.noted = which + 1;
+}
+
+int TAVUndo_restoredSelection(const TAVProject *project, int32_t *start, int32_t *range) {
+  const TAVUndoHistory *h = project ? project->undo : nullptr;
+  if (!h || !h->hasRestored) return 0;
+  *start = h->restored[0];
+  *range = h->restored[1];
+  return 1;
+}
+
 int TAVUndo_canUndo(const TAVProject *project) { return project && project->undo && !project->undo->done.empty(); }
 int TAVUndo_canRedo(const TAVProject *project) { return project && project->undo && !project->undo->undone.empty(); }
 
@@ -586,6 +614,7 @@ int TAVUndo_undo(TAVProject *project) {
   StatePtr now = capture(project, h);
   put_files(project, step.filesBefore);
   restore(project, h, step.before);
+  give_back_selection(h, step, 0);
   note_transition(project, h, *now, *step.before);
   h->undone.push_back(std::move(step));
   return 1;
@@ -599,6 +628,7 @@ int TAVUndo_redo(TAVProject *project) {
   StatePtr now = capture(project, h);
   put_files(project, step.filesAfter);
   restore(project, h, step.after);
+  give_back_selection(h, step, 1);
   note_transition(project, h, *now, *step.after);
   h->done.push_back(std::move(step));
   return 1;

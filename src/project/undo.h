@@ -40,6 +40,12 @@ void TAVUndo_endGesture(TAVProject *project);
 void TAVUndo_watchFile(TAVProject *project, const char *relPath);
 int TAVUndo_stepOpen(const TAVProject *project);
 
+// The document's frame selection (first frame, count) as the outermost open step began
+// (the first call) and ended (the last). Undo gives back the one before, redo the one after.
+void TAVUndo_noteSelection(TAVProject *project, int32_t start, int32_t range);
+// The selection the last undo or redo gave back; 0 when it has none.
+int TAVUndo_restoredSelection(const TAVProject *project, int32_t *start, int32_t *range);
+
 int TAVUndo_canUndo(const TAVProject *project);
 int TAVUndo_canRedo(const TAVProject *project);
 const char *TAVUndo_undoName(const TAVProject *project);  // NULL when there is none

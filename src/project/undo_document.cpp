@@ -7,14 +7,27 @@
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 
+static void note_selection(TAVDocument *document) {
+  TAVUndo_noteSelection(document->project, document->timeline.selectionStart,
+                        document->timeline.selectionRange);
+}
+
 void TAVDocument_beginStep(TAVDocument *document, const char *name) {
   TAVUndo_begin(document->project, name);
+  note_selection(document);
 }
-void TAVDocument_endStep(TAVDocument *document) { TAVUndo_end(document->project); }
+void TAVDocument_endStep(TAVDocument *document) {
+  note_selection(document);
+  TAVUndo_end(document->project);
+}
 void TAVDocument_beginGesture(TAVDocument *document, const char *name) {
   TAVUndo_beginGesture(document->project, name);
+  note_selection(document);
 }
-void TAVDocument_endGesture(TAVDocument *document) { TAVUndo_endGesture(document->project); }
+void TAVDocument_endGesture(TAVDocument *document) {
+  if (TAVUndo_stepOpen(document->project)) note_selection(document);
+  TAVUndo_endGesture(document->project);
+}
 
 static int editor_shown(const TAVDocument *document) {
   return document->currentInterface == TAV_INTERFACE_FRAME_EDIT;
@@ -57,6 +70,13 @@ static void after_restore(TAVDocument *document) {
   document->timeline.audioSelection = 0;
   int current = document->playback.currentFrameNumber;
   int n = root ? root->frameCount : 0;
+  // The selection the step had, its first frame shown: an undone delete shows what came back.
+  int32_t start = 0, range = 0;
+  if (TAVUndo_restoredSelection(project, &start, &range) && range > 0) {
+    document->timeline.selectionStart = start;
+    document->timeline.selectionRange = range;
+    current = start;
+  }
   if (n == 0) {
     document->playback.currentFrame = nullptr;
     document->playback.currentFrameNumber = 0;

@@ -319,6 +319,24 @@ TEST_F(UndoTest, MenuItemsNameTheStepAndAreGreyedWithNothingToDo) {
   EXPECT_EQ(proj->firstClip->frameCount, 2);
 }
 
+TEST_F(UndoTest, UndoSelectsAndShowsWhatTheStepHadSelected) {
+  open(6);
+  select(2, 3);
+  TAVDocument_deleteSelection(doc);
+  EXPECT_EQ(doc->timeline.selectionRange, 1);
+  ASSERT_EQ(TAVDocument_undo(doc), 1);
+  EXPECT_EQ(doc->timeline.selectionStart, 2);
+  EXPECT_EQ(doc->timeline.selectionRange, 3);
+  EXPECT_EQ(doc->playback.currentFrameNumber, 2);
+  EXPECT_EQ(doc->playback.currentFrame, frame(2));
+  EXPECT_EQ(doc->timeline.currentTime, 200);
+  EXPECT_EQ(doc->timeline.selectionDuration, 300);
+  ASSERT_EQ(TAVDocument_redo(doc), 1);
+  EXPECT_EQ(doc->timeline.selectionStart, 2);
+  EXPECT_EQ(doc->timeline.selectionRange, 1);
+  EXPECT_EQ(doc->playback.currentFrame, frame(2));
+}
+
 TEST_F(UndoTest, AStepThatChangesNothingIsNotKept) {
   open(3);
   select(0, 1);
