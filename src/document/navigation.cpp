@@ -92,6 +92,7 @@ static void leave_interface(TAVDocument *document, int target) {
         TAV_unlockGWorldPixels(document->frameEdit.drawingWorld);
       document->frameEdit.pixMap = NULL;
       StopDraw(document);
+      TAVDocument_endStep(document);  // the visit to the editor, whatever frames it edited
       UpdateOnionskin(document);
       break;
     default:
@@ -125,6 +126,7 @@ static void enter_interface(TAVDocument *document, int target) {
         TAV_lockGWorldPixels(document->frameEdit.drawingWorld);
         document->frameEdit.pixMap = TAV_getGWorldBaseAddr(document->frameEdit.drawingWorld);
       }
+      TAVDocument_beginStep(document, "Edit Frame");
       InitDraw(document);
       break;
     case TAV_INTERFACE_SPLASH:

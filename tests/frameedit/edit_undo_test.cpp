@@ -12,6 +12,7 @@
 #include "project/undo.h"
 #include "project/undo_document.h"
 #include "support/test_util.h"
+#include "timeline/timeline.h"
 
 namespace drawtest {
 namespace {
@@ -71,6 +72,29 @@ TEST_F(EditUndoTest, EachSessionIsOneStepThatPutsBackThePictureAndTheHistory) {
   ASSERT_EQ(TAVDocument_redo(doc), 1);
   EXPECT_EQ(files(), second);
   EXPECT_STREQ(frame(0)->fileName, "ck_F0.jpg");
+}
+
+TEST_F(EditUndoTest, AVisitToTheEditorTabIsOneStepWhateverFramesItEdits) {
+  const std::vector<std::string> before = files();
+  goTo(TAV_INTERFACE_FRAME_EDIT);
+  shape(TAV_DRAW_RECT, 20, 20, 100, 100, true);
+  FrameControl(doc, 1, 1);  // the next frame, inside the editor
+  shape(TAV_DRAW_RECT, 200, 150, 300, 230, true);
+  EXPECT_EQ(TAVUndo_stepCount(proj), 0);
+  // Inside the editor the keys reach its own history, not the project's.
+  EXPECT_EQ(position(), 32);
+  TAVDocument_keyDownM(doc, 'z', TAV_MODIFIER_CONTROL);
+  EXPECT_EQ(position(), 0);
+  TAVDocument_keyDownM(doc, 'y', TAV_MODIFIER_CONTROL);
+  EXPECT_EQ(position(), 32);
+  goTo(TAV_INTERFACE_MANAGER);
+  ASSERT_EQ(TAVUndo_stepCount(proj), 1);
+  const std::vector<std::string> after = files();
+  EXPECT_NE(after[3], before[3]) << "frame 1's picture was written";
+  ASSERT_EQ(TAVDocument_undo(doc), 1);
+  EXPECT_EQ(files(), before);
+  ASSERT_EQ(TAVDocument_redo(doc), 1);
+  EXPECT_EQ(files(), after);
 }
 
 TEST_F(EditUndoTest, AnUndoneSessionStartsTheNextOneFromTheOlderDrawing) {
