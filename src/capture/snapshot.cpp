@@ -227,8 +227,16 @@ void CameraCallback(TAVView *view, TAVEvent *event) {
   }
   QTCamera *camera = d->camera;
   if (event->code != TAV_EVENT_DRAW) return;
-  if (!camera || !camera->open) return;
   const float w = view->frame.width, h = view->frame.height;
+  // A short play shows its frames here, where the next shot will be taken.
+  if (TAV_shortPlayInCameraView(d)) {
+    TAV_drawPlayPicture(d, w, h);
+    if (d->playback.gridEnabled)
+      TAVCamera_drawGrid(TAVRect_letterbox(TAVRect_create(0, 0, w, h), gCurrentCameraResW, gCurrentCameraResH));
+    glColor4f(1, 1, 1, 1);
+    return;
+  }
+  if (!camera || !camera->open) return;
   TAVCamera_drawLivePicture(d, w, h);
   if (d->onionSkinning.enabled && !d->playback.playing && d->playback.currentFrame && d->onionSkinning.texture &&
       d->onionSkinning.gworld) {

@@ -160,6 +160,9 @@ void TAVDocument_resetStudio(TAVDocument *document) {
   document->playback.currentFrameNumber = -1;
   document->playback.currentFrame = NULL;
   document->playback.playing = 0;
+  document->shortPlay.running = 0;
+  document->shortPlay.endTime = 0;
+  document->shortPlay.returnTime = 0;
   document->timeline.selectionStart = -1;
   document->timeline.selectionRange = 0;
   document->timeline.currentTime = 0;

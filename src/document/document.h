@@ -143,7 +143,12 @@ typedef struct TAVPreferences {
   int muteWhileRecord;     // 1: mute the project movie while recording audio
   uint8_t primaryColors;   // tint tabs and large buttons with their colours (not in the file)
   uint8_t appendMode;      // 1: new frames go after the last frame, not after the selection
+  uint8_t loopPlayback;    // 1: playback starts again from the beginning when it reaches the end
+  int shortPlayFrames;     // frames a short play shows, up to the one under the playhead (1..50)
 } TAVPreferences;
+
+// The frames a short play may show: the preferences keep shortPlayFrames within these.
+enum { TAV_SHORT_PLAY_MIN = 1, TAV_SHORT_PLAY_MAX = 50, TAV_SHORT_PLAY_DEFAULT = 6 };
 
 #define TAV_RECENT_PROJECTS 7
 
@@ -170,6 +175,12 @@ struct TAVDocument {
     unsigned int sizedTexture;         // playTexture as the viewer last made it, and that picture's
     int32_t sizedWidth, sizedHeight;   //   size: a new picture of this size is copied into it
   } playback;
+
+  struct {
+    int running;                       // 1 while the playback under way is a short play
+    int endTime;                       // movie time (ms) at which it stops
+    int returnTime;                    // playhead put back when it stops there by itself
+  } shortPlay;
 
   struct {
     TAVRequestProc proc;               // the shell's request handler, NULL until installed
@@ -369,6 +380,10 @@ int TAVDocument_interfaceForRoot(TAVDocument *document, TAVView *root);  // 0 wh
 // Menu commands by tag, and whether a tag's command is enabled now.
 void menuSwitch(TAVDocument *document, int tag);
 int TAVDocument_menuEnabled(TAVDocument *document, int tag);
+// For a check item, whether its tick is shown (0 or 1); -1 for the other items.
+int TAVDocument_menuChecked(TAVDocument *document, int tag);
+// Menu tags of the playback modes (View menu); undo and redo have 50 and 51.
+enum { TAV_MENU_LOOP_PLAYBACK = 54, TAV_MENU_SHORT_PLAY = 55 };
 // After a project was opened or made from the start screen's menu or from outside: the
 // recent list is refreshed and, with a project open, the default tab comes up.
 void TAVDocument_showOpenedProject(TAVDocument *document);

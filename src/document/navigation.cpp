@@ -18,6 +18,7 @@
 #include "project/project_ops.h"
 #include "project/undo_document.h"
 #include "timeline/frame_operations.h"
+#include "timeline/timeline.h"
 
 TAVView *TAVDocument_rootForInterface(TAVDocument *document, int interface) {
   switch (interface) {
@@ -450,8 +451,23 @@ int TAVDocument_menuEnabled(TAVDocument *document, int tag) {
     case 42: return tab_enabled(document, TAV_INTERFACE_MANAGER) && project && notEditor;
     case TAV_MENU_UNDO: return project && TAVDocument_canUndo(document);
     case TAV_MENU_REDO: return project && TAVDocument_canRedo(document);
+    case TAV_MENU_SHORT_PLAY: return project && notEditor && TAV_shortPlayAvailable(document);
     default: return 1;
   }
+}
+
+int TAVDocument_menuChecked(TAVDocument *document, int tag) {
+  switch (tag) {
+    case TAV_MENU_LOOP_PLAYBACK: return document->preferences.loopPlayback ? 1 : 0;
+    default: return -1;
+  }
+}
+
+// Looping is a launch preference: the file keeps it for the next start.
+static void toggle_loop(TAVDocument *document) {
+  TAVPreferences *prefs = &document->preferences;
+  prefs->loopPlayback = !prefs->loopPlayback;
+  TAVDocument_writeINIFile(document);
 }
 
 void TAVDocument_showOpenedProject(TAVDocument *document) {
@@ -553,6 +569,8 @@ void menuSwitch(TAVDocument *document, int tag) {
     case 45: TAVDocument_request(document, TAV_REQUEST_CREATUBBLES, NULL); break;
     case TAV_MENU_UNDO: TAVDocument_undo(document); break;
     case TAV_MENU_REDO: TAVDocument_redo(document); break;
+    case TAV_MENU_LOOP_PLAYBACK: toggle_loop(document); break;
+    case TAV_MENU_SHORT_PLAY: TAVDocument_shortPlay(document); break;
     default: break;
   }
 }

@@ -1,5 +1,5 @@
 // Launch preferences: which tabs exist, the tab a project opens on, muting while
-// recording and append mode. Kept in "DAXSettings.txt" in the workspace, a small text
+// recording, append mode, looped playback and the length of a short play. Kept in "DAXSettings.txt" in the workspace, a small text
 // file people may edit by hand, read once at document creation and written at quit and
 // whenever the preferences panel is confirmed.
 #include <stdio.h>
@@ -20,6 +20,8 @@ static void set_defaults(TAVPreferences &preferences) {
   preferences.muteWhileRecord = 0;
   preferences.primaryColors = 0;
   preferences.appendMode = 1;
+  preferences.loopPlayback = 0;
+  preferences.shortPlayFrames = TAV_SHORT_PLAY_DEFAULT;
 }
 
 static int tab_bit_of_default(int tab) {
@@ -71,6 +73,11 @@ static void write_file(const TAVDocument *document, TAVDocument *reportTo) {
   fprintf(file, "$APPEND_MODE %u\n", (unsigned)preferences.appendMode);
   fprintf(file, "\n");
   fprintf(file, "IMPORTANT: You must restart the application to apply changes.\n");
+  // Later additions go after the original lines, so a file written by an older version
+  // reads the same and keeps the defaults for what it lacks.
+  fprintf(file, "Playback: loop (0 or 1), and the frames of a short play (1 to 50).\n");
+  fprintf(file, "$LOOP_PLAYBACK %u\n", (unsigned)preferences.loopPlayback);
+  fprintf(file, "$SHORT_PLAY_FRAMES %u\n", (unsigned)preferences.shortPlayFrames);
   int failed = ferror(file);
   failed |= fclose(file) != 0;
   if (!failed) failed = TAV_writeFileReplacing(path, (const unsigned char *)text, length) != 0;
@@ -90,11 +97,15 @@ static int read_number(const char *text) {
   return (int)value;
 }
 
-// The default tab is one of the four tabs, and it always exists.
+// The default tab is one of the four tabs, and it always exists. A short play shows at
+// least one frame and at most its limit.
 static void validate(TAVPreferences *prefs) {
   if (prefs->defaultTab <= 0) prefs->defaultTab = 1;
   if (prefs->defaultTab >= 5) prefs->defaultTab = 4;
   prefs->enabledTabs |= tab_bit_of_default(prefs->defaultTab);
+  if (prefs->shortPlayFrames < TAV_SHORT_PLAY_MIN) prefs->shortPlayFrames = TAV_SHORT_PLAY_MIN;
+  if (prefs->shortPlayFrames > TAV_SHORT_PLAY_MAX) prefs->shortPlayFrames = TAV_SHORT_PLAY_MAX;
+  prefs->loopPlayback = prefs->loopPlayback ? 1 : 0;
 }
 
 struct KeyInfo {
@@ -132,6 +143,10 @@ void TAVDocument_readINIFile(TAVDocument *document) {
       if (read_number(line + 18) != 0) preferences.muteWhileRecord = 1;
     } else if (strncmp(line, "$APPEND_MODE", 12) == 0) {
       preferences.appendMode = read_number(line + 12) != 0 ? 1 : 0;
+    } else if (strncmp(line, "$LOOP_PLAYBACK", 14) == 0) {
+      preferences.loopPlayback = read_number(line + 14) != 0 ? 1 : 0;
+    } else if (strncmp(line, "$SHORT_PLAY_FRAMES", 18) == 0) {
+      preferences.shortPlayFrames = read_number(line + 18);
     }
   }
   fclose(file);

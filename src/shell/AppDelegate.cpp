@@ -263,7 +263,7 @@ struct MenuEntry {
   const char *label;   // NULL: separator; "" ends the menu
   int tag;             // 0: not a core command
   const char *accel;   // gtk_accelerator_parse form, or NULL
-  int special;         // 1 Open Recent, 2 Preferences, 3 Quit, 4 About
+  int special;         // 1 Open Recent, 2 Preferences, 3 Quit, 4 About, 5 a core check item
 };
 
 static const MenuEntry kFileMenu[] = {
@@ -304,6 +304,9 @@ static const MenuEntry kViewMenu[] = {
     {"Use Current Frame as Onion Skin", 43, NULL, 0},
     {"Mirror Horizontally", 32, NULL, 0},
     {"Mirror Vertically", 33, NULL, 0},
+    {NULL, 0, NULL, 0},
+    {"Loop Playback", TAV_MENU_LOOP_PLAYBACK, "<Control>l", 5},
+    {"Short Play", TAV_MENU_SHORT_PLAY, "<Control><Shift>p", 0},
     {"", 0, NULL, 0}};
 static const MenuEntry kCaptureMenu[] = {
     {"Choose Camera…", 30, NULL, 0},
@@ -375,12 +378,27 @@ static void name_undo_items(AppDelegate *app) {
   }
 }
 
+// Check items show the core's state; GTK's own toggle on activation is put right here.
+static void show_checks(AppDelegate *app) {
+  for (int tag = 0; tag < 64; tag++) {
+    GtkWidget *item = app->menuItems[tag];
+    if (!item || !GTK_IS_CHECK_MENU_ITEM(item)) continue;
+    const int checked = TAVDocument_menuChecked(&app->doc, tag);
+    if (checked < 0 || gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) == (checked != 0)) continue;
+    // Setting the tick activates the item: that must not run the command again.
+    g_signal_handlers_block_by_func(item, (gpointer)on_menu_item, GINT_TO_POINTER(tag));
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked != 0);
+    g_signal_handlers_unblock_by_func(item, (gpointer)on_menu_item, GINT_TO_POINTER(tag));
+  }
+}
+
 static void validate_items(AppDelegate *app) {
   for (int tag = 0; tag < 64; tag++) {
     if (app->menuItems[tag])
       gtk_widget_set_sensitive(app->menuItems[tag], TAVShell_menuItemEnabled(app, tag));
   }
   name_undo_items(app);
+  show_checks(app);
 }
 
 static void on_menu_show(GtkWidget *menu, gpointer user) { validate_items((AppDelegate *)user); }
@@ -396,7 +414,8 @@ static GtkWidget *build_menu(AppDelegate *app, GtkAccelGroup *accel, const char 
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
       continue;
     }
-    GtkWidget *item = gtk_menu_item_new_with_label(_(e->label));
+    GtkWidget *item = e->special == 5 ? gtk_check_menu_item_new_with_label(_(e->label))
+                                      : gtk_menu_item_new_with_label(_(e->label));
     gtk_widget_set_name(item, e->label);
     if (e->accel) {
       guint key;
@@ -442,9 +461,13 @@ static GtkWidget *build_menu_bar(AppDelegate *app, GtkAccelGroup *accel) {
 }
 
 void MenuAction(AppDelegate *app, int tag) {
-  if (gModalDepth > 0 || !TAVShell_menuItemEnabled(app, tag)) return;
+  if (gModalDepth > 0 || !TAVShell_menuItemEnabled(app, tag)) {
+    show_checks(app);
+    return;
+  }
   make_current(app);
   menuSwitch(&app->doc, tag);
+  show_checks(app);
   AppDelegate_updateTitle(app);
   TAVDocument_changed(&app->doc);
   mark_dirty(app);

@@ -1,5 +1,6 @@
 // The preferences panel: the tab switches, the default tab, mute while recording,
-// primary colours, append mode, and the workspace reset. Nothing applies until OK.
+// primary colours, append mode, the frames of a short play, and the workspace reset.
+// Nothing applies until OK.
 #include <libintl.h>
 
 #include "settings/Settings.h"
@@ -15,6 +16,7 @@ typedef struct PreferencePanel {
   GtkWidget *mute;          // tag 10
   GtkWidget *primary;       // tag 11
   GtkWidget *append;        // tag 12
+  GtkWidget *shortPlay;     // frames of a short play, 1..50
   int primaryState;         // tag 11 keeps its state between showings
   AppDelegate *app;
 } PreferencePanel;
@@ -39,7 +41,8 @@ static void on_default_tab(GtkToggleButton *button, gpointer user) {
 }
 
 static void on_ok(GtkButton *button, gpointer user) {
-  TAVPreferences prefs;
+  // What the panel does not show (looping) stays as it is.
+  TAVPreferences prefs = gPanel.app->doc.preferences;
   prefs.defaultTab = selected_row() + 1;
   static const int kBits[5] = {TAV_TAB_SNAPSHOT, TAV_TAB_AUDIO, TAV_TAB_TIMELAPSE, TAV_TAB_MANAGER,
                                TAV_TAB_FRAME_EDIT};
@@ -49,6 +52,8 @@ static void on_ok(GtkButton *button, gpointer user) {
   prefs.muteWhileRecord = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gPanel.mute)) ? 1 : 0;
   prefs.primaryColors = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gPanel.primary)) ? 1 : 0;
   prefs.appendMode = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gPanel.append)) ? 1 : 0;
+  gtk_spin_button_update(GTK_SPIN_BUTTON(gPanel.shortPlay));
+  prefs.shortPlayFrames = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(gPanel.shortPlay));
   gPanel.primaryState = prefs.primaryColors;
   TAVNSView_makeCurrent(gPanel.app->view);
   TAVDocument_changeINIFile(&gPanel.app->doc, prefs);
@@ -67,6 +72,7 @@ static void on_restore(GtkButton *button, gpointer user) {
   for (int i = 1; i < 5; i++) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gPanel.enable[i]), TRUE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gPanel.mute), FALSE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gPanel.append), TRUE);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(gPanel.shortPlay), TAV_SHORT_PLAY_DEFAULT);
 }
 
 static void on_reset_workspace(GtkButton *button, gpointer user) {
@@ -119,6 +125,15 @@ static void build_panel(AppDelegate *app) {
   gtk_box_pack_start(GTK_BOX(content), gPanel.mute, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), gPanel.primary, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), gPanel.append, FALSE, FALSE, 0);
+  GtkWidget *shortRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget *shortLabel = gtk_label_new_with_mnemonic(_("Frames in a _short play:"));
+  gPanel.shortPlay = gtk_spin_button_new_with_range(TAV_SHORT_PLAY_MIN, TAV_SHORT_PLAY_MAX, 1);
+  gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(gPanel.shortPlay), TRUE);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(shortLabel), gPanel.shortPlay);
+  gtk_widget_set_name(gPanel.shortPlay, "short-play-frames");
+  gtk_box_pack_start(GTK_BOX(shortRow), shortLabel, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(shortRow), gPanel.shortPlay, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), shortRow, FALSE, FALSE, 0);
   GtkWidget *reset = gtk_button_new_with_mnemonic(_("Reset _Workspace…"));
   gtk_widget_set_halign(reset, GTK_ALIGN_START);
   g_signal_connect(reset, "clicked", G_CALLBACK(on_reset_workspace), NULL);
@@ -157,6 +172,7 @@ void ShowPreferences(AppDelegate *app) {
   gtk_widget_set_sensitive(gPanel.enable[row], FALSE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gPanel.mute), prefs->muteWhileRecord != 0);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gPanel.append), prefs->appendMode != 0);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(gPanel.shortPlay), prefs->shortPlayFrames);
   app->preferencesOpen = 1;
   TAVShell_runDialog(GTK_DIALOG(gPanel.window));
   gtk_widget_hide(gPanel.window);

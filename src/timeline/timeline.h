@@ -68,6 +68,27 @@ void TAV_setFrameLaneCacheEnabled(int enabled);
 int TAV_viewerPictureHits(const TAVDocument *document);
 // The play button's action (also the capture screen's Return key).
 void TAVDocument_playPause(TAVDocument *document);
+
+// ---- short play (short_play.cpp) ----
+// The frames a short play of `frames` frames shows: those up to and including the frame
+// under the playhead, fewer when the project starts sooner. 0 when there are no frames.
+typedef struct TAVShortPlaySpan {
+  int firstFrame, lastFrame;  // root-list numbers of the first and last frame shown
+  int startTime, endTime;     // movie times (ms) where it starts and stops
+} TAVShortPlaySpan;
+int TAV_shortPlaySpan(TAVDocument *document, int frames, TAVShortPlaySpan *span);
+// 1 when a short play can start: a project with frames and no sound being recorded.
+int TAV_shortPlayAvailable(TAVDocument *document);
+// Plays the launch preferences' number of frames up to the playhead, then stops and puts
+// the playhead back. Asked while one runs, it starts that one again.
+void TAVDocument_shortPlay(TAVDocument *document);
+// Part of the playback tick: ends a short play that reached its end. 1 when it did.
+int TAV_shortPlayTick(TAVDocument *document);
+// 1 while a short play runs on the capture tab, whose camera view then shows it.
+int TAV_shortPlayInCameraView(const TAVDocument *document);
+// The movie's picture under the playhead (the viewer's picture) over a w x h box at the
+// origin; white while there is none yet, nothing without a current frame.
+void TAV_drawPlayPicture(const TAVDocument *document, float w, float h);
 // The three-disc knob of the sliders, centred at (x, y), radius 1.2 x scale.
 void TAV_drawSliderKnob(float x, float y, float scale);
 // The same with the centre disc in another grey (a knob with nothing to adjust).

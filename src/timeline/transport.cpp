@@ -59,6 +59,7 @@ int TAVDocument_setCurrentTime(TAVDocument *document, int t) {
 void TAVDocument_stopPlayback(TAVDocument *document) {
   if (document->playback.playing) TAVDocument_changed(document);
   document->playback.playing = 0;
+  document->shortPlay.running = 0;
   if (TAVMovie *movie = tl::movie(document)) TAVMovie_stop(movie);
 }
 
@@ -193,6 +194,7 @@ void TAVDocument_playbackTick(TAVDocument *document) {
     return;
   }
   TAVMovie_task(movie);
+  if (TAV_shortPlayTick(document)) return;
   const int shownTime = document->timeline.currentTime;
   document->timeline.currentTime = TAVMovie_time(movie);
   const int moved = TAV_stripTick(document);
@@ -201,7 +203,16 @@ void TAVDocument_playbackTick(TAVDocument *document) {
   if (runtime > 0) document->timelineSlider.position = (float)document->timeline.visibleTimeStart / runtime;
   TAVClip *root = tl::root(document);
   if (root && document->timeline.currentTime <= root->runtime) TAV_takeViewerImage(document);
-  if (TAVMovie_isDone(movie)) TAVDocument_stopPlayback(document);
+  if (!TAVMovie_isDone(movie)) return;
+  // Looping starts again from the beginning, sound and all, on the movie's own clock.
+  if (document->preferences.loopPlayback && TAVMovie_duration(movie) > 0) {
+    TAVMovie_setTime(movie, 0);
+    TAVMovie_start(movie);
+    document->timeline.currentTime = 0;
+    TAVDocument_changed(document);
+    return;
+  }
+  TAVDocument_stopPlayback(document);
 }
 
 static void update_framerate(TAVDocument *document, float rate);
@@ -293,6 +304,42 @@ static ViewerPicture viewer_picture(const TAVDocument *document) {
   return picture;
 }
 
+// The movie's picture letterboxed into area.
+static void draw_play_texture(const ViewerPicture &picture, TAVRect area) {
+  // The picture and its bars are opaque and cover the whole area, so the white under
+  // them never shows: it is left out, and they replace what lies under them without blending.
+  const TAVOpaqueScope opaque;
+  glEnable(GL_TEXTURE_RECTANGLE);
+  glBindTexture(GL_TEXTURE_RECTANGLE, picture.texture);
+  // The picture may be smaller than the capture size (decoded for the viewer's size), and
+  // rectangle textures count in texels: the texture's own size spans the picture.
+  GLint texW = 0, texH = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, &texW);
+  glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, &texH);
+  const TAVSize size = {(float)texW, (float)texH};
+  const TAVRect r = TAVRect_letterbox(area, size.width, size.height);
+  TAV_drawLetterboxBars(area, r);
+  TAV_drawTexturedQuad(0, size, r, nullptr, picture.reflect);
+  glDisable(GL_TEXTURE_RECTANGLE);
+}
+
+// White in the frame's shape while the picture has not arrived yet.
+static void draw_blank_picture(TAVRect area) {
+  const TAVRect r = TAVRect_letterbox(area, gCurrentCameraResW, gCurrentCameraResH);
+  TAV_drawLetterboxBars(area, r);
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glRectf(r.x, r.y, r.x + r.width, r.y + r.height);
+}
+
+void TAV_drawPlayPicture(const TAVDocument *document, float w, float h) {
+  const ViewerPicture picture = viewer_picture(document);
+  if (!picture.shown) return;
+  glColor4f(1, 1, 1, 1);
+  const TAVRect area = TAVRect_create(0, 0, w, h);
+  if (picture.texture) draw_play_texture(picture, area);
+  else draw_blank_picture(area);
+}
+
 void ViewerCallback(TAVView *view, TAVEvent *event) {
   StandardViewCallback(view, event);
   TAVDocument *document = event->document;
@@ -304,10 +351,7 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       glColor4f(1, 1, 1, 1);
       const TAVRect area = TAVRect_create(0, 0, w, h);
       if (!picture.texture) {
-        const TAVRect r = TAVRect_letterbox(area, gCurrentCameraResW, gCurrentCameraResH);
-        TAV_drawLetterboxBars(area, r);
-        glDisable(GL_TEXTURE_RECTANGLE);
-        glRectf(r.x, r.y, r.x + r.width, r.y + r.height);
+        draw_blank_picture(area);
         break;
       }
       // The shown frame stands still while the camera's picture beside it moves: it is kept
@@ -326,21 +370,7 @@ void ViewerCallback(TAVView *view, TAVEvent *event) {
       } else {
         kept.invalidate();
       }
-      // The picture and its bars are opaque and cover the whole viewer, so the white under
-      // them never shows: it is left out, and they replace what lies under them without blending.
-      const TAVOpaqueScope opaque;
-      glEnable(GL_TEXTURE_RECTANGLE);
-      glBindTexture(GL_TEXTURE_RECTANGLE, picture.texture);
-      // The picture may be smaller than the capture size (decoded for the viewer's size), and
-      // rectangle textures count in texels: the texture's own size spans the picture.
-      GLint texW = 0, texH = 0;
-      glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, &texW);
-      glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, &texH);
-      const TAVSize size = {(float)texW, (float)texH};
-      const TAVRect r = TAVRect_letterbox(area, size.width, size.height);
-      TAV_drawLetterboxBars(area, r);
-      TAV_drawTexturedQuad(0, size, r, nullptr, picture.reflect);
-      glDisable(GL_TEXTURE_RECTANGLE);
+      draw_play_texture(picture, area);
       if (!key.empty()) kept.drawn(key, rect);
       break;
     }

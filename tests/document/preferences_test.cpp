@@ -31,7 +31,10 @@ const char kDefaultFile[] =
     "$MUTE_WHILE_RECORD 0\n"
     "$APPEND_MODE 1\n"
     "\n"
-    "IMPORTANT: You must restart the application to apply changes.\n";
+    "IMPORTANT: You must restart the application to apply changes.\n"
+    "Playback: loop (0 or 1), and the frames of a short play (1 to 50).\n"
+    "$LOOP_PLAYBACK 0\n"
+    "$SHORT_PLAY_FRAMES 6\n";
 
 struct FileCase {
   const char *name;
@@ -94,6 +97,77 @@ INSTANTIATE_TEST_SUITE_P(Files, PreferencesFileTest, ::testing::ValuesIn(kCases)
                              name += isalnum((unsigned char)*s) ? *s : '_';
                            return name;
                          });
+
+// Looping and the length of a short play: what a file gives, kept within 1 to 50 frames.
+struct PlaybackCase {
+  const char *name;
+  const char *contents;
+  int loopPlayback, shortPlayFrames;
+};
+
+const PlaybackCase kPlaybackCases[] = {
+    {"neither key: off and six", "$DEFAULT_TAB 1\n", 0, 6},
+    {"loop on", "$LOOP_PLAYBACK 1\n", 1, 6},
+    {"any other number is on", "$LOOP_PLAYBACK 3\n", 1, 6},
+    {"loop off", "$LOOP_PLAYBACK 0\n$SHORT_PLAY_FRAMES 12\n", 0, 12},
+    {"the lowest", "$SHORT_PLAY_FRAMES 1\n", 0, 1},
+    {"the highest", "$SHORT_PLAY_FRAMES 50\n", 0, 50},
+    {"zero becomes one", "$SHORT_PLAY_FRAMES 0\n", 0, 1},
+    {"negative becomes one", "$SHORT_PLAY_FRAMES -4\n", 0, 1},
+    {"above the limit becomes fifty", "$SHORT_PLAY_FRAMES 51\n", 0, 50},
+    {"huge becomes fifty", "$SHORT_PLAY_FRAMES 99999999999\n", 0, 50},
+    {"malformed reads as 0, so one", "$SHORT_PLAY_FRAMES six\n", 0, 1},
+    {"the default file", kDefaultFile, 0, 6},
+};
+
+class PreferencesPlaybackTest : public ::testing::TestWithParam<PlaybackCase> {};
+
+TEST_P(PreferencesPlaybackTest, ContentsGiveLoopAndShortPlay) {
+  const PlaybackCase &c = GetParam();
+  daxtest::TempDir ws;
+  ASSERT_TRUE(daxtest::writeFile(ws.file("DAXSettings.txt"), c.contents));
+  PrefsDoc d(ws.path());
+  TAVDocument_readINIFile(d.doc);
+  const TAVPreferences *p = &d.doc->preferences;
+  EXPECT_EQ(p->loopPlayback, c.loopPlayback);
+  EXPECT_EQ(p->shortPlayFrames, c.shortPlayFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PreferencesPlaybackTest, ::testing::ValuesIn(kPlaybackCases),
+                         [](const ::testing::TestParamInfo<PlaybackCase> &info) {
+                           std::string name;
+                           for (const char *s = info.param.name; *s; s++)
+                             name += isalnum((unsigned char)*s) ? *s : '_';
+                           return name;
+                         });
+
+// The panel hands over any number; the record keeps it within range, and the file keeps
+// what the record holds.
+TEST(Preferences, ShortPlayAndLoopSurviveAChangeAndTheNextLaunch) {
+  daxtest::TempDir ws;
+  PrefsDoc d(ws.path());
+  TAVDocument *doc = d.doc;
+  doc->currentInterface = TAV_INTERFACE_SPLASH;
+  TAVPreferences &prefs = doc->preferences;
+  struct { int asked, kept; uint8_t loop; } cases[] = {{25, 25, 1}, {0, 1, 0}, {80, 50, 1}, {1, 1, 0}, {50, 50, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.asked);
+    TAVPreferences next = prefs;
+    next.shortPlayFrames = c.asked;
+    next.loopPlayback = c.loop;
+    TAVDocument_changeINIFile(doc, next);
+    EXPECT_EQ(prefs.shortPlayFrames, c.kept);
+    std::string bytes;
+    ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), bytes));
+    EXPECT_NE(bytes.find("$SHORT_PLAY_FRAMES " + std::to_string(c.kept) + "\n"), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("$LOOP_PLAYBACK ") + (c.loop ? "1" : "0") + "\n"), std::string::npos);
+    prefs.shortPlayFrames = 3;
+    prefs.loopPlayback = !c.loop;
+    TAVDocument_readINIFile(doc);  // the next launch
+    EXPECT_EQ(prefs.shortPlayFrames, c.kept);
+    EXPECT_EQ(prefs.loopPlayback, c.loop);
+  }
+}
 
 TEST(Preferences, MissingFileGivesDefaultsAndWritesTheDefaultFile) {
   daxtest::TempDir ws;

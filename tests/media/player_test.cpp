@@ -2,6 +2,7 @@
 // and the movie's clock is the audio device's count of frames, so sound and picture agree.
 #include "media_fixtures.h"
 #include "media/audio_device.h"
+#include "support/fake_audio_device.h"
 #include "media/capture_ring.h"
 #include "media/player.h"
 #include "media/writer.h"
@@ -220,39 +221,7 @@ TEST(VisualContext, AMaximumKeepsTheTrackShapeForOtherPictureSizes) {
   TAVMovie_destroy(movie);
 }
 
-// A device driven by the test: each pump is one period consumed by the "hardware".
-struct FakeDevice {
-  MEDIA_AudioDevice table = {};
-  MEDIA_MixFn fn = nullptr;
-  void *user = nullptr;
-  int64_t played = 0;
-  static int add(void *impl, MEDIA_MixFn fn, void *user) {
-    FakeDevice *d = (FakeDevice *)impl;
-    d->fn = fn;
-    d->user = user;
-    return 7;
-  }
-  static void remove(void *impl, int id) {
-    FakeDevice *d = (FakeDevice *)impl;
-    if (id == 7) d->fn = nullptr;
-  }
-  static int64_t frames(void *impl) { return ((FakeDevice *)impl)->played; }
-  FakeDevice() {
-    table.impl = this;
-    table.addSource = add;
-    table.removeSource = remove;
-    table.playedFrames = frames;
-    MEDIA_fillAudioDevice(&table);
-  }
-  // Consumes n frames; returns the left channel of what the sources gave.
-  std::vector<float> pump(int n) {
-    std::vector<float> out((size_t)n * 2, 0.0f), left((size_t)n);
-    if (fn) fn(user, out.data(), n);
-    played += n;
-    for (int i = 0; i < n; ++i) left[(size_t)i] = out[(size_t)i * 2];
-    return left;
-  }
-};
+using FakeDevice = daxtest::FakeAudioDevice;
 
 // While playing, the next picture is decoded ahead of its time; what is shown must still be
 // each sample in turn, once, and a sample rewritten after its early decode shows as it is now.

@@ -85,6 +85,7 @@ static T *find_child(GtkWidget *root) {
 struct Entry { static GType type() { return GTK_TYPE_ENTRY; } };
 struct Check { static GType type() { return GTK_TYPE_CHECK_BUTTON; } };
 struct Bar { static GType type() { return GTK_TYPE_PROGRESS_BAR; } };
+struct Spin { static GType type() { return GTK_TYPE_SPIN_BUTTON; } };
 
 // The button (check box, radio, push button) whose label is label.
 static GtkWidget *button_labelled(GtkWidget *root, const char *label) {
@@ -733,6 +734,102 @@ TEST_F(ShellApp, PreferencesDefaultTabLocksItsBoxAndOkApplies) {
   EXPECT_NE(file.find("$DEFAULT_TAB 4\n"), std::string::npos);
   prefs.defaultTab = 1;
   TAVDocument_changeINIFile(&gApp.doc, prefs);
+}
+
+// The panel's short-play length: shown as stored, within 1 to 50, back to 6 on Restore
+// Defaults, applied and written on OK; looping, which the panel does not show, is kept.
+TEST_F(ShellApp, PreferencesShortPlayLengthStaysInRangeAndOkKeepsIt) {
+  TAVPreferences prefs = gApp.doc.preferences;
+  prefs.shortPlayFrames = 12;
+  prefs.loopPlayback = 1;
+  TAVDocument_changeINIFile(&gApp.doc, prefs);
+  int shown = 0, low = 0, high = 0, restored = 0;
+  Answer panel{[&](GtkDialog *d) {
+    GtkSpinButton *spin = (GtkSpinButton *)find_child<Spin>(GTK_WIDGET(d));
+    ASSERT_NE(spin, nullptr);
+    shown = gtk_spin_button_get_value_as_int(spin);
+    gtk_spin_button_set_value(spin, 0);
+    low = gtk_spin_button_get_value_as_int(spin);
+    gtk_spin_button_set_value(spin, 99);
+    high = gtk_spin_button_get_value_as_int(spin);
+    gtk_button_clicked(GTK_BUTTON(button_labelled(GTK_WIDGET(d), "_Restore Defaults")));
+    restored = gtk_spin_button_get_value_as_int(spin);
+    gtk_spin_button_set_value(spin, 9);
+    gtk_button_clicked(GTK_BUTTON(button_labelled(GTK_WIDGET(d), "_OK")));
+  }};
+  gAnswers.push_back(&panel);
+  ShowPreferences(&gApp);
+  ASSERT_TRUE(panel.seen);
+  EXPECT_EQ(shown, 12);
+  EXPECT_EQ(low, 1);
+  EXPECT_EQ(high, 50);
+  EXPECT_EQ(restored, 6);
+  EXPECT_EQ(gApp.doc.preferences.shortPlayFrames, 9);
+  EXPECT_EQ(gApp.doc.preferences.loopPlayback, 1);
+  std::string file;
+  ASSERT_TRUE(daxtest::readFile(gWorkspace->file("DAXSettings.txt"), file));
+  EXPECT_NE(file.find("$SHORT_PLAY_FRAMES 9\n"), std::string::npos);
+  EXPECT_NE(file.find("$LOOP_PLAYBACK 1\n"), std::string::npos);
+  prefs.shortPlayFrames = TAV_SHORT_PLAY_DEFAULT;
+  prefs.loopPlayback = 0;
+  TAVDocument_changeINIFile(&gApp.doc, prefs);
+}
+
+// View › Loop Playback is a check item showing the preference; choosing it (menu or Ctrl+L)
+// switches the preference and writes it to the file at once.
+TEST_F(ShellApp, LoopPlaybackIsACheckItemKeptInThePreferences) {
+  GtkWidget *item = gApp.menuItems[TAV_MENU_LOOP_PLAYBACK];
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(GTK_IS_CHECK_MENU_ITEM(item));
+  updateMenus(&gApp);
+  EXPECT_EQ(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != 0, gApp.doc.preferences.loopPlayback != 0);
+  for (int expected : {1, 0}) {
+    SCOPED_TRACE(expected);
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    EXPECT_EQ(gApp.doc.preferences.loopPlayback, expected);
+    EXPECT_EQ(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != 0, expected != 0);
+    std::string file;
+    ASSERT_TRUE(daxtest::readFile(gWorkspace->file("DAXSettings.txt"), file));
+    EXPECT_NE(file.find("$LOOP_PLAYBACK " + std::to_string(expected) + "\n"), std::string::npos);
+  }
+  // While a dialog is open the command does nothing, and the tick stays as it was.
+  TAVShell_enterModal();
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  TAVShell_leaveModal();
+  EXPECT_EQ(gApp.doc.preferences.loopPlayback, 0);
+  EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)));
+}
+
+// Every key combination of the menus belongs to one item, and the playback modes have theirs.
+TEST_F(ShellApp, NoTwoMenuItemsShareAShortcut) {
+  GSList *groups = gtk_accel_groups_from_object(G_OBJECT(gApp.application_window));
+  ASSERT_NE(groups, nullptr);
+  std::vector<std::pair<guint, GdkModifierType>> seen;
+  for (GSList *g = groups; g; g = g->next) {
+    // find visits every entry while the callback declines.
+    gtk_accel_group_find(
+        GTK_ACCEL_GROUP(g->data),
+        [](GtkAccelKey *key, GClosure *, gpointer user) -> gboolean {
+          auto *list = (std::vector<std::pair<guint, GdkModifierType>> *)user;
+          list->push_back({gdk_keyval_to_lower(key->accel_key), key->accel_mods});
+          return FALSE;
+        },
+        &seen);
+  }
+  ASSERT_GT(seen.size(), 10u);
+  for (size_t i = 0; i < seen.size(); ++i)
+    for (size_t j = i + 1; j < seen.size(); ++j)
+      EXPECT_FALSE(seen[i] == seen[j]) << gtk_accelerator_name(seen[i].first, seen[i].second) << " twice";
+  auto has = [&](const char *accel) {
+    guint key = 0;
+    GdkModifierType mods = (GdkModifierType)0;
+    gtk_accelerator_parse(accel, &key, &mods);
+    for (const auto &e : seen)
+      if (e.first == gdk_keyval_to_lower(key) && e.second == mods) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("<Control>l"));
+  EXPECT_TRUE(has("<Control><Shift>p"));
 }
 
 TEST_F(ShellApp, WorkspaceResetAsksAtTheNextLaunch) {
