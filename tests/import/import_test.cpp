@@ -637,14 +637,7 @@ const AudioSourceCase kAudioSources[] = {
     {"plain file outside", OUTSIDE_FILE, true},
 };
 
-std::string md5(const std::string &path) {
-  std::string out;
-  FILE *p = popen(("md5sum '" + path + "' 2>/dev/null").c_str(), "r");
-  char buf[256];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  return out.substr(0, 32);
-}
+using daxtest::md5;
 
 }  // namespace
 

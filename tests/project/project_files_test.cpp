@@ -16,14 +16,7 @@ namespace {
 
 using projtest::readText;
 
-std::string checksum(const std::string &path) {
-  std::string out;
-  FILE *p = popen(("md5sum '" + path + "' 2>/dev/null").c_str(), "r");
-  char buf[256];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  return out.substr(0, 32);
-}
+std::string checksum(const std::string &path) { return daxtest::md5(path); }
 
 bool isLink(const std::string &p) {
   struct stat st;

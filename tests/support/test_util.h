@@ -26,5 +26,7 @@ bool readFile(const std::string &path, std::string &bytes);
 std::string outputDir(const std::string &sub);
 // Runs a shell command, returns its exit status (or -1).
 int run(const std::string &command);
+// The file's MD5 in hex (md5sum), empty when it cannot be read: proof that a file is unchanged.
+std::string md5(const std::string &path);
 
 } // namespace daxtest
