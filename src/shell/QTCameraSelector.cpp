@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +17,9 @@
 
 #include "capture/QTCamera.h"
 #include "capture/snapshot.h"
+#include "gui/view.h"
 #include "media/video_input.h"
+#include "project/project.h"
 #include "project/project_ops.h"
 #include "shell/AppDelegate.h"
 #include "shell/View.h"
@@ -92,9 +96,22 @@ struct Chooser {
   std::vector<uint8_t> frame;    // newest preview frame, A,R,G,B
   std::atomic<bool> fresh{false};
   guint timer = 0;
+  int pictureX = 0, pictureY = 0;  // where the picture sits in the preview (from its top left)
+  int pictureW = 0, pictureH = 0;  // the picture's size: the project's shape
 };
 
 const int kPreviewW = 320, kPreviewH = 240;
+
+// The preview shows what a snapshot will hold: the camera's picture at the project's shape
+// (the source crops to it), letterboxed in the preview.
+void place_picture(Chooser *c) {
+  const TAVRect r = TAVRect_letterbox(TAVRect_create(0, 0, kPreviewW, kPreviewH), gCurrentCameraResW,
+                                      gCurrentCameraResH);
+  c->pictureW = std::max(2, (int)lrintf(r.width / 2) * 2);
+  c->pictureH = std::max(2, (int)lrintf(r.height / 2) * 2);
+  c->pictureX = (kPreviewW - c->pictureW) / 2;
+  c->pictureY = (kPreviewH - c->pictureH) / 2;
+}
 
 void stop_preview(Chooser *c) {
   if (!c->handle) return;
@@ -106,8 +123,8 @@ void stop_preview(Chooser *c) {
 }
 
 void preview_loop(Chooser *c) {
-  std::vector<uint8_t> buffer((size_t)kPreviewW * kPreviewH * 4);
-  MEDIA_VideoFrame f = {buffer.data(), kPreviewW * 4, kPreviewW, kPreviewH};
+  std::vector<uint8_t> buffer((size_t)c->pictureW * c->pictureH * 4);
+  MEDIA_VideoFrame f = {buffer.data(), c->pictureW * 4, c->pictureW, c->pictureH};
   while (!c->stop && c->source->read(c->handle, &f)) {
     std::lock_guard<std::mutex> hold(c->lock);
     c->frame = buffer;
@@ -125,7 +142,8 @@ void choose_video_device(GtkComboBox *combo, gpointer data) {
   const char *rest = nullptr;
   c->source = MEDIA_videoSourceFor(c->entries[c->chosen].location.c_str(), &rest);
   if (!c->source) return;
-  c->handle = c->source->open(rest, kPreviewW, kPreviewH);
+  place_picture(c);
+  c->handle = c->source->open(rest, c->pictureW, c->pictureH);
   if (!c->handle) return;
   c->stop = false;
   c->reader = std::thread(preview_loop, c);
@@ -135,16 +153,18 @@ gboolean show_preview(gpointer data) {
   Chooser *c = (Chooser *)data;
   if (!c->fresh.exchange(false)) return G_SOURCE_CONTINUE;
   GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kPreviewW, kPreviewH);
+  gdk_pixbuf_fill(pixbuf, 0x1E1E1EFF);  // the bars, in the viewers' dark
   uint8_t *dst = gdk_pixbuf_get_pixels(pixbuf);
   int stride = gdk_pixbuf_get_rowstride(pixbuf);
   {
     std::lock_guard<std::mutex> hold(c->lock);
-    for (int y = 0; y < kPreviewH; y++)
-      for (int x = 0; x < kPreviewW; x++) {
-        const uint8_t *s = &c->frame[(size_t)(y * kPreviewW + x) * 4];
-        uint8_t *d = dst + y * stride + x * 3;
-        d[0] = s[1], d[1] = s[2], d[2] = s[3];
-      }
+    if (c->frame.size() == (size_t)c->pictureW * c->pictureH * 4)
+      for (int y = 0; y < c->pictureH; y++)
+        for (int x = 0; x < c->pictureW; x++) {
+          const uint8_t *s = &c->frame[(size_t)(y * c->pictureW + x) * 4];
+          uint8_t *d = dst + (c->pictureY + y) * stride + (c->pictureX + x) * 3;
+          d[0] = s[1], d[1] = s[2], d[2] = s[3];
+        }
   }
   gtk_image_set_from_pixbuf(GTK_IMAGE(c->preview), pixbuf);
   g_object_unref(pixbuf);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A wide project with a 1280 x 720 test pattern: three presses of Space write three
-# 1280 x 720 pictures; the viewer, the camera view, the thumbnails, the frame editor and the
-# time-lapse view show them at 16:9 with bars; a stroke drawn in the editor lands under the
-# pointer in the saved picture; and Export to Workspace writes the movie.
+# 1280 x 720 pictures; the viewer, the camera view, the thumbnails, the frame editor, the
+# time-lapse view and the camera chooser's preview show them at 16:9 with bars; a stroke
+# drawn in the editor lands under the pointer in the saved picture; and Export to Workspace
+# writes the movie.
 #   capture_hd.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" capture_hd
 set -E
@@ -141,6 +142,19 @@ for y in 383 539; do
 done
 click 450 584
 wait_screen capture_hd-back snapshot
+
+# The camera chooser previews the pattern as a snapshot will hold it: 320 x 180 in its
+# 320 x 240 preview, with two bars of 30 rows in the viewers' dark.
+CHOOSER=$(open_chooser)
+sleep 1
+shot capture_hd-chooser
+eval "$(xdotool getwindowgeometry --shell "$CHOOSER")"
+bars=$(convert "$OUT/capture_hd-chooser.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage -fill white +opaque '#1E1E1E' \
+  -fill black -opaque '#1E1E1E' -negate -format '%[fx:int(mean*w*h+0.5)]' info:)
+echo "chooser: $bars pixels of the bars' dark"
+[ "$bars" -ge 18000 ] && [ "$bars" -le 20500 ] || fail "the chooser's preview has $bars pixels of bars, not about 2 x 320 x 30"
+keys "$CHOOSER" Escape
+until_ok 10 no_window "^Select Camera$" || fail "Cancel did not close the chooser"
 
 # Export to Workspace (Ctrl+E) tells when the movie is written.
 keys "$MAIN" ctrl+e

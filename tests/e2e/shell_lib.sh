@@ -202,3 +202,18 @@ save_now() {
   keys "$MAIN" ctrl+s
   until_ok 10 bash -c "[ \"\$(stat -c %Y.%s '$DAX')\" != '$before' ]" || true
 }
+
+# ---- the camera chooser ----
+# The Capture menu is the fourth of the bar; each key waits for the menu it opens.
+open_chooser() {
+  keys "$MAIN" F10; sleep 0.5
+  xdotool key --delay 150 Right Right Right; sleep 0.5
+  # The open menu's first item is highlighted; a click on it, found under the Capture title.
+  local menus
+  menus=$(xdotool search --onlyvisible --class "dax-animation" 2>/dev/null | while read -r id; do
+    eval "$(xdotool getwindowgeometry --shell "$id")"; [ "$WIDTH" -lt 400 ] && echo "$X $Y"; done | head -1)
+  [ -n "$menus" ] || return 1
+  set -- $menus
+  xdotool mousemove --sync $(( $1 + 30 )) $(( $2 + 12 )) click 1
+  wait_window "^Select Camera$"
+}
