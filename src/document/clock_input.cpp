@@ -49,20 +49,19 @@ void TAVDocument_resize(TAVDocument *document, int width, int height) {
   TAV_viewerLimitDecodeSize(document);
   TAVDocument_changed(document);
 }
-void TAVDocument_liveChanged(TAVDocument *document) { ++document->redraw.live; }
 
 // Every count whose change means the screen must be drawn: the document's own, the textures'
 // (ordinary and live) and the thumbnail atlas' pages (written without the texture routines).
-static void shown_counts(const TAVDocument *document, uint64_t (&counts)[5]) {
+enum { kLiveCount = 2 };
+static void shown_counts(const TAVDocument *document, uint64_t (&counts)[4]) {
   counts[0] = document->redraw.visible;
-  counts[1] = document->redraw.live;
-  counts[2] = TAV_glTextureChanges(0);
-  counts[3] = TAV_glTextureChanges(1);
-  counts[4] = TAV_thumbAtlasGeneration();
+  counts[1] = TAV_glTextureChanges(0);
+  counts[kLiveCount] = TAV_glTextureChanges(1);
+  counts[3] = TAV_thumbAtlasGeneration();
 }
 
 int TAVDocument_needsDraw(const TAVDocument *document) {
-  uint64_t counts[5];
+  uint64_t counts[4];
   shown_counts(document, counts);
   return memcmp(counts, document->redraw.drawn, sizeof counts) != 0;
 }
@@ -215,19 +214,19 @@ static void draw_screen(TAVDocument *document) {
   std::vector<int> rects;
   int rect[4];
   const bool keep = TAV_canKeepPictures() && TAV_windowRectOf(root->frame, rect) && live_views(root, live, rects);
-  uint64_t counts[5];
+  uint64_t counts[4];
   shown_counts(document, counts);
-  if (!live.empty()) counts[1] = counts[3] = 0;  // the live views show those, drawn every time
+  const uint64_t liveNow = counts[kLiveCount];
+  if (!live.empty()) counts[kLiveCount] = 0;  // the live views show it, drawn every time
   std::vector<unsigned char> key;
   TAV_appendKey(key, &root, 1);
-  TAV_appendKey(key, counts, 5);
+  TAV_appendKey(key, counts, 4);
   if (keep) TAV_appendPlacementKey(key);
-  const uint64_t liveNow[2] = {document->redraw.live, TAV_glTextureChanges(1)};
   if (keep && kept.putBack(key, rect)) {
     ++document->redraw.screenHits;
     TAVView_drawBegin(root, document);
     // The copy already holds the live pictures it was taken with.
-    const bool liveMoved = memcmp(liveNow, document->redraw.keptLive, sizeof liveNow) != 0;
+    const bool liveMoved = liveNow != document->redraw.keptLive;
     for (size_t i = 0; liveMoved && i < live.size(); ++i) {
       glScissor(rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
       glEnable(GL_SCISSOR_TEST);
@@ -238,7 +237,7 @@ static void draw_screen(TAVDocument *document) {
     return;
   }
   TAVView_drawOpen(root, document);
-  memcpy(document->redraw.keptLive, liveNow, sizeof liveNow);
+  document->redraw.keptLive = liveNow;
   if (keep) kept.drawn(key, rect);
   else kept.invalidate();
   TAVView_drawClose(root, document);
@@ -297,11 +296,38 @@ int TAVDocument_mouseDblM(TAVDocument *document, TAVPoint point, uint8_t modifie
   return 1;
 }
 
+// What a pointer move without the button can change on screen: the views under the pointer
+// (their hover look), the help line and the tool-tip, and the frame editor's brush preview.
+struct MoveShown {
+  TAVView *hover[6];
+  const char *message;
+  int toolTipOn;
+  TAVPoint tip;
+  int brushX, brushY;
+};
+
+static MoveShown move_shown(const TAVDocument *document) {
+  MoveShown shown;
+  memset(&shown, 0, sizeof shown);  // compared bytewise
+  const TAVView *view = document->rootView;
+  for (int i = 0; i < 6 && view; ++i) view = shown.hover[i] = view->hoverView;
+  shown.message = document->contexthelp.message;
+  shown.toolTipOn = document->contexthelp.toolTipOn;
+  shown.tip = document->contexthelp.position;
+  if (document->currentInterface == TAV_INTERFACE_FRAME_EDIT) {
+    shown.brushX = document->frameEdit.mouseX;
+    shown.brushY = document->frameEdit.mouseY;
+  }
+  return shown;
+}
+
 int TAVDocument_mouseMoveM(TAVDocument *document, TAVPoint point, uint8_t modifiers) {
+  const MoveShown before = move_shown(document);
   document->mouse = TAVPoint_create(point.x * 800, point.y * 600);
   TAVView_mouseMove(document->rootView, document->mouse.x, document->mouse.y, modifiers, document);
   update_tool_tip(document);
-  TAVDocument_changed(document);
+  const MoveShown after = move_shown(document);
+  if (memcmp(&before, &after, sizeof before) != 0) TAVDocument_changed(document);
   return 1;
 }
 

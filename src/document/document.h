@@ -330,10 +330,9 @@ struct TAVDocument {
 
   struct {
     uint64_t visible;                  // bumped by TAVDocument_changed
-    uint64_t live;                     // bumped by TAVDocument_liveChanged
-    uint64_t drawn[5];                 // those, the texture and thumbnail counts, last drawn
+    uint64_t drawn[4];                 // that, the texture and thumbnail counts, last drawn
     int clockFace;                     // what the clock shows: caret phase and tool-tip due
-    uint64_t keptLive[2];              // the live counts when the screen was last drawn whole
+    uint64_t keptLive;                 // the live textures' count when the screen was last drawn whole
     TAVKeptPicture *screen;           // the screen drawn last, without its live views
     TAVKeptPicture *background;       // the full-screen artwork drawn last
     TAVKeptPicture *viewer;           // the viewer's frame drawn last
@@ -392,11 +391,10 @@ TAVViewCallback TAVDocument_currentStandardHandler(TAVDocument *document);
 
 // ---- what the screen shows ----
 // Something the user sees changed: the next frame is drawn afresh. The input entry points
-// call it, and so must every tick, timer or request that changed something visible.
+// call it, and so must every tick, timer or request that changed something visible. A new
+// picture in a texture marked live (a camera's) needs no call: it redraws only the live
+// views, over the kept rest of the screen.
 void TAVDocument_changed(TAVDocument *document);
-// Only the pictures of live views changed (a level meter's reading, say): the next frame
-// draws the screen's live views over the kept rest. Textures marked live count as this.
-void TAVDocument_liveChanged(TAVDocument *document);
 // 1 when the screen shows something other than what was drawn last: the shell queues a render.
 int TAVDocument_needsDraw(const TAVDocument *document);
 

@@ -41,6 +41,9 @@ void glPrintTitle(FTGLfont **cell, TAVView *view, int centred, ...);
 // are appended, 127 and 8 remove the last character, anything else is ignored. Returns 1 when
 // the text is to be committed: Return, or the text has just become full.
 int TAV_fieldKey(char *text, size_t capacity, uint8_t key);
+// A field's text in black at 0.8 of the font size, 2 units in and 4 up from the view's
+// corner, with the caret after it when caret is set; texturing is left off.
+void TAV_drawFieldText(FTGLfont **cell, const char *text, int caret);
 
 // ---- Screen artwork ----
 // One rectangle texture name per picture (0 = not loaded), in this order.

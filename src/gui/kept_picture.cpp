@@ -13,25 +13,22 @@
 #include <cstring>
 
 namespace {
-bool gEnabled = true;
-// Bumped whenever a new GL context takes over; names made under an older one are dropped.
-unsigned int gContext = 1;
-// Whether the context can blit, worked out once per context: -1 not yet known.
-int gBlitSupported = -1;
-unsigned int gBlitContext = 0;
+// The kept pictures' side of the GL context. A new context (one per document) starts a new
+// generation: TAV_forgetKeptPictures is the one reset.
+struct {
+  bool enabled = true;       // off, everything is drawn every time
+  unsigned int context = 1;  // the generation; names made under an older one are dropped
+  int blit = -1;             // whether this context can blit; -1 not yet known
+} gKeeping;
 
 bool blit_supported() {
-  if (gBlitContext != gContext) {
-    gBlitContext = gContext;
-    gBlitSupported = -1;
-  }
-  if (gBlitSupported < 0) {
+  if (gKeeping.blit < 0) {
     const char *version = (const char *)glGetString(GL_VERSION);
     const char *extensions = (const char *)glGetString(GL_EXTENSIONS);
     const int major = version ? atoi(version) : 0;
-    gBlitSupported = major >= 3 || (extensions && strstr(extensions, "GL_ARB_framebuffer_object")) ? 1 : 0;
+    gKeeping.blit = major >= 3 || (extensions && strstr(extensions, "GL_ARB_framebuffer_object")) ? 1 : 0;
   }
-  return gBlitSupported == 1;
+  return gKeeping.blit == 1;
 }
 
 void clear_errors() {
@@ -41,7 +38,7 @@ void clear_errors() {
 }  // namespace
 
 int TAV_canKeepPictures(void) {
-  if (!gEnabled || !blit_supported()) return 0;
+  if (!gKeeping.enabled || !blit_supported()) return 0;
   if (glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_SCISSOR_TEST)) return 0;
   for (int i = 0; i < 6; ++i)
     if (glIsEnabled(GL_CLIP_PLANE0 + i)) return 0;
@@ -50,9 +47,12 @@ int TAV_canKeepPictures(void) {
   return samples == 0;
 }
 
-void TAV_setKeptPicturesEnabled(int enabled) { gEnabled = enabled != 0; }
+void TAV_setKeptPicturesEnabled(int enabled) { gKeeping.enabled = enabled != 0; }
 
-void TAV_forgetKeptPictures(void) { ++gContext; }
+void TAV_forgetKeptPictures(void) {
+  ++gKeeping.context;
+  gKeeping.blit = -1;
+}
 
 void TAV_appendPlacementKey(std::vector<unsigned char> &key) {
   const TAVWindowMap map = TAV_windowMap();
@@ -109,9 +109,9 @@ static void put_back_as_quad(GLuint texture, const int rect[4]) {
 }
 
 void TAVKeptPicture::adopt_context() {
-  if (context_ == gContext) return;
+  if (context_ == gKeeping.context) return;
   // The names belong to a context that is gone: drop them, never delete them.
-  context_ = gContext;
+  context_ = gKeeping.context;
   texture_ = framebuffer_ = 0;
   valid_ = broken_ = false;
   last_.clear();
@@ -124,7 +124,7 @@ void TAVKeptPicture::invalidate() {
 
 bool TAVKeptPicture::putBack(const std::vector<unsigned char> &key, const int rect[4]) {
   adopt_context();
-  if (!gEnabled || !valid_ || broken_ || key != last_ || memcmp(rect, rect_, sizeof rect_) != 0) return false;
+  if (!gKeeping.enabled || !valid_ || broken_ || key != last_ || memcmp(rect, rect_, sizeof rect_) != 0) return false;
   if (way_ == kBlit) {
     GLint read = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
@@ -153,7 +153,7 @@ void TAVKeptPicture::drawn(const std::vector<unsigned char> &key, const int rect
   last_ = key;
   memcpy(lastRect_, rect, sizeof lastRect_);
   valid_ = false;
-  if (!again || broken_ || !gEnabled) return;
+  if (!again || broken_ || !gKeeping.enabled) return;
 
   GLint draw = 0, read = 0, alpha = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);

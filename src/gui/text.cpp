@@ -106,3 +106,21 @@ int TAV_fieldKey(char *text, size_t capacity, uint8_t key) {
   }
   return length + 1 >= capacity;
 }
+
+void TAV_drawFieldText(FTGLfont **cell, const char *text, int caret) {
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(0, 0, 0, 1);
+  glPushMatrix();
+  glTranslatef(2, 4, 0);
+  glScalef(0.8f, 0.8f, 1);
+  glPrint(cell, "%s", text);
+  if (caret) {
+    const float x = glStringWidth(cell, "%s", text) + 2;
+    glBegin(GL_LINES);
+    glVertex2f(x, -2);
+    glVertex2f(x, 13);
+    glEnd();
+  }
+  glPopMatrix();
+  glColor4f(1, 1, 1, 1);
+}

@@ -607,27 +607,31 @@ static void push_unpack(long rowBytes) {
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 }
 
-// Textures are made and drawn on the GL thread only.
-static std::unordered_map<unsigned int, unsigned long long> gTextureVersions;
-static unsigned long long gTextureChanges = 0;
-static std::unordered_set<unsigned int> gLiveTextures;
-static unsigned long long gChangesOfKind[2];  // ordinary, live
+// What happened to the names of the one GL context, which outlives documents. Textures are
+// made and drawn on the GL thread only. A name's version never goes back, so a name deleted
+// and made again never passes for its old picture.
+static struct {
+  std::unordered_map<unsigned int, unsigned long long> versions;  // name -> its last change
+  unsigned long long changes;                                     // every change so far
+  std::unordered_set<unsigned int> live;                          // names marked live
+  unsigned long long ofKind[2];                                   // changes: ordinary, live
+} gTextures;
 
 static void texture_changed(unsigned int texture) {
   if (!texture) return;
-  gTextureVersions[texture] = ++gTextureChanges;
-  ++gChangesOfKind[gLiveTextures.count(texture) ? 1 : 0];
+  gTextures.versions[texture] = ++gTextures.changes;
+  ++gTextures.ofKind[gTextures.live.count(texture) ? 1 : 0];
 }
 
-unsigned long long TAV_glTextureChanges(int live) { return gChangesOfKind[live ? 1 : 0]; }
+unsigned long long TAV_glTextureChanges(int live) { return gTextures.ofKind[live ? 1 : 0]; }
 
 void TAV_glMarkTextureLive(unsigned int texture) {
-  if (texture) gLiveTextures.insert(texture);
+  if (texture) gTextures.live.insert(texture);
 }
 
 unsigned long long TAV_glTextureVersion(unsigned int texture) {
-  auto it = gTextureVersions.find(texture);
-  return it == gTextureVersions.end() ? 0 : it->second;
+  auto it = gTextures.versions.find(texture);
+  return it == gTextures.versions.end() ? 0 : it->second;
 }
 
 int TAV_glCreateTextureFromPixmap(unsigned int *texture, const void *pixels, unsigned int pixelType,
@@ -688,6 +692,6 @@ int TAV_glUpdateTextureFromGWorld(GWorldPtr *gworld, unsigned int texture) {
 void TAV_glDeleteTexture(unsigned int texture) {
   if (!texture) return;
   glDeleteTextures(1, &texture);
-  gLiveTextures.erase(texture);
+  gTextures.live.erase(texture);
   texture_changed(texture);
 }

@@ -34,6 +34,9 @@ typedef struct AppDelegate {
   GtkWidget *DatePick;            // its calendar
   GtkWidget *TimePick;            // its time of day (a box of hour, minute, second fields)
   int preferencesOpen;            // the preferences panel is showing
+  GtkWidget *progressPanel;       // the progress sheet, made on first use
+  GtkWidget *progressBar;         // its bar
+  int progressShowing;            // the sheet is up
   gint64 launchStart;             // monotonic time at process start (us)
   int quitting;                   // termination accepted
   char launchProject[1024];       // project to open once launched (command line); "" for none

@@ -444,58 +444,54 @@ void requestDeleteWarning(AppDelegate *app, int *deleteFlag) {
 }
 
 // ---- progress sheet ----
-static GtkWidget *gProgressPanel = NULL;
-static GtkWidget *gProg = NULL;
-static int gSession = 0;
-
 static void run_session_once(void) {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
 void StartSpin(AppDelegate *app, double maximum) {
-  if (gSession) return;
-  if (!gProgressPanel) {
-    gProgressPanel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(gProgressPanel), _("Processing"));
-    gtk_window_set_modal(GTK_WINDOW(gProgressPanel), TRUE);
-    gtk_window_set_deletable(GTK_WINDOW(gProgressPanel), FALSE);
-    gtk_window_set_default_size(GTK_WINDOW(gProgressPanel), 360, 60);
-    gProg = gtk_progress_bar_new();
-    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(gProg), TRUE);
-    gtk_container_set_border_width(GTK_CONTAINER(gProgressPanel), 16);
-    gtk_container_add(GTK_CONTAINER(gProgressPanel), gProg);
+  if (app->progressShowing) return;
+  if (!app->progressPanel) {
+    app->progressPanel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(app->progressPanel), _("Processing"));
+    gtk_window_set_modal(GTK_WINDOW(app->progressPanel), TRUE);
+    gtk_window_set_deletable(GTK_WINDOW(app->progressPanel), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(app->progressPanel), 360, 60);
+    app->progressBar = gtk_progress_bar_new();
+    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(app->progressBar), TRUE);
+    gtk_container_set_border_width(GTK_CONTAINER(app->progressPanel), 16);
+    gtk_container_add(GTK_CONTAINER(app->progressPanel), app->progressBar);
   }
-  if (main_window(app)) gtk_window_set_transient_for(GTK_WINDOW(gProgressPanel), main_window(app));
-  g_object_set_data(G_OBJECT(gProg), "dax-maximum", GINT_TO_POINTER((int)maximum));
-  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(gProg), 0.0);
-  gSession = 1;
+  if (main_window(app)) gtk_window_set_transient_for(GTK_WINDOW(app->progressPanel), main_window(app));
+  g_object_set_data(G_OBJECT(app->progressBar), "dax-maximum", GINT_TO_POINTER((int)maximum));
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(app->progressBar), 0.0);
+  app->progressShowing = 1;
   TAVShell_enterModal();  // the sheet is modal: no timer may fire while it shows
-  gtk_widget_show_all(gProgressPanel);
+  gtk_widget_show_all(app->progressPanel);
   run_session_once();
 }
 
 void SetSpin(AppDelegate *app, double value) {
-  if (!gSession) return;
-  int maximum = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(gProg), "dax-maximum"));
+  if (!app->progressShowing) return;
+  int maximum = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(app->progressBar), "dax-maximum"));
   double fraction = maximum > 0 ? value / maximum : 0.0;
-  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(gProg), fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(app->progressBar), fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
   char text[64];
   snprintf(text, sizeof text, "%d / %d", (int)value, maximum);
-  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(gProg), text);
+  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(app->progressBar), text);
   run_session_once();
 }
 
 void SetSpinTitle(AppDelegate *app, const char *title) {
-  if (!gSession) return;
-  gtk_window_set_title(GTK_WINDOW(gProgressPanel), title);
+  if (!app->progressShowing) return;
+  gtk_window_set_title(GTK_WINDOW(app->progressPanel), title);
   run_session_once();
 }
 
 void StopSpin(AppDelegate *app) {
-  if (!gSession) return;
-  gtk_widget_hide(gProgressPanel);
-  gtk_window_set_title(GTK_WINDOW(gProgressPanel), _("Processing"));
-  gSession = 0;
+  if (!app->progressShowing) return;
+  gtk_widget_hide(app->progressPanel);
+  gtk_window_set_title(GTK_WINDOW(app->progressPanel), _("Processing"));
+  app->progressShowing = 0;
   TAVShell_leaveModal();
   if (main_window(app)) gtk_window_present(main_window(app));
 }

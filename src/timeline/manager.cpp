@@ -409,21 +409,7 @@ static void draw_field(TAVView *view, TAVDocument *document) {
     snprintf(text, sizeof text, "%s", document->durationControl.durString);
   else
     snprintf(text, sizeof text, "%.2f", field_shown_duration(document) / 1000.0);
-  glDisable(GL_TEXTURE_RECTANGLE);
-  glColor4f(0, 0, 0, 1);
-  glPushMatrix();
-  glTranslatef(2, 4, 0);
-  glScalef(0.8f, 0.8f, 1);
-  glPrint(document->font, "%s", text);
-  if (editing && (long)floor(TAVDocument_now()) % 2 == 1) {
-    const float x = glStringWidth(document->font, "%s", text) + 1;
-    glBegin(GL_LINES);
-    glVertex2f(x, -2);
-    glVertex2f(x, 14);
-    glEnd();
-  }
-  glPopMatrix();
-  glColor4f(1, 1, 1, 1);
+  TAV_drawFieldText(document->font, text, editing && (long)floor(TAVDocument_now()) % 2 == 1);
 }
 
 void SelectionDurationCallback(TAVView *view, TAVEvent *event) {

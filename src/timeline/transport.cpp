@@ -689,20 +689,8 @@ void FramerateDisplayCallback(TAVView *view, TAVEvent *event) {
     case TAV_EVENT_AWAKE: TAVScreen_setText(&view->title, "fps"); break;
     case TAV_EVENT_DRAW: {
       const RateField field = rate_field(document, view);
-      glDisable(GL_TEXTURE_RECTANGLE);
+      TAV_drawFieldText(document->font, field.text, field.caret);
       glColor4f(0, 0, 0, 1);
-      glPushMatrix();
-      glTranslatef(2, 4, 0);
-      glScalef(0.8f, 0.8f, 1);
-      glPrint(document->font, "%s", field.text);
-      if (field.caret) {
-        float x = glStringWidth(document->font, "%s", field.text) + 3;
-        glBegin(GL_LINES);
-        glVertex2f(x, -1);
-        glVertex2f(x, 12);
-        glEnd();
-      }
-      glPopMatrix();
       glPushMatrix();
       glTranslatef(46, 4, 0);
       glPrint(document->font, "fps");

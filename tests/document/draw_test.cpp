@@ -219,3 +219,33 @@ TEST_F(DrawTest, PrimaryColoursTintTheFirstThreeTabs) {
 }
 
 }  // namespace
+
+// The start screen, like the others: at rest, and after input that shows nothing new, no
+// drawing is asked for; a change the user sees asks for one, and drawing it settles it.
+TEST_F(DrawTest, TheStartScreenAsksForADrawingOnlyWhenItChanged) {
+  ASSERT_EQ(doc->currentInterface, TAV_INTERFACE_SPLASH);
+  struct Step {
+    const char *name;
+    void (*act)(TAVDocument *);
+    bool shows;
+  };
+  static const Step kSteps[] = {
+      {"a tick at rest", [](TAVDocument *d) { TAVDocument_tick(d); }, false},
+      {"the pointer over no button", [](TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(0.02f, 0.5f), 0); }, false},
+      {"the pointer moving over no button", [](TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(0.03f, 0.5f), 0); }, false},
+      {"the pointer coming over New", [](TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(206 / 800.0f, 341 / 600.0f), 0); }, true},
+      {"the pointer moving within New", [](TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(210 / 800.0f, 341 / 600.0f), 0); }, false},
+      {"the pointer leaving New", [](TAVDocument *d) { TAVDocument_mouseMoveM(d, TAVPoint_create(0.02f, 0.5f), 0); }, true},
+      {"a key typed", [](TAVDocument *d) { TAVDocument_keyDownM(d, 'x', 0); }, true},
+      {"the window resized", [](TAVDocument *d) { TAVDocument_resize(d, 800, 600); }, true},
+  };
+  TAVDocument_tick(doc);
+  render("");
+  for (const Step &step : kSteps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_FALSE(TAVDocument_needsDraw(doc)) << "drawn, yet another drawing is asked for";
+    step.act(doc);
+    EXPECT_EQ(TAVDocument_needsDraw(doc), step.shows);
+    render("");
+  }
+}

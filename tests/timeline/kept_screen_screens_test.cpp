@@ -1,5 +1,6 @@
 // Every screen of an open project, the ones still being built included: at rest nothing asks for a drawing, a
-// tick at rest says nothing changed, and the pointer coming over one of its buttons asks for
+// tick at rest and a pointer move over nothing say nothing changed, and the pointer coming
+// over one of its buttons asks for
 // one drawing, which the kept screen then shows exactly as drawing it afresh does.
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ TEST_F(KeptScreenTest, EveryScreenAsksForADrawingOnlyWhenItChanged) {
     const uint64_t said = doc->redraw.visible;
     TAVDocument_tick(doc);
     EXPECT_EQ(doc->redraw.visible, said) << "a tick at rest said something changed";
+    TAVDocument_mouseMoveM(doc, TAVPoint_create(0.5f + 1.0f / 800, 0.3f / 600), 0);
+    EXPECT_FALSE(TAVDocument_needsDraw(doc)) << "a pointer move that changes nothing asks for a drawing";
     checkScenes({{"the pointer over a button", [&s](KeptScreenTest *, TAVDocument *d) {
                     TAVDocument_mouseMoveM(d, TAVPoint_create(s.x / 800, s.y / 600), 0);
                   }}});
