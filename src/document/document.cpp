@@ -193,22 +193,12 @@ void TAVDocument_resetStudio(TAVDocument *document) {
 void TAVDocument_create(TAVDocument *document, const char *workspace, const char *trashFolder) {
   copy_path(document->trashFolder, trashFolder);
   copy_path(document->workspace, workspace);
-  document->progressRequestNum = 0;
   TAV_forgetKeptPictures();
   TAVDocument_readINIFile(document);
 
   // The media layer needs no global start-up (it stands in for the movie toolbox).
 
-  document->camera = NULL;
-  document->project = NULL;
   ComputeCurrentResolution(gCurrentCameraResW, gCurrentCameraResH);
-
-  document->sound_api.isPaused = false;
-  document->sound_api.isRecording = false;
-  document->sound_api.recordedSound = false;
-  document->sound_api.flasher = 0;
-  document->sound_api.soundLevel = 0;
-  document->sound_api.mutedForRecording = false;
 
   if (document->sound_api.addFX) {
     char path[1024];
@@ -220,31 +210,11 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
 
   document->font = TAV_InitFTGL();
 
+  // What is not set here starts at zero: the record comes zero-filled.
   TAVDocument_resetStudio(document);
-  document->playback.playTexture = 0;
-  document->playback.gridEnabled = 0;
-  document->playback.reflectFlag = 0;
-  document->request.proc = NULL;
-  document->request.cookie = NULL;
-  document->chroma.enabled = 0;
-  document->chroma.background = NULL;
-  document->chroma.back_thumb = NULL;
-  document->chroma.thumb_tex = 0;
-  document->chroma.back_tex = 0;
-  document->frameEdit.HistoryHandle = NULL;
-  document->frameEdit.contextActive = 0;
   document->frameEdit.colorID = 1;
-  document->frameEdit.color = 0;
   document->frameEdit.tool = 4;
   document->frameEdit.lineWidth = 2;
-  document->frameEdit.dragFlag = 0;
-  document->frameEdit.fillFlag = 0;
-  document->frameEdit.drawingWorld = NULL;
-  document->frameEdit.drawingTexture = 0;
-  document->frameEdit.frameWorld = NULL;
-  document->frameEdit.frameTexture = 0;
-  document->onionSkinning.gworld = NULL;
-  document->onionSkinning.texture = 0;
   document->onionSkinning.opacity = 0.3f;
   document->timelapse.intervalValue = 1;
   document->timelapse.intervalUnits = 2;
@@ -253,17 +223,12 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   document->timelapse.timePeriodSecs = 1.0;
   document->timelapse.stimePeriodSecs = 86400.0;  // 24 h
   document->timelapse.snapsTotal = 86400;  // one a second for 24 h
-  document->timelapse.addTimeStamp = false;
   document->timelapse.stampPos = 1;
   document->timelapse.stampColor = 1;
-  document->timelapse.startTime = 0;
   document->timelapse.intervalX = 48.0f;
   // Inside the band the duration slider maps to 24 h (284.7 to 288), so a press on the knob
   // keeps the start value; 288 itself is where 25 h begins.
   document->timelapse.durationX = 286.0f;
-  document->contexthelp.message = NULL;
-  document->contexthelp.stillTime = 0;
-  document->contexthelp.toolTipOn = 0;
   document->deleteFlag = 1;
 
   populateRecentProjs(document);
@@ -274,7 +239,6 @@ void TAVDocument_create(TAVDocument *document, const char *workspace, const char
   document->transition.to = document->splashView;
   document->currentInterface = TAV_INTERFACE_SPLASH;
   document->keyFocusView = document->splashView;
-  document->openAutosave = 0;
 }
 
 static void delete_picture(unsigned int *texture, GWorldPtr *gworld) {

@@ -57,29 +57,15 @@ static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
   if (!key.empty()) document->redraw.background->drawn(key, rect);
 }
 
-void StandardSnapshotViewCallback(TAVView *view, TAVEvent *event) {
-  draw_screen_artwork(view, event, TAV_ARTWORK_SNAPSHOT);
-}
-
-void StandardAudioViewCallback(TAVView *view, TAVEvent *event) {
-  draw_screen_artwork(view, event, TAV_ARTWORK_AUDIO);
-}
-
-void StandardTimelapseViewCallback(TAVView *view, TAVEvent *event) {
-  draw_screen_artwork(view, event, TAV_ARTWORK_TIMELAPSE);
-}
-
-void StandardFrameEditViewCallback(TAVView *view, TAVEvent *event) {
-  draw_screen_artwork(view, event, TAV_ARTWORK_FRAMEEDIT);
-}
-
-void StandardTimelineManagerViewCallback(TAVView *view, TAVEvent *event) {
-  draw_screen_artwork(view, event, TAV_ARTWORK_MANAGER);
-}
-
-void StandardSplashViewCallback(TAVView *view, TAVEvent *event) {
-  draw_screen_artwork(view, event, TAV_ARTWORK_SPLASH);
-}
+#define STANDARD_HANDLER(Name, artwork) \
+  void Name(TAVView *view, TAVEvent *event) { draw_screen_artwork(view, event, artwork); }
+STANDARD_HANDLER(StandardSnapshotViewCallback, TAV_ARTWORK_SNAPSHOT)
+STANDARD_HANDLER(StandardAudioViewCallback, TAV_ARTWORK_AUDIO)
+STANDARD_HANDLER(StandardTimelapseViewCallback, TAV_ARTWORK_TIMELAPSE)
+STANDARD_HANDLER(StandardFrameEditViewCallback, TAV_ARTWORK_FRAMEEDIT)
+STANDARD_HANDLER(StandardTimelineManagerViewCallback, TAV_ARTWORK_MANAGER)
+STANDARD_HANDLER(StandardSplashViewCallback, TAV_ARTWORK_SPLASH)
+#undef STANDARD_HANDLER
 
 void DrawToolTip(TAVDocument *document) {
   if (!document || !document->contexthelp.toolTipOn) return;
