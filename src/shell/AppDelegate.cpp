@@ -629,6 +629,10 @@ void AppDelegate_launch(AppDelegate *app) {
 int AppDelegate_run(int argc, char **argv, const char *project) {
   gint64 start = g_get_monotonic_time();
   g_setenv("GDK_GL", "legacy", TRUE);
+  // Mesa's software rasterizer starts a thread per core and splits every frame among them.
+  // For a window this size the hand-over costs more than the drawing: with the camera live,
+  // one worker uses about a fifth less of the machine. A user's own choice stands.
+  g_setenv("LP_NUM_THREADS", "1", FALSE);
   // The window's class and the desktop file's StartupWMClass come from this name, whatever
   // the program file is called.
   g_set_prgname("dax-animation");
