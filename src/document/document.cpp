@@ -187,6 +187,7 @@ void TAVDocument_resetStudio(TAVDocument *document) {
   document->timelapse.previousTick = 0;
   document->lastClicked = TAV_CLICKED_NONE;
   document->splashSelection = 0;
+  TAV_stripReset();
   TAVDocument_changed(document);
 }
 

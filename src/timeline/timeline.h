@@ -101,10 +101,11 @@ void TAV_scrollBarDrag(TAVDocument *document, float x);
 // One drag step of c ms on a selected audio track (by its selected state); y picks the lane.
 struct TAVTrack;
 void TAV_audioTrackDrag(TAVDocument *document, struct TAVTrack *track, int c, float y);
-// The movie time the audio lane measures drag steps from.
-void TAV_setAudioPressTime(int t);
 // Movie times of the ruler's ticks for a window; returns how many (at most max).
 int TAV_rulerTicks(int start, int range, int *times, int max);
 // Called before a frame record is freed (NULL: before a whole project goes), so the
 // strip never starts a walk from it.
 void TAV_timelineForgetFrame(struct TAVFrame *frame);
+// Puts the strip's working state (its walk, batch, kept lane, press and arrow state) back as
+// it starts; part of TAVDocument_resetStudio (a document made, a project closed).
+void TAV_stripReset(void);

@@ -344,6 +344,31 @@ TEST_F(StripTest, TheWalkStartsFromWhereTheWindowWasLastTime) {
   EXPECT_FALSE(TimelineScrollInfo2(doc, &info));
 }
 
+// Closing the project puts the strip's working state back as a new document has it: the walk
+// starts afresh and an arrow still held from before scrolls nothing.
+TEST_F(StripTest, ClosingTheProjectForgetsTheStripsWorkingState) {
+  makeProject(400, 100);
+  TAVView *right = TAVView_build(root, TimelineScrollRightCallback, TAVRect_create(783, 21, 17, 17), 0);
+  doc->timeline.visibleTimeRange = 2000;
+  doc->timeline.visibleTimeStart = 35010;
+  doc->timelineScale.percentVisible = 0.05f;
+  TAVScrollInfo info;
+  ASSERT_TRUE(TimelineScrollInfo2(doc, &info));
+  EXPECT_GT(TAV_timelineFramesVisited(), 300);  // from the first frame
+  TAVView_mouseDown(root, 790, 28, 0, doc);
+  ASSERT_EQ(root->mouseView, right);
+  const float before = doc->timelineSlider.position;
+  EXPECT_TRUE(TAV_stripTick(doc));
+  EXPECT_GT(doc->timelineSlider.position, before);
+
+  TAVDocument_closeProject(doc);
+  proj = nullptr;  // the close destroyed it
+  EXPECT_EQ(TAV_timelineFramesVisited(), 0);
+  EXPECT_EQ(root->mouseView, right);  // the press is still the root's, the arrow's record is not
+  EXPECT_FALSE(TAV_stripTick(doc));
+  EXPECT_EQ(doc->timelineSlider.position, 0.0f);
+}
+
 TEST_F(StripTest, PressingTheAudioLanePicksTheNearestTrackAndItsEdges) {
   makeProject(10, 100);  // 1000 ms across the strip: 0.8 units a millisecond
   TAVTrack *a = addTrack(101, 0, 600, 0), *b = addTrack(102, 300, 600, 0), *low = addTrack(103, 0, 900, 1);
