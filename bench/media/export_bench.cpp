@@ -1,4 +1,5 @@
-// Export speed: 600 JPEG frames of 640 x 480 with varying durations and a 20-second sound,
+// Export speed: 600 JPEG frames of 640 x 480, and again of 1920 x 1080, with varying
+// durations and a 20-second sound,
 // exported with the shipped preset, against the ffmpeg command line encoding the same JPEG
 // files with the same encoder settings and per-frame durations (concat demuxer), in the
 // same run. Both outputs are then checked for their frame timing.
@@ -31,16 +32,22 @@
 namespace {
 
 const int kFrames = 600;
-const int kWidth = 640, kHeight = 480;
+// The picture sizes the movie export is timed at (the benchmark's argument).
+const struct {
+  int w, h;
+} kSizes[] = {{640, 480}, {1920, 1080}};
+const int kSizeCount = 2;
+const int kWidth = 640, kHeight = 480; // the GIF's
 
 std::string g_dir;
-std::vector<std::string> g_jpegs;
+std::string g_sizeDir[kSizeCount];             // the JPEGs and the list of each size
+std::vector<std::string> g_jpegs[kSizeCount];
 std::vector<int32_t> g_durations;
 MEDIA_ExportPreset g_preset;
-double g_best_dax = 0, g_best_cli = 0;
+double g_best_dax[kSizeCount] = {}, g_best_cli[kSizeCount] = {};
 double g_best_dax_gif = 0, g_best_cli_gif = 0;
 const int kGifFrames = 300;
-double g_cpu_dax = 0, g_cpu_cli = 0; // best processor time (user + system), s
+double g_cpu_dax[kSizeCount] = {}, g_cpu_cli[kSizeCount] = {}; // best processor time, s
 
 // Processor time so far of this process (who = RUSAGE_SELF) or its finished children.
 double cpu_seconds(int who) {
@@ -69,43 +76,55 @@ std::string capture(const std::string &cmd) {
   return out;
 }
 
-bool setup() {
-  if (!g_dir.empty()) return true;
-  char *d = g_dir_make_tmp("daxbench-XXXXXX", nullptr);
-  if (!d) return false;
-  g_dir = d;
-  g_free(d);
+bool make_size(int size) {
+  if (!g_sizeDir[size].empty()) return true;
+  const std::string dir = g_dir + "/" + std::to_string(kSizes[size].w) + "x" + std::to_string(kSizes[size].h);
+  if (g_mkdir_with_parents(dir.c_str(), 0755) != 0) return false;
   // Camera-like content: a moving test pattern with noise, so the encoder has real work.
-  std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=30 "
-                    "-vf noise=alls=4:allf=t -frames:v " + std::to_string(kFrames) +
-                    " -q:v 3 '" + g_dir + "/Image%04d.jpg'";
+  std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" +
+                    std::to_string(kSizes[size].w) + "x" + std::to_string(kSizes[size].h) +
+                    ":rate=30 -vf noise=alls=4:allf=t -frames:v " + std::to_string(kFrames) +
+                    " -q:v 3 '" + dir + "/Image%04d.jpg'";
   if (system(cmd.c_str()) != 0) return false;
-  cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=20 "
-        "-ac 2 '" + g_dir + "/Audio00000.wav'";
-  if (system(cmd.c_str()) != 0) return false;
-  std::ofstream list(g_dir + "/frames.txt");
+  std::ofstream list(dir + "/frames.txt");
+  std::ofstream gifList(dir + "/gif_frames.txt");
   for (int i = 0; i < kFrames; ++i) {
     char name[64];
     snprintf(name, sizeof name, "Image%04d.jpg", i + 1);
-    g_jpegs.push_back(g_dir + "/" + name);
-    g_durations.push_back(frame_duration(i));
+    g_jpegs[size].push_back(dir + "/" + name);
     // "framerate 1000" makes the picture reader count in ms, so the durations arrive whole.
     list << "file '" << name << "'\noption framerate 1000\nduration " << frame_duration(i) / 1000.0
          << "\n";
+    if (i < kGifFrames)
+      gifList << "file '" << name << "'\noption framerate 1000\nduration " << frame_duration(i) / 1000.0
+              << "\n";
   }
   // Used as documented: the concat demuxer has no duration for the last picture to keep,
   // which is the command line's known loss on the last frame.
-  list.close();
-  std::ofstream gifList(g_dir + "/gif_frames.txt");
-  for (int i = 0; i < kGifFrames; ++i)
-    gifList << "file 'Image" << (i + 1 < 10 ? "000" : i + 1 < 100 ? "00" : "0") << i + 1
-            << ".jpg'\noption framerate 1000\nduration " << frame_duration(i) / 1000.0 << "\n";
-  gifList.close();
-  return MEDIA_loadExportPreset(TAV_BENCH_PRESET, &g_preset) == 1;
+  g_sizeDir[size] = dir;
+  return true;
+}
+
+bool setup(int size = 0) {
+  if (g_dir.empty()) {
+    char *d = g_dir_make_tmp("daxbench-XXXXXX", nullptr);
+    if (!d) return false;
+    g_dir = d;
+    g_free(d);
+    std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                      "sine=frequency=440:sample_rate=44100:duration=20 -ac 2 '" + g_dir +
+                      "/Audio00000.wav'";
+    if (system(cmd.c_str()) != 0) return false;
+    for (int i = 0; i < kFrames; ++i) g_durations.push_back(frame_duration(i));
+    if (MEDIA_loadExportPreset(TAV_BENCH_PRESET, &g_preset) != 1) return false;
+  }
+  return make_size(size);
 }
 
 void BM_DaxExport(benchmark::State &state) {
-  if (!setup()) {
+  const int size = (int)state.range(0);
+  const int W = kSizes[size].w, H = kSizes[size].h;
+  if (!setup(size)) {
     state.SkipWithError("fixtures could not be made");
     return;
   }
@@ -113,14 +132,14 @@ void BM_DaxExport(benchmark::State &state) {
     const double cpu0 = cpu_seconds(RUSAGE_SELF);
     // Building the movie is part of the export's cost: every JPEG is read and added.
     TAVMovie *movie = TAVMovie_create();
-    TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, kWidth, kHeight);
-    MEDIA_SampleDescription desc = {MEDIA_CODEC_JPEG, kWidth, kHeight};
+    TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, W, H);
+    MEDIA_SampleDescription desc = {MEDIA_CODEC_JPEG, W, H};
     int32_t t = 0;
     for (int i = 0; i < kFrames; ++i) {
       gchar *bytes = nullptr;
-      gsize size = 0;
-      g_file_get_contents(g_jpegs[(size_t)i].c_str(), &bytes, &size, nullptr);
-      int32_t m = TAVMovieTrack_addSample(v, bytes, size, &desc, 1000);
+      gsize bytesSize = 0;
+      g_file_get_contents(g_jpegs[size][(size_t)i].c_str(), &bytes, &bytesSize, nullptr);
+      int32_t m = TAVMovieTrack_addSample(v, bytes, bytesSize, &desc, 1000);
       g_free(bytes);
       TAVMovieTrack_insertMediaSpan(v, t, m, 1000);
       TAVMovieTrack_deleteSegment(v, t, 1000 - g_durations[(size_t)i]);
@@ -129,7 +148,7 @@ void BM_DaxExport(benchmark::State &state) {
     TAVMovie_newSoundTrack(movie, (g_dir + "/Audio00000.wav").c_str(), 256);
     MEDIA_ExportOptions opt = {};
     opt.preset = &g_preset;
-    int ok = TAVMovie_export(movie, (g_dir + "/dax.mov").c_str(), &opt);
+    int ok = TAVMovie_export(movie, (g_sizeDir[size] + "/dax.mov").c_str(), &opt);
     TAVMovie_destroy(movie);
     if (!ok) {
       state.SkipWithError("export failed");
@@ -137,12 +156,13 @@ void BM_DaxExport(benchmark::State &state) {
     }
     const double cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
     state.counters["cpu_s"] = cpu;
-    keep_best(&g_cpu_dax, cpu);
+    keep_best(&g_cpu_dax[size], cpu);
   }
 }
 
 void BM_CommandLine(benchmark::State &state) {
-  if (!setup()) {
+  const int size = (int)state.range(0);
+  if (!setup(size)) {
     state.SkipWithError("fixtures could not be made");
     return;
   }
@@ -153,8 +173,8 @@ void BM_CommandLine(benchmark::State &state) {
            "-crf %d -bf 0 -pix_fmt yuv420p -color_range tv -colorspace smpte170m "
            "-color_primaries smpte170m -color_trc bt709 -c:a aac -b:a %d -ar %d -ac %d "
            "-movflags +faststart '%s/cli.mov'",
-           g_dir.c_str(), g_dir.c_str(), g_preset.preset, g_preset.crf, g_preset.audioBitrate,
-           g_preset.audioRate, g_preset.audioChannels, g_dir.c_str());
+           g_sizeDir[size].c_str(), g_dir.c_str(), g_preset.preset, g_preset.crf, g_preset.audioBitrate,
+           g_preset.audioRate, g_preset.audioChannels, g_sizeDir[size].c_str());
   for (auto _ : state) {
     const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
     if (system(args) != 0) {
@@ -163,7 +183,7 @@ void BM_CommandLine(benchmark::State &state) {
     }
     const double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
     state.counters["cpu_s"] = cpu;
-    keep_best(&g_cpu_cli, cpu);
+    keep_best(&g_cpu_cli[size], cpu);
   }
 }
 
@@ -176,7 +196,7 @@ TAVMovie *make_movie(int frames) {
   for (int i = 0; i < frames; ++i) {
     gchar *bytes = nullptr;
     gsize size = 0;
-    g_file_get_contents(g_jpegs[(size_t)i].c_str(), &bytes, &size, nullptr);
+    g_file_get_contents(g_jpegs[0][(size_t)i].c_str(), &bytes, &size, nullptr);
     int32_t m = TAVMovieTrack_addSample(v, bytes, size, &desc, g_durations[(size_t)i]);
     g_free(bytes);
     TAVMovieTrack_insertMediaSpan(v, t, m, g_durations[(size_t)i]);
@@ -197,7 +217,7 @@ void BM_DaxGif(benchmark::State &state) {
     snprintf(preset.container, sizeof preset.container, "gif");
     MEDIA_ExportOptions opt = {};
     opt.preset = &preset;
-    int ok = TAVMovie_export(movie, (g_dir + "/dax.gif").c_str(), &opt);
+    int ok = TAVMovie_export(movie, (g_sizeDir[0] + "/dax.gif").c_str(), &opt);
     TAVMovie_destroy(movie);
     if (!ok) {
       state.SkipWithError("GIF export failed");
@@ -211,9 +231,9 @@ void BM_CommandLineGif(benchmark::State &state) {
     state.SkipWithError("fixtures could not be made");
     return;
   }
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i '" + g_dir +
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i '" + g_sizeDir[0] +
                           "/gif_frames.txt' -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' "
-                          "-fps_mode passthrough '" + g_dir + "/cli.gif'";
+                          "-fps_mode passthrough '" + g_sizeDir[0] + "/cli.gif'";
   for (auto _ : state)
     if (system(cmd.c_str()) != 0) {
       state.SkipWithError("ffmpeg failed");
@@ -248,8 +268,8 @@ void BM_PlayerClock(benchmark::State &state) {
 }
 BENCHMARK(BM_PlayerClock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-BENCHMARK(BM_DaxExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_DaxExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CommandLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_DaxGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CommandLineGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
@@ -261,8 +281,11 @@ public:
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       double s = r.GetAdjustedRealTime() / 1000.0;
       const std::string name = r.benchmark_name();
-      if (name.rfind("BM_DaxExport/", 0) == 0) keep_best(&g_best_dax, s);
-      if (name.rfind("BM_CommandLine/", 0) == 0) keep_best(&g_best_cli, s);
+      for (int k = 0; k < kSizeCount; ++k) {
+        const std::string arg = "/" + std::to_string(k) + "/";
+        if (name.rfind("BM_DaxExport" + arg, 0) == 0) keep_best(&g_best_dax[k], s);
+        if (name.rfind("BM_CommandLine" + arg, 0) == 0) keep_best(&g_best_cli[k], s);
+      }
       if (name.rfind("BM_DaxGif", 0) == 0) keep_best(&g_best_dax_gif, s);
       if (name.rfind("BM_CommandLineGif", 0) == 0) keep_best(&g_best_cli_gif, s);
     }
@@ -316,33 +339,36 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&n, args.data());
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_best_dax > 0 && g_best_cli > 0) {
+  long want = 0;
+  for (int32_t d : g_durations) want += d;
+  for (int k = 0; k < kSizeCount; ++k) {
+    if (g_best_dax[k] <= 0 || g_best_cli[k] <= 0) continue;
+    const std::string dax = g_sizeDir[k] + "/dax.mov", cli = g_sizeDir[k] + "/cli.mov";
     int nd, nc;
     long td, tc, ld, lc;
-    timing(g_dir + "/dax.mov", &nd, &td, &ld);
-    timing(g_dir + "/cli.mov", &nc, &tc, &lc);
-    long want = 0;
-    for (int32_t d : g_durations) want += d;
-    printf("export: dax %.2f s, command line %.2f s, ratio %.3f (target <= 1.05)\n", g_best_dax,
-           g_best_cli, g_best_dax / g_best_cli);
-    printf("processor time: dax %.2f s, command line %.2f s, ratio %.3f\n", g_cpu_dax, g_cpu_cli,
-           g_cpu_cli > 0 ? g_cpu_dax / g_cpu_cli : 0.0);
+    timing(dax, &nd, &td, &ld);
+    timing(cli, &nc, &tc, &lc);
+    printf("export %dx%d: dax %.2f s, command line %.2f s, ratio %.3f (target <= %s)\n", kSizes[k].w,
+           kSizes[k].h, g_best_dax[k], g_best_cli[k], g_best_dax[k] / g_best_cli[k],
+           k == 1 ? "0.7" : "1.05");
+    printf("  processor time: dax %.2f s, command line %.2f s, ratio %.3f\n", g_cpu_dax[k], g_cpu_cli[k],
+           g_cpu_cli[k] > 0 ? g_cpu_dax[k] / g_cpu_cli[k] : 0.0);
     struct stat sd = {}, sc = {};
-    stat((g_dir + "/dax.mov").c_str(), &sd);
-    stat((g_dir + "/cli.mov").c_str(), &sc);
-    printf("size: dax %.2f MB, command line %.2f MB\n", sd.st_size / 1e6, sc.st_size / 1e6);
-    printf("timing: wanted %d frames, %ld ms, last %d ms\n", kFrames, want, g_durations.back());
-    printf("timing: dax  %d frames, %ld ms, last %ld ms, %d/%d frames exact\n", nd, td, ld,
-           exact_frames(g_dir + "/dax.mov"), kFrames);
-    printf("timing: cli  %d frames, %ld ms, last %ld ms, %d/%d frames exact\n", nc, tc, lc,
-           exact_frames(g_dir + "/cli.mov"), kFrames);
+    stat(dax.c_str(), &sd);
+    stat(cli.c_str(), &sc);
+    printf("  size: dax %.2f MB, command line %.2f MB\n", sd.st_size / 1e6, sc.st_size / 1e6);
+    printf("  timing: wanted %d frames, %ld ms, last %d ms\n", kFrames, want, g_durations.back());
+    printf("  timing: dax  %d frames, %ld ms, last %ld ms, %d/%d frames exact\n", nd, td, ld,
+           exact_frames(dax), kFrames);
+    printf("  timing: cli  %d frames, %ld ms, last %ld ms, %d/%d frames exact\n", nc, tc, lc,
+           exact_frames(cli), kFrames);
   }
   if (g_best_dax_gif > 0 && g_best_cli_gif > 0) {
     printf("gif: dax %.2f s, command line %.2f s, ratio %.3f (target <= 1.0)\n", g_best_dax_gif,
            g_best_cli_gif, g_best_dax_gif / g_best_cli_gif);
     struct stat sd = {}, sc = {};
-    stat((g_dir + "/dax.gif").c_str(), &sd);
-    stat((g_dir + "/cli.gif").c_str(), &sc);
+    stat((g_sizeDir[0] + "/dax.gif").c_str(), &sd);
+    stat((g_sizeDir[0] + "/cli.gif").c_str(), &sc);
     printf("gif size: dax %.2f MB, command line %.2f MB\n", sd.st_size / 1e6, sc.st_size / 1e6);
   }
   if (!g_dir.empty() && !getenv("DAX_KEEP_TEMP")) {

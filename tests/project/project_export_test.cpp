@@ -168,6 +168,45 @@ TEST_F(ExportTest, ChoicesPickContainerAndSize) {
   EXPECT_EQ(videoDurations(tmp_.file("out.mp4")), (std::vector<int>{250}));
 }
 
+// An HD project exports at its own size, the preset and the panel alike, unless the panel's
+// size choice says otherwise; its GIF and PNG sequence keep its shape at a chosen width.
+TEST_F(ExportTest, AnHdProjectExportsAtItsOwnSize) {
+  newProject(1920, 1080);
+  image("A.jpg", 200, 40, 40, 1920, 1080);
+  append("A.jpg", 200, 0);
+  auto dims = [](const std::string &file) {
+    return capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                   file + "'");
+  };
+  ASSERT_EQ(TAVProject_export(project_, 4), 1);
+  EXPECT_EQ(dims(folder_ + "/Garden.mov"), "1920,1080\n");
+  struct Case {
+    int container, size, width;
+    const char *file;
+    const char *dims;
+  };
+  static const Case cases[] = {
+      {TAV_EXPORT_MOV, TAV_EXPORT_SIZE_CAPTURE, 0, "p.mov", "1920,1080\n"},
+      {TAV_EXPORT_MP4, TAV_EXPORT_SIZE_720P, 0, "p.mp4", "1280,720\n"},
+      {TAV_EXPORT_WEBM, TAV_EXPORT_SIZE_CAPTURE, 0, "p.webm", "1920,1080\n"},
+      {TAV_EXPORT_GIF, TAV_EXPORT_SIZE_CAPTURE, 480, "p.gif", "480,270\n"},
+      {TAV_EXPORT_PNG, TAV_EXPORT_SIZE_CAPTURE, 0, "p.png", "1920,1080\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    TAVExportChoices choices;
+    TAV_defaultExportChoices(project_, &choices);
+    choices.container = c.container;
+    choices.size = c.size;
+    choices.width = c.width;
+    snprintf(choices.destination, sizeof choices.destination, "%s", tmp_.file(c.file).c_str());
+    ASSERT_EQ(TAVProject_exportWithChoices(project_, &choices, nullptr, nullptr), 1);
+    char first[1100];
+    TAV_exportFirstFile(choices.destination, first, sizeof first);
+    EXPECT_EQ(dims(first), c.dims);
+  }
+}
+
 // The command line on a project folder written by hand in the file layout, as a user would
 // have it: one clip, one frame, one sound.
 class CommandLineTest : public ::testing::Test {
