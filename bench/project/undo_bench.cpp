@@ -2,7 +2,7 @@
 // then the delete undone (the figure asked for: under 50 ms) and redone, each through the
 // document's own entry points, so the rebuilt model, the movie's edit list, the selection,
 // the shown frame and the onion skin are all in the time. Also the delete itself with its
-// two captures of the model.
+// two captures of the model, and what a history costs each edit of a 10000-frame project.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -145,6 +145,24 @@ void BM_Delete500Frames(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_Delete500Frames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// What keeping a history costs every edit of a long project: grouping one frame of a
+// 10000-frame project (the two captures around it), with and without a history.
+void BM_GroupOneFrameOf10000(benchmark::State &state) {
+  Studio studio;
+  if (!studio.gl.ok()) return state.SkipWithError("no GL context");
+  studio.makeProject(10000, 160, 120);
+  if (!state.range(0)) TAVUndo_destroy(studio.project);
+  int i = 0;
+  for (auto _ : state) {
+    studio.doc->timeline.selectionStart = 5000;
+    studio.doc->timeline.selectionRange = 1;
+    if (i++ % 2) ungroupClip(studio.doc);
+    else groupClip(studio.doc);
+  }
+  state.counters["history_MiB"] = TAVUndo_memoryUsed(studio.project) / 1048576.0;
+}
+BENCHMARK(BM_GroupOneFrameOf10000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
 

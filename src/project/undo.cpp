@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,8 @@ struct TAVUndoHistory {
   std::vector<Step> done, undone;
   std::vector<bool> levels;              // open steps, innermost last; true = a gesture
   Step pending;                          // the outermost open step
-  std::unordered_map<const TAVFrame *, FrameValue> seen;  // live record -> its last value
+  std::vector<const TAVFrame *> seenRecords;  // the live records, in list order, at the last
+  std::shared_ptr<const State> seenValues;    // capture or restore, and their values then
   StatePtr last;                         // the state captured or restored last
   size_t bytes = 0, limit = 0;
   std::map<std::string, bool> listed;    // names in the removed list -> removed (true) or back
@@ -93,6 +95,13 @@ TAVFrame frame_value(const TAVFrame *f) {
   clear_tail(v.drawHistoryFile);
   clear_tail(v.chromaImgName);
   return v;
+}
+
+// Everything but the links, bytes past a name's end included (a value has those cleared,
+// so a record whose names were cut shorter in place is compared again from its value).
+bool same_frame(const TAVFrame *value, const TAVFrame *live) {
+  const size_t from = offsetof(TAVFrame, QTMediaTime);
+  return !memcmp((const char *)value + from, (const char *)live + from, sizeof(TAVFrame) - from);
 }
 
 TAVClip clip_value(const TAVClip *c) {
@@ -135,22 +144,40 @@ TAVMovieTrack *video_track(TAVProject *p) { return p->movie ? p->movie->videoTra
 
 StatePtr capture(TAVProject *p, TAVUndoHistory *h) {
   auto s = std::make_shared<State>();
-  std::unordered_map<const TAVFrame *, FrameValue> seen;
-  seen.reserve(h->seen.size() + 16);
-  for (TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f; f = f->next) {
-    TAVFrame v = frame_value(f);
-    auto it = h->seen.find(f);
-    FrameValue value;
-    if (it != h->seen.end() && !memcmp(it->second.get(), &v, sizeof v)) {
-      value = it->second;
-    } else {
-      value = std::make_shared<const TAVFrame>(v);
-      s->bytes += sizeof(TAVFrame) + 32;
+  std::vector<const TAVFrame *> records;
+  records.reserve(h->seenRecords.size() + 16);
+  // Most records keep their place from one capture to the next; those that moved are found
+  // through a map made only when one is met.
+  std::unordered_map<const TAVFrame *, size_t> moved;
+  const std::vector<FrameValue> *old = h->seenValues ? &h->seenValues->frames : nullptr;
+  size_t i = 0;
+  for (TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f; f = f->next, ++i) {
+    const FrameValue *known = nullptr;
+    if (old && i < h->seenRecords.size() && h->seenRecords[i] == f) {
+      known = &(*old)[i];
+    } else if (old) {
+      if (moved.empty())
+        for (size_t k = 0; k < h->seenRecords.size(); ++k) moved[h->seenRecords[k]] = k;
+      auto it = moved.find(f);
+      if (it != moved.end()) known = &(*old)[it->second];
     }
-    seen[f] = value;
+    FrameValue value;
+    if (known && same_frame(known->get(), f)) {
+      value = *known;
+    } else {
+      TAVFrame v = frame_value(f);
+      if (known && !memcmp(known->get(), &v, sizeof v)) {
+        value = *known;  // only what lies past a name's end differed
+      } else {
+        value = std::make_shared<const TAVFrame>(v);
+        s->bytes += sizeof(TAVFrame) + 32;
+      }
+    }
+    records.push_back(f);
     s->frames.push_back(std::move(value));
   }
-  h->seen.swap(seen);
+  h->seenRecords.swap(records);
+  h->seenValues = s;
   for (TAVClip *c = p->firstClip; c; c = c->next) s->clips.push_back(clip_value(c));
   for (TAVTrack *t = p->movie ? p->movie->firstTrack : nullptr; t; t = t->next)
     s->tracks.push_back(track_value(t));
@@ -363,7 +390,8 @@ void restore(TAVProject *p, TAVUndoHistory *h, const StatePtr &s) {
     p->clipCount += 1;
   }
   p->currentClip = p->firstClip;
-  h->seen.clear();
+  h->seenRecords.clear();
+  h->seenValues = s;
   if (TAVClip *root = p->firstClip) {
     TAVFrame *prev = nullptr;
     for (const FrameValue &v : s->frames) {
@@ -374,7 +402,7 @@ void restore(TAVProject *p, TAVUndoHistory *h, const StatePtr &s) {
       f->next = nullptr;
       if (prev) prev->next = f; else root->firstFrame = f;
       prev = f;
-      h->seen[f] = v;
+      h->seenRecords.push_back(f);
     }
     root->lastFrame = prev;
     SetClipsByMemberID(p);
