@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,18 +26,10 @@
 
 namespace {
 
-std::vector<uint8_t> grainy_jpeg(int w, int h, int seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  std::vector<uint8_t> argb(size_t(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t *p = &argb[(size_t(y) * w + x) * 4];
-      p[0] = 255;
-      p[1] = (uint8_t)std::clamp((x * 255 / w + seed * 20) % 256 + noise(rng), 0, 255);
-      p[2] = (uint8_t)std::clamp(y * 255 / h + noise(rng), 0, 255);
-      p[3] = (uint8_t)std::clamp(128 + noise(rng), 0, 255);
-    }
+// One grey per picture: what is undone is the list, never a decode, so the look is of no account.
+std::vector<uint8_t> grey_jpeg(int w, int h, int shade) {
+  std::vector<uint8_t> argb(size_t(w) * h * 4, (uint8_t)shade);
+  for (size_t k = 0; k < argb.size(); k += 4) argb[k] = 255;
   std::vector<uint8_t> jpeg;
   tavjpeg::encode(argb.data(), w, h, 85, jpeg);
   return jpeg;
@@ -66,7 +57,7 @@ struct Studio {
     TAVProject_addClip(project);
     // Every frame its own picture file, as captured frames are.
     std::vector<std::vector<uint8_t>> pictures;
-    for (int i = 0; i < 10; ++i) pictures.push_back(grainy_jpeg(w, h, i));
+    for (int i = 0; i < 10; ++i) pictures.push_back(grey_jpeg(w, h, 40 + 20 * i));
     for (int i = 0; i < frames; ++i) {
       std::string name = "P" + std::to_string(i) + ".jpg";
       const std::vector<uint8_t> &jpeg = pictures[i % pictures.size()];

@@ -517,15 +517,10 @@ bool file_mentions(const std::string &text, const std::string &rel) {
   return text.find("\"" + name + "\"") != std::string::npos;
 }
 
-std::string project_file_text(const TAVProject *p) {
-  std::string text;
-  FILE *f = TAVProjectFile_fopenRead(p->path, (std::string(p->name) + ".dax").c_str());
-  if (!f) return text;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  fclose(f);
-  return text;
+std::string project_file_text(TAVProject *p) {
+  FileVersion file;
+  read_version(p, std::string(p->name) + ".dax", file);
+  return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 // Trashes the listed files that neither the model nor the project file uses; the list goes
@@ -554,6 +549,24 @@ void give_back_selection(TAVUndoHistory *h, const Step &step, int after) {
   h->hasRestored = step.noted > after ? 1 : 0;
   h->restored[0] = step.selection[after][0];
   h->restored[1] = step.selection[after][1];
+}
+
+// Undo (forward 0: the step's model before it) or redo (1: after it). What changed outside
+// any step since the step was made or last moved is given up with it.
+int move_step(TAVProject *project, int forward) {
+  TAVUndoHistory *h = project ? project->undo : nullptr;
+  std::vector<Step> *from = h ? (forward ? &h->undone : &h->done) : nullptr;
+  if (!h || from->empty() || !h->levels.empty()) return 0;
+  Step step = std::move(from->back());
+  from->pop_back();
+  StatePtr now = capture(project, h);
+  const StatePtr &target = forward ? step.after : step.before;
+  put_files(project, forward ? step.filesAfter : step.filesBefore);
+  restore(project, h, target);
+  note_transition(project, h, *now, *target);
+  give_back_selection(h, step, forward);
+  (forward ? h->done : h->undone).push_back(std::move(step));
+  return 1;
 }
 
 } // namespace
@@ -633,34 +646,8 @@ const char *TAVUndo_redoName(const TAVProject *project) {
   return s ? s->name.c_str() : nullptr;
 }
 
-int TAVUndo_undo(TAVProject *project) {
-  TAVUndoHistory *h = project ? project->undo : nullptr;
-  if (!h || h->done.empty() || !h->levels.empty()) return 0;
-  Step step = std::move(h->done.back());
-  h->done.pop_back();
-  // What changed outside any step since this one ended is given up with it.
-  StatePtr now = capture(project, h);
-  put_files(project, step.filesBefore);
-  restore(project, h, step.before);
-  give_back_selection(h, step, 0);
-  note_transition(project, h, *now, *step.before);
-  h->undone.push_back(std::move(step));
-  return 1;
-}
-
-int TAVUndo_redo(TAVProject *project) {
-  TAVUndoHistory *h = project ? project->undo : nullptr;
-  if (!h || h->undone.empty() || !h->levels.empty()) return 0;
-  Step step = std::move(h->undone.back());
-  h->undone.pop_back();
-  StatePtr now = capture(project, h);
-  put_files(project, step.filesAfter);
-  restore(project, h, step.after);
-  give_back_selection(h, step, 1);
-  note_transition(project, h, *now, *step.after);
-  h->done.push_back(std::move(step));
-  return 1;
-}
+int TAVUndo_undo(TAVProject *project) { return move_step(project, 0); }
+int TAVUndo_redo(TAVProject *project) { return move_step(project, 1); }
 
 size_t TAVUndo_memoryUsed(const TAVProject *project) { return project && project->undo ? project->undo->bytes : 0; }
 

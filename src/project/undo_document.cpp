@@ -106,33 +106,25 @@ static void after_restore(TAVDocument *document) {
   TAVDocument_changed(document);
 }
 
-static int step(TAVDocument *document, int (*apply)(TAVProject *)) {
+// Undo (forward 0) or redo (1): the frame editor's own while it is shown, else the project's.
+static int step(TAVDocument *document, int forward) {
+  if (editor_shown(document)) {
+    if (forward) TAVFrameEdit_redo(document);
+    else TAVFrameEdit_undo(document);
+    TAVDocument_changed(document);
+    return 1;
+  }
   if (!document->project) return 0;
   // A press whose release never came (the pointer left the window) ends here.
   TAVUndo_endGesture(document->project);
   TAVDocument_stopPlayback(document);
-  if (!apply(document->project)) return 0;
+  if (!(forward ? TAVUndo_redo : TAVUndo_undo)(document->project)) return 0;
   after_restore(document);
   return 1;
 }
 
-int TAVDocument_undo(TAVDocument *document) {
-  if (editor_shown(document)) {
-    TAVFrameEdit_undo(document);
-    TAVDocument_changed(document);
-    return 1;
-  }
-  return step(document, TAVUndo_undo);
-}
-
-int TAVDocument_redo(TAVDocument *document) {
-  if (editor_shown(document)) {
-    TAVFrameEdit_redo(document);
-    TAVDocument_changed(document);
-    return 1;
-  }
-  return step(document, TAVUndo_redo);
-}
+int TAVDocument_undo(TAVDocument *document) { return step(document, 0); }
+int TAVDocument_redo(TAVDocument *document) { return step(document, 1); }
 
 int TAVDocument_canUndo(TAVDocument *document) {
   if (editor_shown(document)) return 1;

@@ -24,21 +24,6 @@
 namespace tltest {
 namespace {
 
-TAVView *findView(TAVView *root, TAVViewCallback callback) {
-  for (TAVView *v = root ? root->subviews : nullptr; v; v = v->next)
-    if (v->callback == callback) return v;
-  return nullptr;
-}
-
-bool inTrash(const std::string &workspace, const std::string &name) {
-  std::vector<std::string> places = {workspace + "/.dax-trash",
-                                     Platform::userHomeDir() + "/.local/share/Trash/files"};
-  if (const char *data = getenv("XDG_DATA_HOME")) places.push_back(std::string(data) + "/Trash/files");
-  for (const std::string &dir : places)
-    if (access((dir + "/" + name).c_str(), F_OK) == 0) return true;
-  return false;
-}
-
 enum Kind {
   kDelete, kDuplicate, kReverse, kGroup, kUngroup, kFrameRate, kLonger, kReset, kMove,
   kImportSound, kMoveSound, kVolume, kDeleteSound, kFitToAudio, kDuplicateSound
@@ -294,29 +279,38 @@ TEST_F(UndoTest, SavingKeepsTheHistoryAndAnUndoAfterSavingIsSavedAgain) {
 
 TEST_F(UndoTest, MenuItemsNameTheStepAndAreGreyedWithNothingToDo) {
   open(4);
+  // After each key: the frames, whether Undo and Redo are enabled, and their texts.
+  struct Row {
+    uint8_t key, modifiers;
+    int frames, undo, redo;
+    const char *undoText, *redoText;
+  };
+  const uint8_t ctrl = TAV_MODIFIER_CONTROL, shift = TAV_MODIFIER_SHIFT;
+  static const Row rows[] = {
+      {0, 0, 2, 1, 0, "Undo Delete Frames", "Redo"},
+      {'z', ctrl, 4, 0, 1, "Undo", "Redo Delete Frames"},
+      {'y', ctrl, 2, 1, 0, "Undo Delete Frames", "Redo"},
+      {'z', ctrl, 4, 0, 1, "Undo", "Redo Delete Frames"},
+      {'z', (uint8_t)(ctrl | shift), 2, 1, 0, "Undo Delete Frames", "Redo"},
+  };
   EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_UNDO), 0);
   EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_REDO), 0);
   select(0, 2);
   TAVDocument_deleteSelection(doc);
-  const char *verb = nullptr, *name = nullptr;
-  TAVDocument_undoMenuText(doc, TAV_MENU_UNDO, &verb, &name);
-  EXPECT_STREQ(verb, "Undo");
-  EXPECT_STREQ(name, "Delete Frames");
-  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_UNDO), 1);
-  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_REDO), 0);
-  // Ctrl+Z through the document's key entry point.
-  TAVDocument_keyDownM(doc, 'z', TAV_MODIFIER_CONTROL);
-  EXPECT_EQ(proj->firstClip->frameCount, 4);
-  TAVDocument_undoMenuText(doc, TAV_MENU_REDO, &verb, &name);
-  EXPECT_STREQ(verb, "Redo");
-  EXPECT_STREQ(name, "Delete Frames");
-  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_UNDO), 0);
-  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_REDO), 1);
-  TAVDocument_keyDownM(doc, 'y', TAV_MODIFIER_CONTROL);
-  EXPECT_EQ(proj->firstClip->frameCount, 2);
-  TAVDocument_keyDownM(doc, 'z', TAV_MODIFIER_CONTROL);
-  TAVDocument_keyDownM(doc, 'z', TAV_MODIFIER_CONTROL | TAV_MODIFIER_SHIFT);
-  EXPECT_EQ(proj->firstClip->frameCount, 2);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.key ? std::string(1, (char)r.key) + (r.modifiers & shift ? " with shift" : "") : "delete");
+    // Through the document's key entry point, as a key the menu did not take arrives.
+    if (r.key) TAVDocument_keyDownM(doc, r.key, r.modifiers);
+    EXPECT_EQ(proj->firstClip->frameCount, r.frames);
+    EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_UNDO), r.undo);
+    EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_REDO), r.redo);
+    for (int tag : {TAV_MENU_UNDO, TAV_MENU_REDO}) {
+      const char *verb = nullptr, *name = nullptr;
+      TAVDocument_undoMenuText(doc, tag, &verb, &name);
+      EXPECT_EQ(std::string(verb) + (name ? std::string(" ") + name : ""),
+                tag == TAV_MENU_UNDO ? r.undoText : r.redoText);
+    }
+  }
 }
 
 TEST_F(UndoTest, UndoSelectsAndShowsWhatTheStepHadSelected) {
@@ -353,7 +347,7 @@ TEST_F(UndoTest, DeletedPicturesStayUntilTheProjectClosesThenGoToTheTrash) {
   TAVDocument_deleteSelection(doc);
   EXPECT_EQ(access(imagePath(b).c_str(), F_OK), 0) << "kept for undo";
   EXPECT_EQ(access(imagePath(c).c_str(), F_OK), 0);
-  EXPECT_FALSE(inTrash(workspace.path(), b));
+  EXPECT_FALSE(foundInTrash(workspace.path(), b));
   ASSERT_EQ(TAVDocument_undo(doc), 1);
   EXPECT_EQ(order(), (std::vector<std::string>{"A", "B", "C", "D"}));
   ASSERT_EQ(TAVDocument_redo(doc), 1);
@@ -365,8 +359,8 @@ TEST_F(UndoTest, DeletedPicturesStayUntilTheProjectClosesThenGoToTheTrash) {
   TAVProject_destroy(proj);
   proj = nullptr;
   EXPECT_NE(access(imagePath(b).c_str(), F_OK), 0);
-  EXPECT_TRUE(inTrash(workspace.path(), b));
-  EXPECT_TRUE(inTrash(workspace.path(), c));
+  EXPECT_TRUE(foundInTrash(workspace.path(), b));
+  EXPECT_TRUE(foundInTrash(workspace.path(), c));
   EXPECT_EQ(access(imagePath(originals[0]).c_str(), F_OK), 0) << "frames still in use stay";
   EXPECT_NE(access((folder + "/Data/removed-files.txt").c_str(), F_OK), 0);
 }
@@ -412,7 +406,7 @@ TEST_F(UndoTest, AfterACrashTheJournalDoesNotBringBackADeletedShotAndTheNextOpen
   EXPECT_EQ(next->firstClip->frameCount, 3);
   EXPECT_EQ(TAVUndo_recoverRemoved(next, workspace.path().c_str()), 1);
   EXPECT_NE(access(imagePath("Shot.jpg").c_str(), F_OK), 0);
-  EXPECT_TRUE(inTrash(workspace.path(), "Shot.jpg"));
+  EXPECT_TRUE(foundInTrash(workspace.path(), "Shot.jpg"));
   EXPECT_EQ(access(imagePath(originals[0]).c_str(), F_OK), 0);
   TAVProject_destroy(next);
 }

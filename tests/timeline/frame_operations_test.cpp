@@ -29,16 +29,6 @@ void expectTrackFollowsList(TAVProject *p) {
   EXPECT_EQ(TAVMovieTrack_duration(track), t);
 }
 
-bool foundInTrash(const std::string &workspace, const std::string &name) {
-  // Either the desktop trash of the private HOME or the fallback beside the workspace.
-  std::vector<std::string> places = {workspace + "/.dax-trash",
-                                     Platform::userHomeDir() + "/.local/share/Trash/files"};
-  if (const char *data = getenv("XDG_DATA_HOME")) places.push_back(std::string(data) + "/Trash/files");
-  for (const std::string &dir : places)
-    if (access((dir + "/" + name).c_str(), F_OK) == 0) return true;
-  return false;
-}
-
 using FrameOpsTest = TimelineTest;
 
 TEST_F(FrameOpsTest, DuplicatingTwoMiddleFramesPutsCopiesRightAfterThem) {

@@ -16,12 +16,6 @@
 namespace tltest {
 namespace {
 
-TAVView *findView(TAVView *root, TAVViewCallback callback) {
-  for (TAVView *v = root ? root->subviews : nullptr; v; v = v->next)
-    if (v->callback == callback) return v;
-  return nullptr;
-}
-
 class ManagerTest : public TimelineTest {
 protected:
   // The tab shown on a project of the given frames, frame rate `rate`.

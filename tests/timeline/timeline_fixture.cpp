@@ -3,7 +3,10 @@
 #include <GL/gl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include "project/project_jpeg.h"
+#include "settings/Platform.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 
@@ -20,6 +23,21 @@ static std::vector<uint8_t> solid_jpeg(int w, int h, uint8_t r, uint8_t g, uint8
   std::vector<uint8_t> jpeg;
   tavjpeg::encode(argb.data(), w, h, 90, jpeg);
   return jpeg;
+}
+
+TAVView *findView(TAVView *root, TAVViewCallback callback) {
+  for (TAVView *v = root ? root->subviews : nullptr; v; v = v->next)
+    if (v->callback == callback) return v;
+  return nullptr;
+}
+
+bool foundInTrash(const std::string &workspace, const std::string &name) {
+  std::vector<std::string> places = {workspace + "/.dax-trash",
+                                     Platform::userHomeDir() + "/.local/share/Trash/files"};
+  if (const char *data = getenv("XDG_DATA_HOME")) places.push_back(std::string(data) + "/Trash/files");
+  for (const std::string &dir : places)
+    if (access((dir + "/" + name).c_str(), F_OK) == 0) return true;
+  return false;
 }
 
 void TimelineTest::SetUp() {

@@ -14,6 +14,12 @@ namespace tltest {
 // Index of the first pixel in which two RGB screens differ, or -1.
 int firstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
 
+// The first child of root with that callback, or NULL.
+TAVView *findView(TAVView *root, TAVViewCallback callback);
+// Whether a file of that name reached the trash: the desktop trash of the test's HOME, or
+// the fallback beside the workspace.
+bool foundInTrash(const std::string &workspace, const std::string &name);
+
 class TimelineTest : public doctest::DocumentTest {
 protected:
   void SetUp() override;
