@@ -50,6 +50,21 @@ protected:
   std::string imagePath(TAVFrame *f) { return std::string(doc->project->path) + "/Images/" + f->fileName; }
   void key(uint8_t k) { TAVDocument_keyDownM(doc, k, 0); }
   TAVPoint at(float x, float y) { return TAVPoint_create(x / 800.0f, y / 600.0f); }
+  // The screen drawn once over black, kept as build/test-output/capture/<name>.png. Each
+  // drawing follows fields set directly, which the code setting them reports.
+  void render(const char *name) {
+    TAVDocument_changed(doc);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TAVDocument_draw(doc);
+    glFinish();
+    doctest::sharedGL().writePNG(daxtest::outputDir("capture") + "/" + name + ".png");
+  }
+  RGB sample(int x, int y) {
+    uint8_t rgb[3];
+    doctest::sharedGL().pixel(x, y, rgb);
+    return RGB{rgb[0], rgb[1], rgb[2]};
+  }
   int savedAppend = 1;
 };
 
@@ -202,20 +217,7 @@ TEST_F(SnapshotTest, MirroredLivePictureAndFrameUnderAnUprightOnionSkin) {
   ASSERT_EQ(QTCamera_service(doc->camera), 1);
 
   // Camera view: 409, 274, 381 x 284; sample a quarter in from each side, mid height.
-  auto sample = [&](int x) {
-    uint8_t rgb[3];
-    doctest::sharedGL().pixel(x, 416, rgb);
-    return RGB{rgb[0], rgb[1], rgb[2]};
-  };
-  // Each picture follows fields set directly, which the code setting them reports.
-  auto render = [&](const char *name) {
-    TAVDocument_changed(doc);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    TAVDocument_draw(doc);
-    glFinish();
-    doctest::sharedGL().writePNG(daxtest::outputDir("capture") + "/" + name + ".png");
-  };
+  auto sample = [&](int x) { return SnapshotTest::sample(x, 416); };
   doc->onionSkinning.enabled = 0;
   render("live_mirrored");
   EXPECT_TRUE(near(sample(500), blue)) << str(sample(500));
@@ -255,34 +257,23 @@ TEST_F(SnapshotTest, A16By9CameraAndItsOnionSkinAreLetterboxed) {
   ASSERT_EQ(QTCamera_deliverFrame(doc->camera, makeFrame(1280, 720, halves(red, blue))), 1);
   ASSERT_EQ(QTCamera_service(doc->camera), 1);
 
-  auto sample = [&](int x, int y) {
-    uint8_t rgb[3];
-    doctest::sharedGL().pixel(x, y, rgb);
-    return RGB{rgb[0], rgb[1], rgb[2]};
-  };
-  auto render = [&](const char *name) {
-    TAVDocument_changed(doc);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    TAVDocument_draw(doc);
-    glFinish();
-    doctest::sharedGL().writePNG(daxtest::outputDir("capture") + "/" + name + ".png");
-  };
-  // Camera view 409, 274, 381 x 284: the picture from y 308.8 to 523.2.
-  const int below = 274 + 20, above = 274 + 264, inside[2] = {274 + 40, 274 + 244};
-  doc->onionSkinning.enabled = 0;
-  render("live_16x9");
-  for (int y : {below, above}) EXPECT_TRUE(near(sample(500, y), bar, 0)) << y << " " << str(sample(500, y));
-  for (int y : inside) {
-    EXPECT_TRUE(near(sample(500, y), red)) << y << " " << str(sample(500, y));
-    EXPECT_TRUE(near(sample(700, y), blue)) << y << " " << str(sample(700, y));
-  }
-  doc->onionSkinning.enabled = 1;
+  // Camera view 409, 274, 381 x 284: the picture from y 308.8 to 523.2; its left and right
+  // halves sampled at x 500 and 700.
+  const struct {
+    const char *name;
+    int onion;
+    RGB left, right;
+  } cases[] = {{"live_16x9", 0, red, blue}, {"onion_16x9", 1, green, yellow}};
   doc->onionSkinning.opacity = 1.0f;
-  render("onion_16x9");
-  for (int y : {below, above}) EXPECT_TRUE(near(sample(700, y), bar, 0)) << y << " " << str(sample(700, y));
-  for (int y : inside) {
-    EXPECT_TRUE(near(sample(500, y), green)) << y << " " << str(sample(500, y));
-    EXPECT_TRUE(near(sample(700, y), yellow)) << y << " " << str(sample(700, y));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->onionSkinning.enabled = c.onion;
+    render(c.name);
+    for (int x : {500, 700})
+      for (int y : {274 + 20, 274 + 264}) EXPECT_TRUE(near(sample(x, y), bar, 0)) << x << "," << y << " " << str(sample(x, y));
+    for (int y : {274 + 40, 274 + 244}) {
+      EXPECT_TRUE(near(sample(500, y), c.left)) << y << " " << str(sample(500, y));
+      EXPECT_TRUE(near(sample(700, y), c.right)) << y << " " << str(sample(700, y));
+    }
   }
 }

@@ -17,13 +17,6 @@ ffmpeg -loglevel error -y -stream_loop 7 -i "$T/speech.wav" -f f32le -ac 2 -ar 4
   || fail "no raw speech"
 export SDL_DISKAUDIOFILEIN="$T/speech.raw" SDL_DISKAUDIOFILE="$T/played-1.raw"
 
-region() {  # region <shot> <x> <y> <w> <h>: part of the 800 x 600 screen (y up)
-  local area out="$T/$1-$2-$3.png"
-  area=$(area_of "$1")
-  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
-  echo "$out"
-}
-differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
 lane_of() { region "$1" 0 38 800 55; }
 meter_of() { region "$1" 430 459 340 50; }
 recordings() { find "$AUDIO" -maxdepth 1 -regextype posix-extended -regex '.*/[A-Z0-9]{5}\.mov' | wc -l; }

@@ -7,14 +7,7 @@ source "$(dirname "$0")/shell_lib.sh" "$1" chooser
 export DAX_CAMERA=testsrc
 WS="$HOME/Documents/DAX Animation"
 
-region() {
-  local area out="$T/$1-$2-$3.png"
-  area=$(area_of "$1")
-  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
-  echo "$out"
-}
 camera_of() { region "$1" 415 280 369 272; }
-differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
 live() {
   shot "$1-a"; sleep 0.3; shot "$1-b"
   differs "$(camera_of "$1-a")" "$(camera_of "$1-b")" 0.01

@@ -11,13 +11,6 @@ trap 'fail "stopped at line $LINENO: $BASH_COMMAND"' ERR
 export DAX_CAMERA="testsrc:size=1280x720"
 P="wide"
 
-# region <shot> <x> <y> <w> <h>: a part of the 800 x 600 screen (y up) as its own picture.
-region() {
-  local area out="$T/$1-$2-$3.png"
-  area=$(area_of "$1")
-  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
-  echo "$out"
-}
 # mean <picture>: its mean colour as "r g b" (0..255).
 mean() { convert "$1" -format '%[fx:int(255*mean.r+0.5)] %[fx:int(255*mean.g+0.5)] %[fx:int(255*mean.b+0.5)]' info:; }
 # near <"r g b"> <r> <g> <b> <tolerance>
@@ -29,6 +22,16 @@ near() {
   done
 }
 size_of() { identify -format '%wx%h' "$1"; }
+# shows <is|is-not> <what> <colour "r g b"> <tolerance> <shot> <x> <y> <w> <h>: the region's
+# mean colour is (or is not) near the colour.
+shows() {
+  local want="$1" what="$2" colour="$3" tolerance="$4" got
+  got=$(mean "$(region "$5" "$6" "$7" "$8" "$9")")
+  echo "$what: $got"
+  if near "$got" $colour "$tolerance"; then [ "$want" = is ] || fail "$what: $got, like $colour"
+  else [ "$want" = is-not ] || fail "$what: $got, not $colour"; fi
+}
+BAR="30 30 30" CRADLE="227 227 252"
 
 # A project of 1280 x 720 with no frames yet, opened from the command line after the first
 # launch chose the workspace.
@@ -68,26 +71,15 @@ shot capture_hd-three
 # The viewer (9, 274) and the camera view (409, 274) are 381 x 284; a 16:9 picture in them is
 # 381 x 214.3 from y 308.8 to 523.2, with bars of the viewers' dark (#1E1E1E) above and below.
 for view in 9 409; do
-  for y in 278 527; do
-    bar=$(mean "$(region capture_hd-three $(( view + 10 )) $y 361 26)")
-    echo "view at $view, bar at $y: $bar"
-    near "$bar" 30 30 30 3 || fail "no bar at y $y in the view at x $view (mean $bar)"
-  done
-  picture=$(mean "$(region capture_hd-three $(( view + 10 )) 320 361 190)")
-  echo "view at $view, picture: $picture"
-  near "$picture" 30 30 30 20 && fail "the view at x $view shows no picture (mean $picture)"
+  for y in 278 527; do shows is "view at $view, bar at $y" "$BAR" 3 capture_hd-three $(( view + 10 )) $y 361 26; done
+  shows is-not "view at $view, picture" "$BAR" 20 capture_hd-three $(( view + 10 )) 320 361 190
 done
 # Thumbnails: frame k's cell is the middle of the k-th third of the strip; its 64 x 48 place
 # holds a 64 x 36 picture, with the cradle (227, 227, 252) above and below it.
 for k in 0 1; do
   x=$(( (2 * k + 1) * 800 / 6 - 20 ))
-  for y in 97 139; do
-    cradle=$(mean "$(region capture_hd-three $x $y 40 2)")
-    echo "thumbnail $k at y $y: $cradle"
-    near "$cradle" 227 227 252 12 || fail "thumbnail $k covers its cell's full height at y $y (mean $cradle)"
-  done
-  picture=$(mean "$(region capture_hd-three $x 112 40 16)")
-  near "$picture" 227 227 252 20 && fail "thumbnail $k shows no picture (mean $picture)"
+  for y in 97 139; do shows is "thumbnail $k, cradle at $y" "$CRADLE" 12 capture_hd-three $x $y 40 2; done
+  shows is-not "thumbnail $k, picture" "$CRADLE" 20 capture_hd-three $x 112 40 16
 done
 
 # The frame editor shows frame 0 letterboxed in its 640 x 480 viewer (154, 115): the picture
@@ -97,13 +89,9 @@ ORIG=$(ls "$IMAGES" | grep '^Image' | sort | head -1)
 click 133 120 2
 wait_screen capture_hd-editor frameedit
 # The editor slides in: it has settled once its viewer's lower bar is in place.
-bar_settled() { shot capture_hd-editor; near "$(mean "$(region capture_hd-editor 170 120 600 50)")" 30 30 30 3; }
+bar_settled() { shot capture_hd-editor; near "$(mean "$(region capture_hd-editor 170 120 600 50)")" $BAR 3; }
 until_ok 10 bar_settled || true
-for y in 120 540; do
-  bar=$(mean "$(region capture_hd-editor 170 $y 600 50)")
-  echo "editor, bar at $y: $bar"
-  near "$bar" 30 30 30 3 || fail "no bar at y $y in the frame editor (mean $bar)"
-done
+for y in 120 540; do shows is "editor, bar at $y" "$BAR" 3 capture_hd-editor 170 $y 600 50; done
 click 27 557          # pencil
 click 103 475         # red
 click 28 352          # brush: width 26
@@ -135,11 +123,7 @@ click 650 584
 wait_screen capture_hd-timelapse timelapse
 sleep 0.3
 shot capture_hd-timelapse
-for y in 383 539; do
-  bar=$(mean "$(region capture_hd-timelapse 480 $y 220 17)")
-  echo "time-lapse view, bar at $y: $bar"
-  near "$bar" 30 30 30 3 || fail "no bar at y $y in the time-lapse view (mean $bar)"
-done
+for y in 383 539; do shows is "time-lapse view, bar at $y" "$BAR" 3 capture_hd-timelapse 480 $y 220 17; done
 click 450 584
 wait_screen capture_hd-back snapshot
 

@@ -11,17 +11,9 @@ IMAGES="$WS/$P/Images"
 
 jpeg_count() { find "$IMAGES" -maxdepth 1 -name '*.jpg' | wc -l; }
 has_jpegs() { [ "$(jpeg_count)" -eq "$1" ]; }
-# region <shot> <x> <y> <w> <h>: a part of the 800 x 600 screen (y up) as its own picture.
-region() {
-  local area out="$T/$1-$2-$3.png"
-  area=$(area_of "$1")
-  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
-  echo "$out"
-}
 # The camera view (409, 274, 381 x 284), a little inside its edges.
 camera_of() { region "$1" 415 280 369 272; }
 strip_of() { region "$1" 0 96 800 52; }
-differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
 
 start_app
 choose_workspace

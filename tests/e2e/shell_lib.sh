@@ -117,6 +117,15 @@ shot() { import -window root "$OUT/$1.png"; }
 area_of() { main_geometry; convert "$OUT/$1.png" -crop "${AW}x${AH}+${AX}+${AY}" +repage "$T/$1-area.png"; echo "$T/$1-area.png"; }
 # Root-mean-square difference (0..1) between a picture and an artwork resource.
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p'; }
+# region <shot> <x> <y> <w> <h>: a part of the 800 x 600 screen (y up) as its own picture.
+region() {
+  local area out="$T/$1-$2-$3.png"
+  area=$(area_of "$1")
+  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
+  echo "$out"
+}
+# differs <picture> <picture> <threshold>: their root-mean-square difference is above it.
+differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
 # The artwork pictures at a quarter of their size, made once per run (comparisons at
 # that size are quick and still tell the screens apart).
 small_art() {

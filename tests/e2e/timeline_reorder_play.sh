@@ -6,13 +6,6 @@
 source "$(dirname "$0")/shell_lib.sh" "$1" timeline
 export DAX_CAMERA=testsrc
 
-region() {  # region <shot> <x> <y> <w> <h> of the 800 x 600 screen (y up)
-  local area out="$T/$1-$2-$3.png"
-  area=$(area_of "$1")
-  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
-  echo "$out"
-}
-differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
 # The frames' picture names in the order the project file lists them.
 saved_order() { grep -o 'fileName="[^"]*"' "$DAX" | sed 's/fileName="\(.*\)"/\1/' | tr '\n' ' '; }
 

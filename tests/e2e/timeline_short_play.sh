@@ -8,13 +8,6 @@
 source "$(dirname "$0")/shell_lib.sh" "$1" shortplay
 export DAX_CAMERA=testsrc
 
-region() {  # region <shot> <x> <y> <w> <h> of the 800 x 600 screen (y up)
-  local area out="$T/$1-$2-$3.png"
-  area=$(area_of "$1")
-  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
-  echo "$out"
-}
-differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
 camera_of() { region "$1" 415 280 369 272; }   # the camera view, a little inside its edges
 viewer_of() { region "$1" 15 280 369 272; }    # the viewer, likewise
 launch_new_project short
