@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/camera_controls.h"
 #include "media/text_mask.h"
 #include "media/video_input.h"
 #include "settings/SUtility.h"
@@ -143,6 +144,27 @@ void QTCamera_Open(QTCamera *c) {
   p->ended = false;
   p->reader = std::thread(read_loop, c);
   c->open = 1;
+  // The look the user set for this camera, every time it starts.
+  TAVCamera_applyKeptControls(c);
+}
+
+const MEDIA_VideoSource *QTCamera_runningSource(QTCamera *c, void **handle) {
+  if (!c || !c->open || !c->platform->handle) return nullptr;
+  if (handle) *handle = c->platform->handle;
+  return c->platform->source;
+}
+
+int QTCamera_copyFrame(QTCamera *c, unsigned char *argb, long stride, int width, int height) {
+  if (!c || !argb || width <= 0 || height <= 0) return 0;
+  std::lock_guard<std::mutex> hold(c->platform->lock);
+  if (!c->currentImage || !c->pixmapBaseAddr) return 0;
+  const int fw = c->videoWidth, fh = c->videoHeight;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char *row = c->pixmapBaseAddr + (long)(y * fh / height) * c->pixmapRowBytes;
+    unsigned char *out = argb + (long)y * stride;
+    for (int x = 0; x < width; ++x) memcpy(out + x * 4, row + (long)(x * fw / width) * 4, 4);
+  }
+  return 1;
 }
 
 void QTCamera_Close(QTCamera *c) {

@@ -77,6 +77,13 @@ void QTCamera_formatStamp(long seconds, char text[20]);
 void QTCamera_setSavePause(double seconds);
 double QTCamera_savePause(void);
 
+// The source of a running camera and its open handle (for the camera controls); NULL while
+// the read loop does not run.
+const struct MEDIA_VideoSource *QTCamera_runningSource(QTCamera *camera, void **handle);
+// Copies the newest frame, scaled to width x height (nearest pixel), into argb (bytes A, R,
+// G, B; rows of stride bytes), under the camera's lock. 0 when there is no frame.
+int QTCamera_copyFrame(QTCamera *camera, unsigned char *argb, long stride, int width, int height);
+
 // The project layer's camera factory (TAVProject_setCameraFactory): the default camera,
 // opened; fills the frame size. NULL without a camera.
 QTCamera *QTCamera_factory(struct TAVDocument *document, int *width, int *height);

@@ -63,7 +63,8 @@ enum {
   TAV_REQUEST_UPDATE_MENUS = 38,            // none: re-validate the menus
   TAV_REQUEST_SHARE_DIALOG = 39,            // none
   TAV_REQUEST_CREATUBBLES = 41,             // none
-  TAV_REQUEST_SELECT_CAMERA = 43            // none
+  TAV_REQUEST_SELECT_CAMERA = 43,           // none
+  TAV_REQUEST_CAMERA_SETTINGS = 44          // none: the camera-settings dialog
 };
 
 // Transition kinds (TAVDocument.transition.type).
@@ -383,6 +384,8 @@ int TAVDocument_menuEnabled(TAVDocument *document, int tag);
 int TAVDocument_menuChecked(TAVDocument *document, int tag);
 // Menu tags of the playback modes (View menu); undo and redo have 50 and 51.
 enum { TAV_MENU_LOOP_PLAYBACK = 54, TAV_MENU_SHORT_PLAY = 55 };
+// Capture › Camera Settings…
+enum { TAV_MENU_CAMERA_SETTINGS = 56 };
 // After a project was opened or made from the start screen's menu or from outside: the
 // recent list is refreshed and, with a project open, the default tab comes up.
 void TAVDocument_showOpenedProject(TAVDocument *document);

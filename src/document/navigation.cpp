@@ -452,6 +452,7 @@ int TAVDocument_menuEnabled(TAVDocument *document, int tag) {
     case TAV_MENU_UNDO: return project && TAVDocument_canUndo(document);
     case TAV_MENU_REDO: return project && TAVDocument_canRedo(document);
     case TAV_MENU_SHORT_PLAY: return project && notEditor && TAV_shortPlayAvailable(document);
+    case TAV_MENU_CAMERA_SETTINGS: return project && document->camera != NULL;
     default: return 1;
   }
 }
@@ -571,6 +572,9 @@ void menuSwitch(TAVDocument *document, int tag) {
     case TAV_MENU_REDO: TAVDocument_redo(document); break;
     case TAV_MENU_LOOP_PLAYBACK: toggle_loop(document); break;
     case TAV_MENU_SHORT_PLAY: TAVDocument_shortPlay(document); break;
+    case TAV_MENU_CAMERA_SETTINGS:
+      if (document->camera) TAVDocument_request(document, TAV_REQUEST_CAMERA_SETTINGS, NULL);
+      break;
     default: break;
   }
 }

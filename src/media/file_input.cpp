@@ -29,9 +29,14 @@ static int file_read(void *h, MEDIA_VideoFrame *f) { return ffvideo_read((FFVide
 static void file_interrupt(void *h) { ffvideo_interrupt((FFVideoInput *)h); }
 static void file_close(void *h) { ffvideo_close((FFVideoInput *)h); }
 static void file_size(void *h, int *w, int *ht) { ffvideo_nativeSize((FFVideoInput *)h, w, ht); }
+// A movie has no camera controls, and no camera to keep settings for.
+static int file_list_controls(void *, MEDIA_VideoControl *, int) { return 0; }
+static int file_set_control(void *, int, int) { return 0; }
+static int file_identify(void *, char *, int, char *, int) { return 0; }
 
 const MEDIA_VideoSource *MEDIA_fileVideoSource(void) {
-  static const MEDIA_VideoSource table = {"file", file_open, file_read, file_interrupt, file_close,
-                                          file_size};
+  static const MEDIA_VideoSource table = {"file",         file_open,          file_read,
+                                          file_interrupt, file_close,         file_size,
+                                          file_list_controls, file_set_control, file_identify};
   return &table;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media/v4l2_controls.h"
 #include "media/video_input_internal.h"
 
 // The offered size nearest to width x height for one pixel format; 0 when none is listed.
@@ -61,7 +62,31 @@ static void *v4l2_open(const char *path, int width, int height) {
   }
   FFVideoInput *in = ffvideo_open(path, "video4linux2", &opts, width, height, path, false);
   av_dict_free(&opts);
+  // Controls are set through a descriptor of the studio's own: V4L2 lets any open of the
+  // node change them while another streams.
+  if (in) in->controlFd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   return in;
+}
+
+static int v4l2_list_controls(void *h, MEDIA_VideoControl *controls, int max) {
+  FFVideoInput *in = (FFVideoInput *)h;
+  if (!in || in->controlFd < 0) return 0;
+  const MEDIA_V4L2Device device = MEDIA_v4l2DeviceForFd(in->controlFd);
+  return MEDIA_v4l2ListControls(&device, controls, max);
+}
+
+static int v4l2_set_control(void *h, int id, int value) {
+  FFVideoInput *in = (FFVideoInput *)h;
+  if (!in || in->controlFd < 0) return 0;
+  const MEDIA_V4L2Device device = MEDIA_v4l2DeviceForFd(in->controlFd);
+  return MEDIA_v4l2SetControl(&device, id, value);
+}
+
+static int v4l2_identify(void *h, char *card, int cardSize, char *bus, int busSize) {
+  FFVideoInput *in = (FFVideoInput *)h;
+  if (!in || in->controlFd < 0) return 0;
+  const MEDIA_V4L2Device device = MEDIA_v4l2DeviceForFd(in->controlFd);
+  return MEDIA_v4l2Identify(&device, card, cardSize, bus, busSize);
 }
 
 static int v4l2_read(void *h, MEDIA_VideoFrame *f) { return ffvideo_read((FFVideoInput *)h, f); }
@@ -70,7 +95,8 @@ static void v4l2_close(void *h) { ffvideo_close((FFVideoInput *)h); }
 static void v4l2_size(void *h, int *w, int *ht) { ffvideo_nativeSize((FFVideoInput *)h, w, ht); }
 
 const MEDIA_VideoSource *MEDIA_v4l2VideoSource(void) {
-  static const MEDIA_VideoSource table = {"v4l2", v4l2_open, v4l2_read, v4l2_interrupt, v4l2_close,
-                                          v4l2_size};
+  static const MEDIA_VideoSource table = {"v4l2",           v4l2_open,          v4l2_read,
+                                          v4l2_interrupt,   v4l2_close,         v4l2_size,
+                                          v4l2_list_controls, v4l2_set_control, v4l2_identify};
   return &table;
 }

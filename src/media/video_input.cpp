@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include "media/media_log.h"
+#include "media/video_eq.h"
 
 static int interrupt_cb(void *opaque) { return ((FFVideoInput *)opaque)->stop.load() ? 1 : 0; }
 
@@ -149,6 +150,7 @@ int ffvideo_read(FFVideoInput *in, MEDIA_VideoFrame *out) {
   if (!next_picture(in)) return 0;
   if (in->pace) pace_frame(in);
   AVFrame *f = in->frame;
+  if (in->eq) video_eq_apply(in->eq, f);
   int x, y, cw, ch;
   ffvideo_cropRect(f->width, f->height, in->width, in->height, &x, &y, &cw, &ch);
   f->crop_left = x;
@@ -190,6 +192,8 @@ void ffvideo_close(FFVideoInput *in) {
   av_packet_free(&in->packet);
   avcodec_free_context(&in->codec);
   if (in->format) avformat_close_input(&in->format);
+  if (in->controlFd >= 0) close(in->controlFd);
+  video_eq_free(in->eq);
   delete in;
 }
 

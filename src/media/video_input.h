@@ -20,6 +20,35 @@ typedef struct MEDIA_VideoFrame {
   int height;
 } MEDIA_VideoFrame;
 
+// The camera controls the studio offers, each shown only when the camera lists it.
+enum {
+  MEDIA_CONTROL_EXPOSURE_AUTO,       // switch: 1 the camera exposes by itself
+  MEDIA_CONTROL_EXPOSURE,            // range: manual exposure time (the camera's units)
+  MEDIA_CONTROL_WHITE_BALANCE_AUTO,  // switch
+  MEDIA_CONTROL_WHITE_BALANCE,       // range: colour temperature, kelvin
+  MEDIA_CONTROL_FOCUS_AUTO,          // switch
+  MEDIA_CONTROL_FOCUS,               // range: focus distance (the camera's units)
+  MEDIA_CONTROL_GAIN,                // range
+  MEDIA_CONTROL_BRIGHTNESS,          // range
+  MEDIA_CONTROL_CONTRAST,            // range
+  MEDIA_CONTROL_SATURATION,          // range
+  MEDIA_CONTROL_SHARPNESS,           // range
+  MEDIA_CONTROL_POWER_LINE,          // choice: MEDIA_POWER_LINE_* values
+  MEDIA_CONTROL_COUNT
+};
+enum { MEDIA_CONTROL_RANGE, MEDIA_CONTROL_SWITCH, MEDIA_CONTROL_CHOICE };
+enum { MEDIA_POWER_LINE_OFF = 0, MEDIA_POWER_LINE_50HZ = 1, MEDIA_POWER_LINE_60HZ = 2, MEDIA_POWER_LINE_AUTO = 3 };
+
+typedef struct MEDIA_VideoControl {
+  int id;            // MEDIA_CONTROL_*
+  int type;          // MEDIA_CONTROL_RANGE, _SWITCH or _CHOICE
+  int minimum, maximum, step;
+  int defaultValue;  // the camera's own default
+  int value;         // as the camera reports it now
+  int inactive;      // 1 while the camera ignores it (its automatic switch is on)
+  unsigned choices;  // CHOICE: bit v set for each value v the camera lists
+} MEDIA_VideoControl;
+
 typedef struct MEDIA_VideoSource {
   const char *name;  // "v4l2", "testsrc", "file"
   // Opens the location (its form is the source's own, see MEDIA_videoSourceFor) for frames of
@@ -34,6 +63,16 @@ typedef struct MEDIA_VideoSource {
   void (*close)(void *handle);
   // Size the source delivers before conversion (for messages and checks); 0 x 0 if unknown.
   void (*nativeSize)(void *handle, int *width, int *height);
+  // Camera controls of an open handle, callable from the main thread while the read loop
+  // runs. listControls writes the controls the camera has (at most max, in MEDIA_CONTROL_
+  // order) and returns how many; a source without controls lists none.
+  int (*listControls)(void *handle, MEDIA_VideoControl *controls, int max);
+  // 1 when the camera took the value; 0 when it refused it or has no such control, and the
+  // old value stays.
+  int (*setControl)(void *handle, int id, int value);
+  // Who the camera is, for keeping its settings: its card name and bus (both "" when the
+  // source cannot tell). 1 when known.
+  int (*identify)(void *handle, char *card, int cardSize, char *bus, int busSize);
 } MEDIA_VideoSource;
 
 // The three tables.

@@ -13,6 +13,8 @@ extern "C" {
 
 #include "media/video_input.h"
 
+struct VideoEq;
+
 struct FFVideoInput {
   AVFormatContext *format = nullptr;
   AVCodecContext *codec = nullptr;
@@ -29,6 +31,8 @@ struct FFVideoInput {
   double passOffset = 0;         // seconds of the passes already played
   double lastTime = 0;           // time of the last frame read, in seconds of its pass
   bool draining = false;
+  int controlFd = -1;            // V4L2 devices: the node opened for its controls
+  VideoEq *eq = nullptr;         // the test pattern: its brightness, contrast and saturation
 };
 
 // Opens url with the input format (NULL: probe) and options, finds the video stream and its

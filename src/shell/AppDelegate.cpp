@@ -311,6 +311,7 @@ static const MenuEntry kViewMenu[] = {
 static const MenuEntry kCaptureMenu[] = {
     {"Choose Camera…", 30, NULL, 0},
     {"Reset Camera", 31, NULL, 0},
+    {"Camera Settings…", TAV_MENU_CAMERA_SETTINGS, NULL, 0},
     {"", 0, NULL, 0}};
 static const MenuEntry kShareMenu[] = {
     {"Upload to YouTube…", 36, NULL, 0},

@@ -10,3 +10,7 @@ void QTCameraSelector_install(struct AppDelegate *app);
 // The chooser (request 43): a device list with a live preview of the highlighted device,
 // OK and Cancel. Runs modally; the document's camera is stopped meanwhile.
 void selectCamera(struct AppDelegate *app);
+// Camera settings (request 44, camera_settings_dialog.cpp): the live picture beside the
+// controls the camera lists, a Reset to the camera's own defaults and Close. Runs modally;
+// a camera that was stopped runs while it is shown.
+void showCameraSettings(struct AppDelegate *app);

@@ -601,6 +601,7 @@ void handle_request(TAVDocument *document, int code, void *data, void *cookie) {
       else creatubblesAuth(app, "upload");
       break;
     case TAV_REQUEST_SELECT_CAMERA: selectCamera(app); break;
+    case TAV_REQUEST_CAMERA_SETTINGS: showCameraSettings(app); break;
     default: break;
   }
   // A dialog's answer changes what the core shows, and the dialog may have drawn meanwhile.

@@ -40,6 +40,7 @@ struct FileCase {
   const char *name;
   const char *contents;
   int defaultTab, enabledTabs, muteWhileRecord, appendMode;
+  int loopPlayback = 0, shortPlayFrames = TAV_SHORT_PLAY_DEFAULT;  // kept within 1 to 50 frames
 };
 
 const FileCase kCases[] = {
@@ -59,6 +60,16 @@ const FileCase kCases[] = {
     {"huge default tab", "$DEFAULT_TAB 99999999999999999999\n", 4, TAV_TAB_MANAGER, 0, 1},
     {"empty file", "", 1, TAV_TAB_SNAPSHOT, 0, 1},
     {"the default file", kDefaultFile, 1, TAV_TAB_ALL, 0, 1},
+    {"loop on", "$LOOP_PLAYBACK 1\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 1, 6},
+    {"any other number is on", "$LOOP_PLAYBACK 3\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 1, 6},
+    {"loop off and twelve frames", "$LOOP_PLAYBACK 0\n$SHORT_PLAY_FRAMES 12\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 0, 12},
+    {"the fewest frames", "$SHORT_PLAY_FRAMES 1\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 0, 1},
+    {"the most frames", "$SHORT_PLAY_FRAMES 50\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 0, 50},
+    {"zero frames become one", "$SHORT_PLAY_FRAMES 0\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 0, 1},
+    {"negative frames become one", "$SHORT_PLAY_FRAMES -4\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 0, 1},
+    {"51 frames become fifty", "$SHORT_PLAY_FRAMES 51\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 0, 50},
+    {"huge frames become fifty", "$SHORT_PLAY_FRAMES 99999999999\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 0, 50},
+    {"malformed frames read as 0, so one", "$SHORT_PLAY_FRAMES six\n", 1, TAV_TAB_SNAPSHOT, 0, 1, 0, 1},
 };
 
 // A bare document record on a workspace, as the preferences see it.
@@ -84,6 +95,8 @@ TEST_P(PreferencesFileTest, ContentsGiveTheRecord) {
   EXPECT_EQ(p->muteWhileRecord, c.muteWhileRecord);
   EXPECT_EQ(p->appendMode, c.appendMode);
   EXPECT_EQ(p->primaryColors, 0);
+  EXPECT_EQ(p->loopPlayback, c.loopPlayback);
+  EXPECT_EQ(p->shortPlayFrames, c.shortPlayFrames);
   // Reading never rewrites an existing file.
   std::string bytes;
   ASSERT_TRUE(daxtest::readFile(ws.file("DAXSettings.txt"), bytes));
@@ -92,49 +105,6 @@ TEST_P(PreferencesFileTest, ContentsGiveTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PreferencesFileTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FileCase> &info) {
-                           std::string name;
-                           for (const char *s = info.param.name; *s; s++)
-                             name += isalnum((unsigned char)*s) ? *s : '_';
-                           return name;
-                         });
-
-// Looping and the length of a short play: what a file gives, kept within 1 to 50 frames.
-struct PlaybackCase {
-  const char *name;
-  const char *contents;
-  int loopPlayback, shortPlayFrames;
-};
-
-const PlaybackCase kPlaybackCases[] = {
-    {"neither key: off and six", "$DEFAULT_TAB 1\n", 0, 6},
-    {"loop on", "$LOOP_PLAYBACK 1\n", 1, 6},
-    {"any other number is on", "$LOOP_PLAYBACK 3\n", 1, 6},
-    {"loop off", "$LOOP_PLAYBACK 0\n$SHORT_PLAY_FRAMES 12\n", 0, 12},
-    {"the lowest", "$SHORT_PLAY_FRAMES 1\n", 0, 1},
-    {"the highest", "$SHORT_PLAY_FRAMES 50\n", 0, 50},
-    {"zero becomes one", "$SHORT_PLAY_FRAMES 0\n", 0, 1},
-    {"negative becomes one", "$SHORT_PLAY_FRAMES -4\n", 0, 1},
-    {"above the limit becomes fifty", "$SHORT_PLAY_FRAMES 51\n", 0, 50},
-    {"huge becomes fifty", "$SHORT_PLAY_FRAMES 99999999999\n", 0, 50},
-    {"malformed reads as 0, so one", "$SHORT_PLAY_FRAMES six\n", 0, 1},
-    {"the default file", kDefaultFile, 0, 6},
-};
-
-class PreferencesPlaybackTest : public ::testing::TestWithParam<PlaybackCase> {};
-
-TEST_P(PreferencesPlaybackTest, ContentsGiveLoopAndShortPlay) {
-  const PlaybackCase &c = GetParam();
-  daxtest::TempDir ws;
-  ASSERT_TRUE(daxtest::writeFile(ws.file("DAXSettings.txt"), c.contents));
-  PrefsDoc d(ws.path());
-  TAVDocument_readINIFile(d.doc);
-  const TAVPreferences *p = &d.doc->preferences;
-  EXPECT_EQ(p->loopPlayback, c.loopPlayback);
-  EXPECT_EQ(p->shortPlayFrames, c.shortPlayFrames);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, PreferencesPlaybackTest, ::testing::ValuesIn(kPlaybackCases),
-                         [](const ::testing::TestParamInfo<PlaybackCase> &info) {
                            std::string name;
                            for (const char *s = info.param.name; *s; s++)
                              name += isalnum((unsigned char)*s) ? *s : '_';
