@@ -119,6 +119,23 @@ void TAVFrameEdit_redo(TAVDocument *document) {
   if (TAVDraw_sessionOpen(document)) TAVDraw_redo(document);
 }
 
+// The history's position is just past the last live record; an undone one follows it.
+int TAVFrameEdit_canUndo(const TAVDocument *document) {
+  FILE *f = document->frameEdit.HistoryHandle;
+  return f && ftell(f) >= TAV_HISTORY_RECORD_BYTES;
+}
+
+int TAVFrameEdit_canRedo(const TAVDocument *document) {
+  FILE *f = document->frameEdit.HistoryHandle;
+  if (!f) return 0;
+  long pos = ftell(f);
+  uint8_t word[4];
+  bool got = fread(word, 1, 4, f) == 4;
+  fseek(f, pos, SEEK_SET);
+  // Little-endian on disk: an undone record's status word is 255.
+  return got && word[0] == TAV_HISTORY_UNDONE && !word[1] && !word[2] && !word[3];
+}
+
 static void type_character(TAVDocument *document, int code) {
   auto &e = document->frameEdit;
   TAVDraw_writeRecord(document, TAV_DRAW_CHARACTER, e.x, e.y, code, 0, e.lineWidth, e.color);

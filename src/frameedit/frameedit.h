@@ -5,6 +5,8 @@
 
 void TAVFrameEdit_undo(TAVDocument *document);  // nothing outside a session
 void TAVFrameEdit_redo(TAVDocument *document);
+int TAVFrameEdit_canUndo(const TAVDocument *document);  // 0 outside a session
+int TAVFrameEdit_canRedo(const TAVDocument *document);
 void TAVFrameEdit_resetDuration(TAVDocument *document);     // the current frame to 100 ms
 void TAVFrameEdit_setChroma(TAVDocument *document, int on);  // the enable button
 void TAVFrameEdit_toggleKeyPicker(TAVDocument *document);   // the key colour button

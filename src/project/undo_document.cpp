@@ -127,12 +127,12 @@ int TAVDocument_undo(TAVDocument *document) { return step(document, 0); }
 int TAVDocument_redo(TAVDocument *document) { return step(document, 1); }
 
 int TAVDocument_canUndo(TAVDocument *document) {
-  if (editor_shown(document)) return 1;
+  if (editor_shown(document)) return TAVFrameEdit_canUndo(document);
   return TAVUndo_canUndo(document->project) && !TAVUndo_stepOpen(document->project);
 }
 
 int TAVDocument_canRedo(TAVDocument *document) {
-  if (editor_shown(document)) return 1;
+  if (editor_shown(document)) return TAVFrameEdit_canRedo(document);
   return TAVUndo_canRedo(document->project) && !TAVUndo_stepOpen(document->project);
 }
 

@@ -77,16 +77,22 @@ TEST_F(EditUndoTest, EachSessionIsOneStepThatPutsBackThePictureAndTheHistory) {
 TEST_F(EditUndoTest, AVisitToTheEditorTabIsOneStepWhateverFramesItEdits) {
   const std::vector<std::string> before = files();
   goTo(TAV_INTERFACE_FRAME_EDIT);
+  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_UNDO), 0) << "nothing drawn yet";
   shape(TAV_DRAW_RECT, 20, 20, 100, 100, true);
   FrameControl(doc, 1, 1);  // the next frame, inside the editor
   shape(TAV_DRAW_RECT, 200, 150, 300, 230, true);
   EXPECT_EQ(TAVUndo_stepCount(proj), 0);
-  // Inside the editor the keys reach its own history, not the project's.
+  // Inside the editor the keys and the menu items are its own history's, not the project's.
   EXPECT_EQ(position(), 32);
+  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_UNDO), 1);
+  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_REDO), 0);
   TAVDocument_keyDownM(doc, 'z', TAV_MODIFIER_CONTROL);
   EXPECT_EQ(position(), 0);
+  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_UNDO), 0);
+  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_REDO), 1);
   TAVDocument_keyDownM(doc, 'y', TAV_MODIFIER_CONTROL);
   EXPECT_EQ(position(), 32);
+  EXPECT_EQ(TAVDocument_menuEnabled(doc, TAV_MENU_REDO), 0);
   goTo(TAV_INTERFACE_MANAGER);
   ASSERT_EQ(TAVUndo_stepCount(proj), 1);
   const std::vector<std::string> after = files();
