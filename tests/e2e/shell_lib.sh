@@ -115,15 +115,6 @@ title_is() { [ "$(xdotool getwindowname "$MAIN")" = "$1" ]; }
 shot() { import -window root "$OUT/$1.png"; }
 # The GL area of the last screenshot, as its own picture.
 area_of() { main_geometry; convert "$OUT/$1.png" -crop "${AW}x${AH}+${AX}+${AY}" +repage "$T/$1-area.png"; echo "$T/$1-area.png"; }
-# region <shot> <x> <y> <w> <h>: a part of the 800 x 600 screen (y up) of a shot, as its own picture.
-region() {
-  local area out="$T/$1-$2-$3.png"
-  area=$(area_of "$1")
-  convert "$area" -crop "$4x$5+$2+$(( 600 - $3 - $5 ))" +repage "$out"
-  echo "$out"
-}
-# differs <a> <b> <threshold>: the two pictures' difference (below) is above the threshold.
-differs() { awk -v v="$(rmse "$1" "$2")" -v t="$3" 'BEGIN{exit !(v > t)}'; }
 # Root-mean-square difference (0..1) between a picture and an artwork resource.
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p'; }
 # region <shot> <x> <y> <w> <h>: a part of the 800 x 600 screen (y up) as its own picture.
