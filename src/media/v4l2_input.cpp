@@ -40,6 +40,40 @@ static int nearest_size(int fd, uint32_t pixfmt, int width, int height, int *bw,
   return best != LONG_MAX;
 }
 
+int v4l2_frameSizes(const char *path, int *widths, int *heights, int max) {
+  if (!path || strncmp(path, "/dev/", 5) != 0 || strstr(path, "..") || max <= 0) return 0;
+  int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  // The sizes an open would ask for: those of the formats it takes, MJPEG and YUYV.
+  static const int kCommon[][2] = {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1600, 1200}, {1280, 960},
+                                   {1280, 720}, {1024, 768}, {800, 600}, {640, 480}, {320, 240}};
+  int n = 0;
+  auto add = [&](int w, int h) {
+    for (int i = 0; i < n; i++)
+      if (widths[i] == w && heights[i] == h) return;
+    if (n < max && w > 0 && h > 0) widths[n] = w, heights[n] = h, n++;
+  };
+  for (uint32_t pixfmt : {(uint32_t)V4L2_PIX_FMT_MJPEG, (uint32_t)V4L2_PIX_FMT_YUYV}) {
+    v4l2_frmsizeenum fs;
+    memset(&fs, 0, sizeof fs);
+    fs.pixel_format = pixfmt;
+    for (fs.index = 0; ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &fs) == 0; fs.index++) {
+      if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+        add((int)fs.discrete.width, (int)fs.discrete.height);
+        continue;
+      }
+      // A range: the usual sizes that fall inside it.
+      for (const auto &c : kCommon)
+        if (c[0] >= (int)fs.stepwise.min_width && c[0] <= (int)fs.stepwise.max_width &&
+            c[1] >= (int)fs.stepwise.min_height && c[1] <= (int)fs.stepwise.max_height)
+          add(c[0], c[1]);
+      break;
+    }
+  }
+  close(fd);
+  return n;
+}
+
 static void *v4l2_open(const char *path, int width, int height) {
   if (!path || strncmp(path, "/dev/", 5) != 0 || strstr(path, "..")) {
     fprintf(stderr, "video: not a device node: %s\n", path ? path : "");

@@ -211,6 +211,28 @@ const MEDIA_VideoSource *MEDIA_videoSourceFor(const char *location, const char *
   return MEDIA_v4l2VideoSource();
 }
 
+int MEDIA_videoFrameSizes(const char *location, int *widths, int *heights, int max) {
+  const char *rest = nullptr;
+  const MEDIA_VideoSource *source = MEDIA_videoSourceFor(location, &rest);
+  if (!source || !widths || !heights || max <= 0) return 0;
+  int n = 0;
+  if (source == MEDIA_testVideoSource()) {
+    // The pattern is made at whatever size is asked for; these are the ones it offers.
+    static const int kPattern[][2] = {{1920, 1080}, {1280, 720}, {640, 480}};
+    for (const auto &s : kPattern)
+      if (n < max) widths[n] = s[0], heights[n] = s[1], n++;
+  } else if (source == MEDIA_v4l2VideoSource()) {
+    n = v4l2_frameSizes(rest, widths, heights, max);
+  }
+  // Largest first.
+  for (int i = 1; i < n; i++)
+    for (int j = i; j > 0 && (long)widths[j] * heights[j] > (long)widths[j - 1] * heights[j - 1]; j--) {
+      std::swap(widths[j], widths[j - 1]);
+      std::swap(heights[j], heights[j - 1]);
+    }
+  return n;
+}
+
 int MEDIA_queryVideoDevice(const char *path, char *name, int size) {
   int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;

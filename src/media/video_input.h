@@ -86,6 +86,10 @@ const MEDIA_VideoSource *MEDIA_fileVideoSource(void);
 // NULL for an empty location. *rest receives the part the source's open takes.
 const MEDIA_VideoSource *MEDIA_videoSourceFor(const char *location, const char **rest);
 
+// The frame sizes the camera at location lists, largest first; how many were written (at most
+// max). 0 for a source that lists none (a movie file, a device that does not answer).
+int MEDIA_videoFrameSizes(const char *location, int *widths, int *heights, int max);
+
 typedef struct MEDIA_VideoDevice {
   char path[64];    // "/dev/video0"
   char name[128];   // the driver's card name, e.g. "Integrated Camera"

@@ -47,3 +47,6 @@ void ffvideo_close(FFVideoInput *in);
 void ffvideo_nativeSize(FFVideoInput *in, int *width, int *height);
 // The centred crop of a w x h picture to the shape of outW x outH (even offsets and sizes).
 void ffvideo_cropRect(int w, int h, int outW, int outH, int *x, int *y, int *cw, int *ch);
+// The frame sizes a V4L2 node lists for the formats the studio reads, in the driver's order,
+// each once; how many were written (at most max).
+int v4l2_frameSizes(const char *path, int *widths, int *heights, int max);

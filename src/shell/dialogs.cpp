@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/QTCamera.h"
+#include "media/video_input.h"
 #include "project/project.h"
 #include "project/project_import.h"
 #include "project/project_ops.h"
@@ -170,8 +172,19 @@ void AppDelegate_openProjectPath(AppDelegate *app, const char *path) {
   TAVDocument_showOpenedProject(&app->doc);
 }
 
-// The name field of the new-project question; Return in it answers "Create".
-static std::string ask_project_name(AppDelegate *app, bool *created) {
+// The frame sizes offered for a new project: the current camera's, else the usual three.
+static std::vector<TAVFrameSize> new_project_sizes(AppDelegate *app, int *chosen) {
+  char location[1024];
+  if (app->doc.camera) snprintf(location, sizeof location, "%s", app->doc.camera->video);
+  else MEDIA_defaultVideoLocation(location, sizeof location);
+  int widths[64], heights[64];
+  int n = *location ? MEDIA_videoFrameSizes(location, widths, heights, 64) : 0;
+  return TAVShell_newProjectSizes(widths, heights, n, chosen);
+}
+
+// The name field and the frame-size choice of the new-project question; Return in the name
+// answers "Create".
+static std::string ask_project_name(AppDelegate *app, bool *created, TAVFrameSize *size) {
   GtkWidget *dialog = gtk_message_dialog_new(main_window(app), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                              GTK_BUTTONS_NONE, "%s",
                                              _("Please type a project name to get started."));
@@ -182,12 +195,32 @@ static std::string ask_project_name(AppDelegate *app, bool *created) {
   GtkWidget *entry = gtk_entry_new();
   gtk_widget_set_size_request(entry, 290, 24);
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  int chosen = 0;
+  std::vector<TAVFrameSize> sizes = new_project_sizes(app, &chosen);
+  GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget *label = gtk_label_new_with_mnemonic(_("Frame _size:"));
+  GtkWidget *combo = gtk_combo_box_text_new();
+  for (const TAVFrameSize &s : sizes) {
+    // The shape beside the size: 16:9 and 4:3 by name, anything else as it is.
+    long a = (long)s.width * 9, b = (long)s.height * 16, c = (long)s.width * 3, d = (long)s.height * 4;
+    const char *shape = a == b ? " (16:9)" : c == d ? " (4:3)" : "";
+    std::string text = std::to_string(s.width) + " \u00d7 " + std::to_string(s.height) + shape;
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), text.c_str());
+  }
+  gtk_combo_box_set_active(GTK_COMBO_BOX(combo), chosen);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), combo);
+  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), combo, TRUE, TRUE, 0);
   GtkWidget *area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  gtk_box_pack_end(GTK_BOX(area), row, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(area), entry, FALSE, FALSE, 0);
+  gtk_widget_show_all(row);
   gtk_widget_show(entry);
   gtk_widget_grab_focus(entry);
   *created = TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   std::string typed = gtk_entry_get_text(GTK_ENTRY(entry));
+  int active = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
+  *size = sizes[active >= 0 && active < (int)sizes.size() ? (size_t)active : (size_t)chosen];
   gtk_widget_destroy(dialog);
   return typed;
 }
@@ -195,7 +228,8 @@ static std::string ask_project_name(AppDelegate *app, bool *created) {
 void requestNewProject(AppDelegate *app) {
   if (!quitSaveCheck(app)) return;
   bool created = false;
-  std::string typed = ask_project_name(app, &created);
+  TAVFrameSize size = {640, 480};
+  std::string typed = ask_project_name(app, &created, &size);
   if (!created) return;
   std::string name = TAVShell_projectName(typed);
   if (name.empty()) {
@@ -215,7 +249,7 @@ void requestNewProject(AppDelegate *app) {
     }
   }
   TAVNSView_makeCurrent(app->view);
-  TAVDocument_newProject(&app->doc, folder.c_str());
+  TAVDocument_newProjectAtSize(&app->doc, folder.c_str(), size.width, size.height);
 }
 
 void requestSave(AppDelegate *app) {

@@ -1,6 +1,8 @@
 // Display-free decisions of the shell (see shell_logic.h).
 #include "shell/shell_logic.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,4 +87,31 @@ time_t TAVShell_localTime(int year, int month, int day, int hour, int minute, in
 std::string TAVShell_windowTitle(const std::string &projectName, bool modified) {
   if (projectName.empty()) return "DAX Animation";
   return (modified ? "*" : "") + projectName + " - DAX Animation";
+}
+
+std::vector<TAVFrameSize> TAVShell_newProjectSizes(const int *widths, const int *heights, int count,
+                                                   int *chosen) {
+  std::vector<TAVFrameSize> sizes;
+  auto add = [&](int w, int h) {
+    if (w < 16 || h < 16 || w > 7680 || h > 7680 || (w | h) & 1) return;
+    for (const TAVFrameSize &s : sizes)
+      if (s.width == w && s.height == h) return;
+    sizes.push_back({w, h});
+  };
+  for (int i = 0; i < count; i++) add(widths[i], heights[i]);
+  if (sizes.empty()) {
+    add(1920, 1080);
+    add(1280, 720);
+  }
+  add(640, 480);
+  std::stable_sort(sizes.begin(), sizes.end(), [](const TAVFrameSize &a, const TAVFrameSize &b) {
+    return (long)a.width * a.height > (long)b.width * b.height;
+  });
+  int pick = -1;  // 640 x 480 is always there to be found
+  for (size_t i = 0; i < sizes.size(); i++)
+    if (sizes[i].width <= 1920 && sizes[i].height <= 1080 &&
+        (pick < 0 || (long)sizes[i].width * sizes[i].height > (long)sizes[pick].width * sizes[pick].height))
+      pick = (int)i;
+  if (chosen) *chosen = pick;
+  return sizes;
 }

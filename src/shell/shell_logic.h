@@ -44,3 +44,13 @@ std::string TAVShell_windowTitle(const std::string &projectName, bool modified);
 
 // The file name after the last "/" (the whole text when there is none).
 std::string TAVShell_lastComponent(const std::string &path);
+
+// The frame sizes the new-project question offers for the sizes a camera lists (largest
+// first): those sizes, without any larger than 7680 on a side or odd, with 640 x 480 always
+// among them; without a camera (count 0), 640 x 480, 1280 x 720 and 1920 x 1080. *chosen is
+// the index of the one to preselect: the largest up to 1920 x 1080.
+struct TAVFrameSize {
+  int width, height;
+};
+std::vector<TAVFrameSize> TAVShell_newProjectSizes(const int *widths, const int *heights, int count,
+                                                   int *chosen);

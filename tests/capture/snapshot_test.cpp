@@ -14,7 +14,9 @@
 #include "capture/capture_fixture.h"
 #include "capture/snapshot.h"
 #include "document/document_fixture.h"
+#include "project/project_jpeg.h"
 #include "project/project_ops.h"
+#include "support/test_util.h"
 
 using namespace capturetest;
 
@@ -275,5 +277,50 @@ TEST_F(SnapshotTest, A16By9CameraAndItsOnionSkinAreLetterboxed) {
       EXPECT_TRUE(near(sample(500, y), c.left)) << y << " " << str(sample(500, y));
       EXPECT_TRUE(near(sample(700, y), c.right)) << y << " " << str(sample(700, y));
     }
+  }
+}
+
+// A 16:9 project: the camera delivers at the project's size whatever it captures at, and the
+// pictures are written at that size; a 4:3 camera's picture is cropped to the shape (its top
+// and bottom go), not stretched.
+TEST_F(SnapshotTest, WideProjectCapturesAtItsOwnSize) {
+  const std::string movie = workspace.file("tall.mp4");
+  // 4:3, green, with red bands along the top and bottom eighths that a crop to 16:9 removes.
+  ASSERT_EQ(daxtest::run("ffmpeg -loglevel error -y -f lavfi -i color=c=0x00ff00:s=320x240:r=20:d=0.5 "
+                         "-vf drawbox=y=0:w=320:h=28:c=red:t=fill,drawbox=y=212:w=320:h=28:c=red:t=fill "
+                         "-pix_fmt yuv420p " + movie),
+            0);
+  struct Case { std::string camera; bool bands; };
+  const Case cases[] = {{"testsrc", false}, {"file:" + movie, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.camera);
+    newProjectOn("Wide", TAV_INTERFACE_SNAPSHOT, c.camera.c_str(), 1280, 720);
+    EXPECT_EQ(doc->project->width, 1280);
+    EXPECT_EQ(doc->project->height, 720);
+    EXPECT_EQ(gCurrentCameraResW, 1280);
+    EXPECT_EQ(gCurrentCameraResH, 720);
+    EXPECT_EQ(doc->camera->videoWidth, 1280);
+    EXPECT_EQ(doc->camera->videoHeight, 720);
+    for (int i = 0; i < 2; ++i) snap();
+    ASSERT_EQ(frames(), 2);
+    for (int i = 0; i < 2; ++i) {
+      std::string file;
+      ASSERT_TRUE(daxtest::readFile(imagePath(frameAt(i)), file));
+      std::vector<uint8_t> bytes(file.begin(), file.end());
+      int w = 0, h = 0;
+      ASSERT_TRUE(tavjpeg::pictureSize(bytes.data(), bytes.size(), &w, &h));
+      EXPECT_EQ(w, 1280);
+      EXPECT_EQ(h, 720);
+      if (!c.bands) continue;
+      std::vector<uint8_t> argb;
+      ASSERT_TRUE(tavjpeg::decodeTo(bytes.data(), bytes.size(), 1280, 720, argb));
+      for (int y : {2, 360, 717}) {
+        SCOPED_TRACE(y);
+        const uint8_t *p = &argb[((size_t)y * 1280 + 640) * 4];
+        EXPECT_LT(p[1], 60);   // no red band: the picture's top and bottom were cropped
+        EXPECT_GT(p[2], 200);
+      }
+    }
+    TAVDocument_closeProject(doc);
   }
 }

@@ -161,6 +161,21 @@ TEST(VideoInput, MovieFileIsCroppedNotStretchedAndLoops) {
   s->close(h);
 }
 
+// The sizes a camera lists, largest first: the test pattern offers three; a movie file and a
+// node that is not there list none.
+TEST(VideoInput, FrameSizesACameraLists) {
+  int w[8] = {}, h[8] = {};
+  ASSERT_EQ(MEDIA_videoFrameSizes("testsrc", w, h, 8), 3);
+  EXPECT_EQ(std::vector<int>(w, w + 3), (std::vector<int>{1920, 1280, 640}));
+  EXPECT_EQ(std::vector<int>(h, h + 3), (std::vector<int>{1080, 720, 480}));
+  EXPECT_EQ(MEDIA_videoFrameSizes("testsrc:rate=5", w, h, 2), 2);
+  EXPECT_EQ(w[0], 1920);
+  EXPECT_EQ(MEDIA_videoFrameSizes("file:/nonexistent/movie.mp4", w, h, 8), 0);
+  EXPECT_EQ(MEDIA_videoFrameSizes("/dev/nonexistent-video9", w, h, 8), 0);
+  EXPECT_EQ(MEDIA_videoFrameSizes("/tmp/../dev/video0", w, h, 8), 0);
+  EXPECT_EQ(MEDIA_videoFrameSizes("", w, h, 8), 0);
+}
+
 TEST(VideoInput, MissingMovieFileAndBadDeviceDoNotOpen) {
   EXPECT_EQ(MEDIA_fileVideoSource()->open("/nonexistent/movie.mp4", 640, 480), nullptr);
   EXPECT_EQ(MEDIA_v4l2VideoSource()->open("/nonexistent/video0", 640, 480), nullptr);

@@ -148,3 +148,30 @@ TEST(ShellLogic, LastComponent) {
 }
 
 }  // namespace
+
+TEST(ShellLogic, NewProjectSizes) {
+  struct Case {
+    const char *what;
+    std::vector<int> w, h;
+    std::vector<std::pair<int, int>> offered;
+    int chosen;
+  };
+  const Case cases[] = {
+      {"no camera", {}, {}, {{1920, 1080}, {1280, 720}, {640, 480}}, 0},
+      {"test pattern", {1920, 1280, 640}, {1080, 720, 480}, {{1920, 1080}, {1280, 720}, {640, 480}}, 0},
+      {"4K camera: 1080p preselected", {3840, 1920, 1280}, {2160, 1080, 720},
+       {{3840, 2160}, {1920, 1080}, {1280, 720}, {640, 480}}, 1},
+      {"720p camera without 640 x 480", {1280, 800}, {720, 600}, {{1280, 720}, {800, 600}, {640, 480}}, 0},
+      {"odd and absurd sizes left out", {20000, 1281, 352}, {100, 720, 288}, {{640, 480}, {352, 288}}, 0},
+      {"unsorted, duplicated", {640, 1280, 640}, {480, 960, 480}, {{1280, 960}, {640, 480}}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int chosen = -1;
+    std::vector<TAVFrameSize> sizes = TAVShell_newProjectSizes(c.w.data(), c.h.data(), (int)c.w.size(), &chosen);
+    std::vector<std::pair<int, int>> got;
+    for (const TAVFrameSize &s : sizes) got.push_back({s.width, s.height});
+    EXPECT_EQ(got, c.offered);
+    EXPECT_EQ(chosen, c.chosen);
+  }
+}
