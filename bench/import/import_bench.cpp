@@ -1,6 +1,6 @@
-// Importing a 10-second 1920 x 1080 movie at 30 fps into a 640 x 480 project (300 frames:
-// decode, scale, JPEG files, frames, thumbnails), against the ffmpeg command line doing the
-// decode, scale and JPEG files alone, on the same file in the same run.
+// Importing a 10-second 1920 x 1080 movie at 30 fps into a 640 x 480 and into a 1920 x 1080
+// project (300 frames: decode, scale, JPEG files, frames, thumbnails), against the ffmpeg
+// command line doing the decode, scale and JPEG files alone, on the same file in the same run.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -54,14 +54,12 @@ daxtest::GLContext *gl() {
   return &ctx;
 }
 
-// One import into a fresh 640 x 480 project; wall time in ms.
-double importOnce(int n, size_t *frames) {
+// One import into a fresh project of w x h; wall time in ms.
+double importOnce(int n, int w, int h, size_t *frames) {
   TAVDocument *doc = (TAVDocument *)calloc(1, sizeof(TAVDocument));
   doc->timelineScale.percentVisible = 1;
-  ComputeCurrentResolution(640, 480);
   std::string folder = workDir() + "/Project" + std::to_string(n);
-  TAVDocument_newProject(doc, folder.c_str());
-  ComputeCurrentResolution(640, 480);
+  TAVDocument_newProjectAtSize(doc, folder.c_str(), w, h);
   auto t0 = std::chrono::steady_clock::now();
   int ok = TAVDocument_importMovie(doc, movie().c_str());
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -72,10 +70,12 @@ double importOnce(int n, size_t *frames) {
   return ms;
 }
 
-double commandLineOnce() {
+// The movie as JPEG files at w x h (without scaling when that is the movie's own size).
+double commandLineOnce(int w, int h) {
   const std::string out = workDir() + "/out";
   std::system(("rm -rf '" + out + "' && mkdir -p '" + out + "'").c_str());
-  std::string cmd = "ffmpeg -nostdin -v error -y -i '" + movie() + "' -vf scale=640:480 -q:v 3 '" + out +
+  std::string scale = w == 1920 && h == 1080 ? "" : " -vf scale=" + std::to_string(w) + ":" + std::to_string(h);
+  std::string cmd = "ffmpeg -nostdin -v error -y -i '" + movie() + "'" + scale + " -q:v 3 '" + out +
                     "/%04d.jpg'";
   auto t0 = std::chrono::steady_clock::now();
   int rc = std::system(cmd.c_str());
@@ -89,17 +89,18 @@ void BM_ImportVsCommandLine(benchmark::State &state) {
   if (movie().empty()) return state.SkipWithError("ffmpeg could not make the movie");
   if (!gl()->ok()) return state.SkipWithError("no GL context");
   TAVProject_setUseGL(1);
+  const int w = (int)state.range(0), h = (int)state.range(1);
   int n = 0;
   size_t frames = 0;
   double importMs = 0, cliMs = 0;
   for (auto _ : state) {
     double a, b;
     if (n % 2 == 0) {
-      a = importOnce(n, &frames);
-      b = commandLineOnce();
+      a = importOnce(n, w, h, &frames);
+      b = commandLineOnce(w, h);
     } else {
-      b = commandLineOnce();
-      a = importOnce(n, &frames);
+      b = commandLineOnce(w, h);
+      a = importOnce(n, w, h, &frames);
     }
     ++n;
     if (frames != 300 || b < 0) {
@@ -117,7 +118,8 @@ void BM_ImportVsCommandLine(benchmark::State &state) {
     state.counters["ratio"] = importMs / cliMs;
   }
 }
-BENCHMARK(BM_ImportVsCommandLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ImportVsCommandLine)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->Iterations(6);
 
 }  // namespace
 

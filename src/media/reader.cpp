@@ -455,11 +455,17 @@ int MEDIA_movieNextSample(const MEDIA_MovieReader *r, int32_t t) {
   return -1;
 }
 
-int MEDIA_movieReadPicture(MEDIA_MovieReader *r, int index, uint8_t *argb, int width, int height,
-                           int stride) {
-  if (!r || !argb || width <= 0 || height <= 0 || stride < width * 4 || index < 0 ||
-      index >= (int)r->samples.size())
-    return 0;
+struct MEDIA_Picture {
+  AVFrame *frame = nullptr;  // a reference to the decoded picture's buffers
+};
+
+struct MEDIA_PictureConverter {
+  SwsContext *sws = nullptr;
+};
+
+// The decoded picture of sample index in held; false when it cannot be had.
+static bool reader_seek_picture(MEDIA_MovieReader *r, int index) {
+  if (!r || index < 0 || index >= (int)r->samples.size()) return false;
   const int64_t want = r->samples[(size_t)index].pts;
   if (r->heldPts > want) reader_rewind(r);
   while (r->heldPts < want) {
@@ -468,19 +474,83 @@ int MEDIA_movieReadPicture(MEDIA_MovieReader *r, int index, uint8_t *argb, int w
   // The nearest decodable picture at or before the wanted time stands in for a lost one.
   if (r->heldPts == INT64_MIN || !r->held->data[0] || r->held->width <= 0) {
     fprintf(stderr, "reader: cannot decode picture %d of %s\n", index, r->path.c_str());
-    return 0;
+    return false;
   }
-  AVFrame *f = r->held;
-  r->sws = sws_getCachedContext(r->sws, f->width, f->height, (AVPixelFormat)f->format, width,
-                                height, AV_PIX_FMT_ARGB, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!r->sws) {
+  return true;
+}
+
+static int convert_picture(const AVFrame *f, SwsContext **sws, uint8_t *argb, int width, int height,
+                           int stride) {
+  *sws = sws_getCachedContext(*sws, f->width, f->height, (AVPixelFormat)f->format, width, height,
+                              AV_PIX_FMT_ARGB, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!*sws) return 0;
+  uint8_t *dst[4] = {argb, nullptr, nullptr, nullptr};
+  int dstStride[4] = {stride, 0, 0, 0};
+  sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+  return 1;
+}
+
+int MEDIA_movieReadPicture(MEDIA_MovieReader *r, int index, uint8_t *argb, int width, int height,
+                           int stride) {
+  if (!r || !argb || width <= 0 || height <= 0 || stride < width * 4) return 0;
+  if (!reader_seek_picture(r, index)) return 0;
+  if (!convert_picture(r->held, &r->sws, argb, width, height, stride)) {
     fprintf(stderr, "reader: cannot convert picture %d of %s\n", index, r->path.c_str());
     return 0;
   }
-  uint8_t *dst[4] = {argb, nullptr, nullptr, nullptr};
-  int dstStride[4] = {stride, 0, 0, 0};
-  sws_scale(r->sws, f->data, f->linesize, 0, f->height, dst, dstStride);
   return 1;
+}
+
+MEDIA_Picture *MEDIA_movieTakePicture(MEDIA_MovieReader *r, int index) {
+  if (!reader_seek_picture(r, index)) return nullptr;
+  MEDIA_Picture *p = new MEDIA_Picture();
+  p->frame = av_frame_clone(r->held);
+  if (!p->frame) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}
+
+int MEDIA_pictureWidth(const MEDIA_Picture *p) { return p ? p->frame->width : 0; }
+int MEDIA_pictureHeight(const MEDIA_Picture *p) { return p ? p->frame->height : 0; }
+
+int MEDIA_convertPicture(const MEDIA_Picture *p, MEDIA_PictureConverter **converter, int x, int y,
+                         int w, int h, uint8_t *argb, int width, int height, int stride) {
+  if (!p || !converter || !argb || width <= 0 || height <= 0 || stride < width * 4) return 0;
+  const AVFrame *f = p->frame;
+  if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > f->width || y + h > f->height) return 0;
+  if (!*converter) *converter = new MEDIA_PictureConverter();
+  AVFrame *part = nullptr;
+  if (x != 0 || y != 0 || w != f->width || h != f->height) {
+    part = av_frame_clone(f);
+    if (!part) return 0;
+    part->crop_left = (size_t)x;
+    part->crop_top = (size_t)y;
+    part->crop_right = (size_t)(f->width - x - w);
+    part->crop_bottom = (size_t)(f->height - y - h);
+    // Subsampled chroma may move the edge by a pixel; the shape stays.
+    if (av_frame_apply_cropping(part, AV_FRAME_CROP_UNALIGNED) < 0) {
+      av_frame_free(&part);
+      return 0;
+    }
+  }
+  const int ok = convert_picture(part ? part : f, &(*converter)->sws, argb, width, height, stride);
+  av_frame_free(&part);
+  if (!ok) fprintf(stderr, "reader: cannot convert a picture\n");
+  return ok;
+}
+
+void MEDIA_freePicture(MEDIA_Picture *p) {
+  if (!p) return;
+  av_frame_free(&p->frame);
+  delete p;
+}
+
+void MEDIA_freePictureConverter(MEDIA_PictureConverter *c) {
+  if (!c) return;
+  sws_freeContext(c->sws);
+  delete c;
 }
 
 int MEDIA_movieExtractSound(MEDIA_MovieReader *r, int k, const char *destPath) {

@@ -34,6 +34,21 @@ int MEDIA_movieNextSample(const MEDIA_MovieReader *reader, int32_t t);
 // 0 when the picture cannot be decoded (the caller keeps what it had).
 int MEDIA_movieReadPicture(MEDIA_MovieReader *reader, int index, uint8_t *argb, int width,
                            int height, int stride);
+// The same in two steps, so that the conversion can run on another thread: the decoded
+// picture of sample index (NULL when it cannot be decoded), then the conversion of its part
+// x, y, w x h (in the picture's pixels), as many times as wanted, scaled to width x height
+// ARGB, through a converter that one thread keeps (made at its first use; free it with
+// MEDIA_freePictureConverter). A picture and a converter are used by one thread at a time;
+// pictures outlive the reader.
+typedef struct MEDIA_Picture MEDIA_Picture;
+typedef struct MEDIA_PictureConverter MEDIA_PictureConverter;
+MEDIA_Picture *MEDIA_movieTakePicture(MEDIA_MovieReader *reader, int index);
+int MEDIA_pictureWidth(const MEDIA_Picture *picture);
+int MEDIA_pictureHeight(const MEDIA_Picture *picture);
+int MEDIA_convertPicture(const MEDIA_Picture *picture, MEDIA_PictureConverter **converter, int x,
+                         int y, int w, int h, uint8_t *argb, int width, int height, int stride);
+void MEDIA_freePicture(MEDIA_Picture *picture);  // NULL is fine
+void MEDIA_freePictureConverter(MEDIA_PictureConverter *converter);
 int MEDIA_movieSoundTrackCount(const MEDIA_MovieReader *reader);
 // Writes sound track k (0-based, in file order) as a self-contained one-track .mov at
 // destPath (replaced). 1 on success.

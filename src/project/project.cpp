@@ -255,6 +255,14 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
   ReadyImage img;
   if (!takePrefetched(project, frame->fileName, img) || img.width != W || img.height != H)
     prepareImage(project->path, frame->fileName, W, H, true, img);
+  if (img.ok && img.bytes.empty() && !img.rewritten) {
+    // Handed over without its bytes, for the movie to refer to the file; read them should
+    // that not work out.
+    char real[4096];
+    if (!TAVProjectFile_realPath(project->path, ("Images/" + std::string(frame->fileName)).c_str(), real,
+                                 sizeof real))
+      prepareImage(project->path, frame->fileName, W, H, true, img);
+  }
   const std::string rel = std::string("Images/") + frame->fileName;
   // The movie refers to the picture's file rather than holding a copy whenever the file holds
   // exactly what the movie would: a rescaled picture that could not be written back (or may

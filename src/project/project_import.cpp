@@ -1,5 +1,5 @@
-// Import of pictures and movies: every visual sample becomes a JPEG frame at the capture
-// resolution inserted after the selection, every sound track a one-track movie in Audio that
+// Import of pictures and movies: every visual sample becomes a JPEG frame at the project's
+// frame size (a picture of another shape letterboxed or cropped) inserted after the selection, every sound track a one-track movie in Audio that
 // the audio importer adds as a track.
 //
 // Decoding runs on one worker thread and JPEG encoding on a few more; the project, the
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -29,6 +30,7 @@
 #include "media/reader.h"
 #include "project/project.h"
 #include "project/project_import.h"
+#include "project/project_internal.h"
 #include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 #include "capture/snapshot.h"
@@ -70,59 +72,80 @@ struct Picture {
   int sample = 0;            // index in the reader
   int32_t time = 0;          // sample start, ms
   int32_t visibleTime = 0;   // frame duration, ms
-  int slot = -1;             // buffer holding the decoded pixels
+  MEDIA_Picture *decoded = nullptr;  // between the decoder and an encoder
   std::string name;          // file written in Images/
+  std::vector<uint8_t> thumb;  // its thumbnail, made from the pixels the file was made of
   int state = 0;             // 0 waiting, 1 decoded, 2 written, -1 failed
 };
 
-// Movies up to this many pixels a picture are decoded at their own size and shrunk on the
-// encoders, which keeps the one decoding thread free of the costly scaling. Larger pictures
-// are scaled while they are converted, so no full-size copy of them is ever kept.
-constexpr long kNativeDecodeMaxPixels = 3840L * 2160;
+// A rectangle of a picture, in pixels.
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
 
-// Decode -> scale -> encode -> hand over, in order. The calling thread only waits for the next
-// picture and adds it; everything else happens on the workers.
+// Where a w x h picture goes in a frame of fw x fh: for a letterbox the whole picture into the
+// largest centred part of the frame of its shape (black around it), for a crop the largest
+// centred part of the picture of the frame's shape onto the whole frame. Same shape: all of
+// both.
+void place_picture(int w, int h, int fw, int fh, int fit, Rect *from, Rect *to) {
+  *from = {0, 0, w, h};
+  *to = {0, 0, fw, fh};
+  const int64_t a = (int64_t)w * fh, b = (int64_t)h * fw;  // a > b: the picture is wider
+  if (a == b) return;
+  if (fit == TAV_IMPORT_CROP) {
+    if (a > b) from->w = std::max<int>(1, (int)(b / fh)), from->x = (w - from->w) / 2;
+    else from->h = std::max<int>(1, (int)(a / fw)), from->y = (h - from->h) / 2;
+  } else {
+    if (a > b) to->h = std::max<int>(1, (int)(b / w)), to->y = (fh - to->h) / 2;
+    else to->w = std::max<int>(1, (int)(a / h)), to->x = (fw - to->w) / 2;
+  }
+}
+
+// Opaque black (bytes A, R, G, B) over the whole buffer: the bars of a letterbox.
+void fill_black(GWorldPtr g) {
+  const int w = TAV_getGWorldWidth(g), h = TAV_getGWorldHeight(g);
+  for (int y = 0; y < h; ++y) {
+    uint8_t *p = TAV_getGWorldBaseAddr(g) + (long)y * TAV_getGWorldRowBytes(g);
+    memset(p, 0, (size_t)w * 4);
+    for (int x = 0; x < w; ++x) p[x * 4] = 255;
+  }
+}
+
+// Decode -> convert and scale -> encode -> hand over, in order. One thread decodes (the
+// decoder has threads of its own); the encoders convert each decoded picture to pixels, place
+// it in the frame, make its thumbnail and write its file. The calling thread only waits for
+// the next picture and adds it.
 class Pipeline {
 public:
   Pipeline(MEDIA_MovieReader *reader, std::vector<Picture> &pictures, const std::string &images,
-           int width, int height, int firstNumber)
+           int width, int height, int fit, int firstNumber)
       : reader_(reader), pictures_(pictures), images_(images), width_(width), height_(height),
         firstNumber_(firstNumber) {
     unsigned hw = std::thread::hardware_concurrency();
-    int encoders = (int)std::min(6u, hw > 2 ? hw - 2 : 1u);
+    int encoders = (int)std::min(8u, hw > 2 ? hw - 2 : 1u);
     if (pictures_.size() < 2) encoders = 1;
-    const int slots = std::min<int>((int)pictures_.size(), encoders + 2);
-    const int mw = MEDIA_movieWidth(reader), mh = MEDIA_movieHeight(reader);
-    native_ = pictures_.size() > 1 && mw > 0 && mh > 0 && (long)mw * mh <= kNativeDecodeMaxPixels &&
-              (mw != width || mh != height);
-    decodeW_ = native_ ? mw : width;
-    decodeH_ = native_ ? mh : height;
-    for (int i = 0; i < slots; ++i) {
-      GWorldPtr g = nullptr;
-      TAV_createGWorldWithSize(&g, decodeW_, decodeH_);
-      if (!g) break;
-      buffers_.push_back(g);
-      free_.push_back(i);
+    ahead_ = (size_t)encoders + 2;
+    fit_ = fit;
+    for (int i = 0; i < encoders; ++i) {
+      Worker w;
+      TAV_createGWorldWithSize(&w.frame, width_, height_);
+      if (!w.frame) break;
+      workers_.push_back(w);
     }
-    for (int i = 0; native_ && i < encoders; ++i) {
-      GWorldPtr g = nullptr;
-      TAV_createGWorldWithSize(&g, width_, height_);
-      if (!g) break;
-      scaled_.push_back(g);
-    }
-    if (native_ && (int)scaled_.size() < encoders) encoders = (int)scaled_.size();
-    if (buffers_.empty() || encoders < 1) return;
+    if (workers_.empty()) return;
     decoder_ = std::thread(&Pipeline::decode, this);
-    for (int i = 0; i < encoders; ++i) encoders_.emplace_back(&Pipeline::encode, this, i);
+    for (size_t i = 0; i < workers_.size(); ++i) encoders_.emplace_back(&Pipeline::encode, this, i);
   }
 
   ~Pipeline() {
     stop();
-    for (GWorldPtr g : buffers_) TAV_deleteGWorld(&g);
-    for (GWorldPtr g : scaled_) TAV_deleteGWorld(&g);
-    // Pictures written ahead of a stop are not part of the project.
-    for (size_t i = taken_; i < pictures_.size(); ++i)
-      if (pictures_[i].state == 2) unlink((images_ + "/" + pictures_[i].name).c_str());
+    for (Worker &w : workers_) release(w);
+    for (size_t i = 0; i < pictures_.size(); ++i) {
+      MEDIA_freePicture(pictures_[i].decoded);
+      pictures_[i].decoded = nullptr;
+      // Pictures written ahead of a stop are not part of the project.
+      if (i >= taken_ && pictures_[i].state == 2) unlink((images_ + "/" + pictures_[i].name).c_str());
+    }
   }
 
   bool ok() const { return decoder_.joinable(); }
@@ -133,6 +156,7 @@ public:
     done_.wait(lock, [&] { return pictures_[i].state == 2 || pictures_[i].state < 0 || end_ <= i; });
     if (pictures_[i].state == 2) {
       taken_ = i + 1;
+      room_.notify_one();
       return true;
     }
     return false;
@@ -152,28 +176,35 @@ public:
   }
 
 private:
+  struct Worker {
+    GWorldPtr frame = nullptr;  // the picture placed in the frame
+    MEDIA_PictureConverter *converter = nullptr;
+  };
+  static void release(Worker &w) {
+    if (w.frame) TAV_deleteGWorld(&w.frame);
+    MEDIA_freePictureConverter(w.converter);
+    w.converter = nullptr;
+  }
+
   void decode() {
     for (size_t i = 0; i < pictures_.size(); ++i) {
-      int slot;
       {
+        // No further ahead of the encoders, nor of the calling thread, than a few pictures:
+        // what waits holds a decoded picture or a thumbnail.
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return stopping_ || !free_.empty(); });
+        room_.wait(lock, [&] { return stopping_ || (waiting_ < ahead_ && i < taken_ + 4 * ahead_); });
         if (stopping_) break;
-        slot = free_.front();
-        free_.pop_front();
       }
-      GWorldPtr g = buffers_[(size_t)slot];
-      const int got = MEDIA_movieReadPicture(reader_, pictures_[i].sample, TAV_getGWorldBaseAddr(g),
-                                             decodeW_, decodeH_, (int)TAV_getGWorldRowBytes(g));
+      MEDIA_Picture *got = MEDIA_movieTakePicture(reader_, pictures_[i].sample);
       std::lock_guard<std::mutex> lock(mutex_);
       if (!got) {
-        free_.push_back(slot);
         end_ = i;
         break;
       }
-      pictures_[i].slot = slot;
+      pictures_[i].decoded = got;
       pictures_[i].state = 1;
       queue_.push_back(i);
+      ++waiting_;
       work_.notify_one();
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -182,44 +213,52 @@ private:
     done_.notify_all();
   }
 
-  void encode(int worker) {
+  void encode(size_t worker) {
+    Worker &w = workers_[worker];
     for (;;) {
       size_t i;
+      MEDIA_Picture *decoded;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         work_.wait(lock, [&] { return stopping_ || !queue_.empty() || decoderDone_; });
         if (queue_.empty() || stopping_) return;
         i = queue_.front();
         queue_.pop_front();
+        --waiting_;
+        decoded = pictures_[i].decoded;
+        pictures_[i].decoded = nullptr;
       }
-      Picture &p = pictures_[i];
-      GWorldPtr g = buffers_[(size_t)p.slot];
-      bool scaledOk = true;
-      if (native_) {
-        GWorldPtr out = scaled_[(size_t)worker];
-        scaledOk = TAV_scaleARGB(TAV_getGWorldBaseAddr(g), TAV_getGWorldRowBytes(g), decodeW_, decodeH_,
-                                 TAV_getGWorldBaseAddr(out), TAV_getGWorldRowBytes(out), width_,
-                                 height_) == 0;
-        // The decoded picture is no longer needed: let the decoder go on with it.
-        std::lock_guard<std::mutex> lock(mutex_);
-        free_.push_back(p.slot);
-        p.slot = -1;
-        room_.notify_one();
-        g = out;
+      room_.notify_one();
+      // Converted and scaled in one go, from the part of the picture that is kept straight
+      // into its place in the frame.
+      Rect from, to;
+      place_picture(MEDIA_pictureWidth(decoded), MEDIA_pictureHeight(decoded), width_, height_, fit_, &from, &to);
+      GWorldPtr g = w.frame;
+      const long rb = TAV_getGWorldRowBytes(g);
+      if (to.w != width_ || to.h != height_) fill_black(g);
+      bool ok = MEDIA_convertPicture(decoded, &w.converter, from.x, from.y, from.w, from.h,
+                                     TAV_getGWorldBaseAddr(g) + to.y * rb + to.x * 4L, to.w, to.h,
+                                     (int)rb) != 0;
+      MEDIA_freePicture(decoded);
+      std::vector<uint8_t> thumb;
+      if (ok) {
+        flatten_alpha(g);
+        thumb.resize((size_t)TAV_THUMB_W * TAV_THUMB_H * 4);
+        if (TAV_scaleARGB(TAV_getGWorldBaseAddr(g), TAV_getGWorldRowBytes(g), width_, height_, thumb.data(),
+                          TAV_THUMB_W * 4, TAV_THUMB_W, TAV_THUMB_H) != 0)
+          thumb.clear();
       }
-      flatten_alpha(g);
       char name[TAV_NAME_LEN];
       snprintf(name, sizeof name, "Image%04lx%d.jpg", (unsigned long)time(nullptr),
                firstNumber_ + (int)i);
       const std::string path = images_ + "/" + name;
-      const bool written = scaledOk && TAV_saveGWorldToFile(&g, path.c_str()) == 0;
+      // On disk by the time the project file lists it: saving waits for deferred writes.
+      const bool written = ok && TAV_saveGWorldToNewFile(&g, path.c_str()) == 0;
       std::lock_guard<std::mutex> lock(mutex_);
+      Picture &p = pictures_[i];
       p.name = name;
+      p.thumb.swap(thumb);
       p.state = written ? 2 : -1;
-      if (p.slot >= 0) {
-        free_.push_back(p.slot);
-        room_.notify_one();
-      }
       done_.notify_all();
     }
   }
@@ -228,14 +267,13 @@ private:
   std::vector<Picture> &pictures_;
   std::string images_;
   int width_, height_, firstNumber_;
-  bool native_ = false;        // decode at the movie's size, scale on the encoders
-  int decodeW_ = 0, decodeH_ = 0;
-  std::vector<GWorldPtr> buffers_;  // decoded pictures
-  std::vector<GWorldPtr> scaled_;   // one per encoder when native_
-  std::deque<int> free_;      // buffers the decoder may fill
-  std::deque<size_t> queue_;  // decoded pictures waiting for an encoder
-  size_t end_ = SIZE_MAX;     // first picture the decoder could not obtain
-  size_t taken_ = 0;          // pictures handed to the project
+  int fit_ = TAV_IMPORT_LETTERBOX;
+  std::vector<Worker> workers_;  // one per encoder
+  size_t ahead_ = 1;           // decoded pictures waiting for an encoder at most
+  size_t waiting_ = 0;
+  std::deque<size_t> queue_;   // decoded pictures waiting for an encoder
+  size_t end_ = SIZE_MAX;      // first picture the decoder could not obtain
+  size_t taken_ = 0;           // pictures handed to the project
   bool stopping_ = false, decoderDone_ = false;
   std::mutex mutex_;
   std::condition_variable room_, work_, done_;
@@ -288,7 +326,7 @@ int32_t frame_index(TAVProject *project, TAVFrame *frame) {
 } // namespace
 
 int TAVProject_import(TAVProject *project, const char *filePath, int32_t position,
-                      TAVDocument *document) {
+                      TAVDocument *document, int fit) {
   if (!project || !project->firstClip || !filePath || !*filePath) return TAV_IMPORT_UNREADABLE;
   MEDIA_MovieReader *reader = MEDIA_openMovie(filePath);
   if (!reader) return TAV_IMPORT_UNREADABLE;
@@ -342,13 +380,20 @@ int TAVProject_import(TAVProject *project, const char *filePath, int32_t positio
   int32_t imported = 0;
   const int32_t first = position;
   {
-    Pipeline pipeline(reader, pictures, images, W, H, project->imageCount + 1);
+    Pipeline pipeline(reader, pictures, images, W, H, fit, project->imageCount + 1);
     if (!pipeline.ok() && !pictures.empty()) fprintf(stderr, "import: no picture buffer of %d x %d\n", W, H);
     const int64_t now = (int64_t)time(nullptr);
     for (size_t i = 0; pipeline.ok() && i < pictures.size(); ++i) {
       if (!pipeline.next(i)) break;
       Picture &p = pictures[i];
       project->imageCount += 1;
+      // The file and its thumbnail are made: the project need not read the picture again.
+      tavproject::ReadyImage ready;
+      ready.ok = true;
+      ready.width = W;
+      ready.height = H;
+      ready.thumb.swap(p.thumb);
+      tavproject::offerPrepared(project, p.name, std::move(ready));
       position = TAVProject_appendFrame(project, p.visibleTime, now, p.name.c_str(), p.name.c_str(),
                                         "", 0, kChromaColor, kChromaRange, "", 0, position, nullptr);
       ++imported;
@@ -358,6 +403,7 @@ int TAVProject_import(TAVProject *project, const char *filePath, int32_t positio
       }
     }
   }
+  tavproject::destroyPrefetch(project);
   if (timed && document) ReleaseProgressIndicator(document);
 
   if (document && imported > 0) {
@@ -377,11 +423,15 @@ int TAVProject_import(TAVProject *project, const char *filePath, int32_t positio
 }
 
 int TAVDocument_importMovie(TAVDocument *document, const char *filePath) {
+  return TAVDocument_importMovieFitted(document, filePath, TAV_IMPORT_LETTERBOX);
+}
+
+int TAVDocument_importMovieFitted(TAVDocument *document, const char *filePath, int fit) {
   TAVProject *project = document ? document->project : nullptr;
   if (!project) return 0;
   const int32_t position = document->timeline.selectionStart + document->timeline.selectionRange - 1;
   const int32_t framesBefore = project->firstClip ? project->firstClip->frameCount : 0;
-  const int r = TAVProject_import(project, filePath, position, document);
+  const int r = TAVProject_import(project, filePath, position, document, fit);
   if (r == TAV_IMPORT_SOUND_ONLY) {
     alert(document, "The file doesn't seem to be a movie or image. Please try the audio importer in "
                     "the audio tab.");

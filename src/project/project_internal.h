@@ -50,6 +50,9 @@ void prepareImage(const std::string &imagesFolder, const std::string &fileName, 
 // Takes the prefetched image for fileName if the open path prepared one (waits for it).
 bool takePrefetched(TAVProject *project, const char *fileName, ReadyImage &out);
 void destroyPrefetch(TAVProject *project);
+// Hands over a picture made elsewhere (its file written, its thumbnail made), to be taken by
+// the next TAVProject_addFrameQT of fileName; destroyPrefetch drops what was not taken.
+void offerPrepared(TAVProject *project, const std::string &fileName, ReadyImage &&image);
 // Starts preparing the given image names on worker threads, in this order.
 void startPrefetch(TAVProject *project, const std::vector<std::string> &fileNames);
 

@@ -1,6 +1,6 @@
 // Reading ahead while a project opens: worker threads read each image, bring it to the capture
 // resolution and decode its thumbnail, in file order, a bounded window ahead of the main
-// thread. The main thread still adds every sample and fills the atlas, so the movie and GL
+// thread. An importer that made the pictures itself hands them over the same way. The main thread still adds every sample and fills the atlas, so the movie and GL
 // are only ever touched there.
 #include <algorithm>
 #include <atomic>
@@ -76,6 +76,18 @@ void startPrefetch(TAVProject *project, const std::vector<std::string> &fileName
   p->ready.assign(fileNames.size(), 0);
   for (unsigned k = 0; k < n; ++k) p->workers.emplace_back([p] { p->work(); });
   project->prefetch = p;
+}
+
+void offerPrepared(TAVProject *project, const std::string &fileName, ReadyImage &&image) {
+  Prefetch *p = (Prefetch *)project->prefetch;
+  if (!p) {
+    p = new Prefetch;
+    project->prefetch = p;
+  }
+  std::lock_guard<std::mutex> l(p->lock);
+  p->names.push_back(fileName);
+  p->items.push_back(std::move(image));
+  p->ready.push_back(1);
 }
 
 bool takePrefetched(TAVProject *project, const char *fileName, ReadyImage &out) {

@@ -99,7 +99,9 @@ static void alert_ok(AppDelegate *app, GtkMessageType type, const char *message)
 static std::vector<std::string> choose_files(GtkWindow *parent, GtkFileChooserAction action,
                                              const char *title, const char *accept,
                                              const std::string &folder, bool multiple,
-                                             const char *patternName, const char *pattern) {
+                                             const char *patternName, const char *pattern,
+                                             GtkWidget *extra = nullptr, GtkComboBox *choice = nullptr,
+                                             int *chosen = nullptr) {
   GtkWidget *dialog = gtk_file_chooser_dialog_new(title, parent, action, _("Cancel"),
                                                   GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, NULL);
   GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
@@ -115,8 +117,13 @@ static std::vector<std::string> choose_files(GtkWindow *parent, GtkFileChooserAc
     gtk_file_filter_add_pattern(filter, pattern);
     gtk_file_chooser_add_filter(chooser, filter);
   }
+  if (extra) {
+    gtk_widget_show_all(extra);
+    gtk_file_chooser_set_extra_widget(chooser, extra);
+  }
   std::vector<std::string> paths;
   if (TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (choice && chosen) *chosen = gtk_combo_box_get_active(choice);
     GSList *files = gtk_file_chooser_get_filenames(chooser);
     for (GSList *f = files; f; f = f->next) {
       paths.push_back((const char *)f->data);
@@ -422,9 +429,21 @@ void requestImportAudio(AppDelegate *app) {
 
 void requestImport(AppDelegate *app) {
   if (!app->doc.project) return;
+  // How pictures of another shape than the project's frames become frames.
+  GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget *label = gtk_label_new_with_mnemonic(_("Pictures of another _shape:"));
+  GtkWidget *combo = gtk_combo_box_text_new();
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), _("Fit whole, with black bars"));
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), _("Fill the frame, cropping the edges"));
+  gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), combo);
+  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), combo, FALSE, FALSE, 0);
+  int shape = 0;
   std::vector<std::string> paths =
       choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_OPEN, _("Import"), _("Import"),
-                   Platform::userPicturesDir(), true, NULL, NULL);
+                   Platform::userPicturesDir(), true, NULL, NULL, row, GTK_COMBO_BOX(combo), &shape);
+  const int fit = shape == 1 ? TAV_IMPORT_CROP : TAV_IMPORT_LETTERBOX;
   int n = (int)paths.size();
   if (n == 0) return;
   TAVNSView_makeCurrent(app->view);
@@ -434,7 +453,7 @@ void requestImport(AppDelegate *app) {
       SetSpinTitle(app, TAVShell_lastComponent(paths[i]).c_str());
       SetProgressIndicator(&app->doc, &i);
     }
-    if (!TAVDocument_importMovie(&app->doc, paths[i].c_str())) break;
+    if (!TAVDocument_importMovieFitted(&app->doc, paths[i].c_str(), fit)) break;
   }
   if (n > 1) ReleaseProgressIndicator(&app->doc);
 }

@@ -211,7 +211,8 @@ TEST_F(ImportTest, OneJpegIntoAnEmptyProject) {
   EXPECT_EQ(f[0]->chromaEnable, 0);
   const float range[6] = {15, 15, 20, 20, 50, 50};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(f[0]->chromaRange[k], range[k]);
-  Look l = look(images() + f[0]->fileName, 0, 0, W, H);
+  // The picture's colour in the middle (its 16:10 shape is letterboxed in the frame).
+  Look l = look(images() + f[0]->fileName, W / 4, H / 4, 3 * W / 4, 3 * H / 4);
   EXPECT_EQ(l.width, W);
   EXPECT_EQ(l.height, H);
   EXPECT_NEAR(l.r, 10, 6);
@@ -452,7 +453,7 @@ TEST_F(ImportTest, ThreeImagesAtOnceLandInOrder) {
   EXPECT_STREQ(f[4]->fileName, "Seed1.jpg");
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    Look l = look(images() + f[1 + i]->fileName, 0, 0, W, H);
+    Look l = look(images() + f[1 + i]->fileName, W / 4, H / 4, 3 * W / 4, 3 * H / 4);
     EXPECT_EQ(l.width, W);
     EXPECT_NEAR(l.r, reds[i], 8);
     EXPECT_EQ(f[1 + i]->clip_id, 0);
@@ -699,5 +700,54 @@ TEST_F(ImportTest, AudioImporterReadsAndWritesOnlyRegularFilesOfTheProject) {
       mkdir(audioDir.c_str(), 0755);
     }
     for (const std::string &n : listFolder(audio())) unlink((audio() + n).c_str());
+  }
+}
+
+// A 4:3 picture and a 4:3 movie into a 16:9 project: written at the project's size, the
+// picture whole between black bars at the sides (letterbox), or filling the frame with its top
+// and bottom cut off (crop). The picture is green with red bands along its top and bottom
+// 50 rows, which a crop to 16:9 (rows 60 to 420 of 480) leaves out.
+TEST_F(ImportTest, FourByThreeIntoASixteenByNineProject) {
+  TAVDocument_newProjectAtSize(doc_, (tmp_.path() + "/Wide").c_str(), 1280, 720);
+  ASSERT_NE(doc_->project, nullptr);
+  folder_ = tmp_.path() + "/Wide";
+  const std::string bands = "-vf drawbox=y=0:w=640:h=50:c=red:t=fill,drawbox=y=430:w=640:h=50:c=red:t=fill";
+  const std::string still = ffmpeg("tall.png", "-f lavfi -i color=c=0x00ff00:s=640x480 -frames:v 1 " + bands);
+  const std::string moving =
+      ffmpeg("tall.mp4", "-f lavfi -i color=c=0x00ff00:s=640x480:r=10:d=0.3 " + bands + " -pix_fmt yuv420p");
+  enum Colour { BLACK, RED, GREEN };
+  struct Probe { int x, y; Colour c; };
+  struct Case {
+    const char *what;
+    std::string file;
+    int fit;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Probe> letterboxed = {{80, 360, BLACK},  {1200, 360, BLACK}, {640, 20, RED},
+                                          {640, 700, RED},   {640, 360, GREEN},  {170, 360, GREEN}};
+  const std::vector<Probe> cropped = {{640, 4, GREEN}, {640, 716, GREEN}, {4, 360, GREEN}, {1276, 360, GREEN}};
+  const Case cases[] = {{"picture, letterbox", still, TAV_IMPORT_LETTERBOX, letterboxed},
+                        {"picture, crop", still, TAV_IMPORT_CROP, cropped},
+                        {"movie, letterbox", moving, TAV_IMPORT_LETTERBOX, letterboxed},
+                        {"movie, crop", moving, TAV_IMPORT_CROP, cropped}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = frames().size();
+    ASSERT_EQ(TAVDocument_importMovieFitted(doc_, c.file.c_str(), c.fit), 1);
+    auto f = frames();
+    ASSERT_GT(f.size(), before);
+    for (size_t k = before; k < f.size(); ++k) {
+      const std::string path = images() + f[k]->fileName;
+      Look whole = look(path, 0, 0, 1, 1);
+      EXPECT_EQ(whole.width, 1280);
+      EXPECT_EQ(whole.height, 720);
+      for (const Probe &p : c.probes) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        Look l = look(path, p.x - 2, p.y - 2, p.x + 2, p.y + 2);
+        EXPECT_EQ(l.r > 150, p.c == RED);
+        EXPECT_EQ(l.g > 150, p.c == GREEN);
+        if (p.c == BLACK) EXPECT_LT(l.r + l.g + l.b, 30);
+      }
+    }
   }
 }
