@@ -1,5 +1,6 @@
 // Capture timings: the CPU cost of the live view per camera frame (read loop, conversion and
-// texture upload) from the test pattern; the latency of a snapshot into a project (file
+// texture upload) from the test pattern; a 1080p MJPEG camera's main-thread cost and lost
+// pictures; the latency of a snapshot into a project at 640 x 480 and 1920 x 1080 (file
 // written, frame appended, thumbnail in the atlas; the camera's fixed pause left out); and
 // the gaps between live frames reaching the texture while a slow disk write runs; and a long
 // time-lapse run driven shot by shot, with its memory at the end and its per-shot time early
@@ -101,13 +102,70 @@ void BM_CameraLiveView(benchmark::State &state) {
 }
 BENCHMARK(BM_CameraLiveView)->Args({640, 480})->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// The camera's CPU time on the main thread per picture, and pictures lost against the
+// camera's own rate, for a 1920 x 1080 MJPEG camera at 30 fps: the test pattern encoded to
+// MJPEG, played as a camera (decoded on the camera's thread, paced by its own times), shown
+// for five seconds by a main loop that services the camera as the studio's does.
+void BM_LiveView1080Mjpeg(benchmark::State &state) {
+  gl().makeCurrent();
+  static std::string movie;
+  if (movie.empty()) {
+    char tmpl[] = "/tmp/dax-capture-mjpeg-XXXXXX";
+    if (!mkdtemp(tmpl)) return state.SkipWithError("no temporary folder");
+    movie = std::string(tmpl) + "/pattern.mkv";
+    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=12 "
+                      "-c:v mjpeg -q:v 3 -pix_fmt yuvj422p '" + movie + "'";
+    if (system(cmd.c_str()) != 0) {
+      movie.clear();
+      return state.SkipWithError("ffmpeg could not make the MJPEG movie");
+    }
+  }
+  QTCamera *c = QTCamera_init(("file:" + movie).c_str());
+  if (!c) return state.SkipWithError("no camera");
+  QTCamera_setFrameSize(c, 1920, 1080);
+  auto thread_ms = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  };
+  const double seconds = 5, rate = 30;
+  long shown = 0;
+  double cpu = 0, worstCpu = 0;
+  for (auto _ : state) {
+    QTCamera_Open(c);
+    if (!wait_frame(c)) {
+      state.SkipWithError("no frame");
+      break;
+    }
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+      const double c0 = thread_ms();
+      if (QTCamera_service(c)) {
+        const double spent = thread_ms() - c0;
+        cpu += spent;
+        worstCpu = std::max(worstCpu, spent);
+        shown++;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QTCamera_Close(c);
+  }
+  QTCamera_Destroy(c);
+  const double expected = seconds * rate * (double)state.iterations();
+  state.counters["pictures"] = (double)shown;
+  state.counters["dropped"] = std::max(0.0, expected - (double)shown - 1);  // one may fall at either end
+  state.counters["main_cpu_ms_per_picture"] = shown ? cpu / shown : 0;
+  state.counters["main_cpu_worst_ms"] = worstCpu;
+}
+BENCHMARK(BM_LiveView1080Mjpeg)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 const char *g_studioCamera = "testsrc:rate=60";
 
 // A document with a new project on a live camera, for the snapshot timings.
 struct Studio {
   TAVDocument *doc = nullptr;
   std::string root;
-  explicit Studio(const char *camera = "testsrc:rate=60") {
+  explicit Studio(const char *camera = "testsrc:rate=60", int width = 640, int height = 480) {
     gl().makeCurrent();
     g_studioCamera = camera;
     char tmpl[] = "/tmp/dax-capture-bench-XXXXXX";
@@ -123,7 +181,7 @@ struct Studio {
           if (c) *w = c->videoWidth, *h = c->videoHeight;
           return c;
         });
-    TAVDocument_newProject(doc, (ws + "/Bench").c_str());
+    TAVDocument_newProjectAtSize(doc, (ws + "/Bench").c_str(), width, height);
     doc->currentInterface = TAV_INTERFACE_SNAPSHOT;
     QTCamera_setSavePause(0);
   }
@@ -137,8 +195,9 @@ struct Studio {
   }
 };
 
+// Argument: the project's (and the pattern's) frame size.
 void BM_SnapshotLatency(benchmark::State &state) {
-  Studio studio;
+  Studio studio("testsrc:rate=60", (int)state.range(0), (int)state.range(1));
   TAVDocument *doc = studio.doc;
   if (!doc->camera) {
     state.SkipWithError("no camera");
@@ -155,7 +214,7 @@ void BM_SnapshotLatency(benchmark::State &state) {
   }
   state.counters["frames"] = doc->project->firstClip->frameCount;
 }
-BENCHMARK(BM_SnapshotLatency)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotLatency)->Args({640, 480})->Args({1920, 1080})->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The live picture while another writer keeps the disk busy (256 MB with fsync), and while
 // snapshots are taken every 200 ms: the largest gap between two frames reaching the texture,

@@ -3,7 +3,8 @@
 // Then what an opened project costs to play and to export: the viewer decoding every frame
 // in turn, and a whole export. And a project of 1,000 tracks of one sound file.
 // Pictures are 640 x 480 JPEGs (quality 85) of a drawn scene with mild noise, made once
-// under $TMPDIR/dax-project-bench and reused by later runs.
+// under $TMPDIR/dax-project-bench and reused by later runs; the memory case also opens
+// 10,000 frames of 1920 x 1080 (a few distinct pictures, linked again and again).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -32,8 +33,7 @@ std::string benchRoot() {
   return std::string(t && *t ? t : "/tmp") + "/dax-project-bench";
 }
 
-std::vector<uint8_t> scene(int i) {
-  const int w = 640, h = 480;
+std::vector<uint8_t> scene(int i, int w = 640, int h = 480) {
   std::vector<uint8_t> px(size_t(w) * h * 4);
   uint32_t seed = 1234567u + uint32_t(i) * 7919u;
   int bx = (i * 7) % (w - 120), by = 100 + (i * 3) % 200;
@@ -42,9 +42,10 @@ std::vector<uint8_t> scene(int i) {
       seed = seed * 1664525u + 1013904223u;
       int noise = int(seed >> 28) - 8;
       uint8_t *p = &px[(size_t(y) * w + x) * 4];
-      int r = 60 + x / 5, g = 90 + y / 4, b = 140;
-      if (x >= bx && x < bx + 120 && y >= by && y < by + 90) r = 220, g = 80, b = 40;  // the model
-      if (((x / 40) + (y / 40)) % 2 == 0 && y > 380) r -= 30, g -= 30, b -= 30;         // the floor
+      int r = 60 + x * 640 / w / 5, g = 90 + y * 480 / h / 4, b = 140;
+      int sx = x * 640 / w, sy = y * 480 / h;  // the scene is drawn in 640 x 480 units
+      if (sx >= bx && sx < bx + 120 && sy >= by && sy < by + 90) r = 220, g = 80, b = 40;  // the model
+      if (((sx / 40) + (sy / 40)) % 2 == 0 && sy > 380) r -= 30, g -= 30, b -= 30;          // the floor
       p[0] = 255;
       p[1] = uint8_t(std::min(255, std::max(0, r + noise)));
       p[2] = uint8_t(std::min(255, std::max(0, g + noise)));
@@ -55,15 +56,25 @@ std::vector<uint8_t> scene(int i) {
   return jpeg;
 }
 
-// A project folder with n frames; returns its path.
-std::string makeProject(int n, size_t *bytes) {
-  std::string folder = benchRoot() + "/P" + std::to_string(n);
-  std::string dax = folder + "/P" + std::to_string(n) + ".dax";
+// Distinct pictures of a large project at more than 640 x 480; the others are links to them,
+// so that 10,000 frames of 1920 x 1080 need not fill the disk.
+constexpr int kDistinctLarge = 24;
+
+std::string projectName(int n, int w, int h) {
+  return "P" + std::to_string(n) + (w == 640 && h == 480 ? "" : "_" + std::to_string(w) + "x" + std::to_string(h));
+}
+
+// A project folder with n frames of w x h; returns its path.
+std::string makeProject(int n, size_t *bytes, int w = 640, int h = 480) {
+  const std::string name = projectName(n, w, h);
+  std::string folder = benchRoot() + "/" + name;
+  std::string dax = folder + "/" + name + ".dax";
   mkdir(benchRoot().c_str(), 0755);
   mkdir(folder.c_str(), 0755);
   mkdir((folder + "/Images").c_str(), 0755);
   mkdir((folder + "/Audio").c_str(), 0755);
-  std::string xml = "<?xml version=\"1.0\"?>\n<DAXAnimation>\n<Clips>\n\t<Clip id=\"0\" name=\"clip0\" "
+  std::string size = w == 640 && h == 480 ? "" : " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"";
+  std::string xml = "<?xml version=\"1.0\"?>\n<DAXAnimation" + size + ">\n<Clips>\n\t<Clip id=\"0\" name=\"clip0\" "
                     "framerate=\"10.000000\" runtime=\"0\" />\n</Clips>\n<Images>";
   size_t total = 0;
   for (int i = 0; i < n; ++i) {
@@ -71,8 +82,15 @@ std::string makeProject(int n, size_t *bytes) {
     snprintf(name, sizeof name, "Image%04x%d.jpg", 0x5f000000 + i, i + 1);
     std::string path = folder + "/Images/" + name;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || st.st_size == 0) {
-      std::vector<uint8_t> j = scene(i);
+    const bool large = w != 640 || h != 480;
+    if ((stat(path.c_str(), &st) != 0 || st.st_size == 0) && large && i >= kDistinctLarge) {
+      char first[64];
+      snprintf(first, sizeof first, "Image%04x%d.jpg", 0x5f000000 + i % kDistinctLarge, i % kDistinctLarge + 1);
+      if (link((folder + "/Images/" + first).c_str(), path.c_str()) != 0) fprintf(stderr, "bench: cannot link %s\n", path.c_str());
+      stat(path.c_str(), &st);
+      total += size_t(st.st_size);
+    } else if (stat(path.c_str(), &st) != 0 || st.st_size == 0) {
+      std::vector<uint8_t> j = scene(i, w, h);
       FILE *f = fopen(path.c_str(), "wb");
       fwrite(j.data(), 1, j.size(), f);
       fclose(f);
@@ -91,10 +109,10 @@ std::string makeProject(int n, size_t *bytes) {
   return folder;
 }
 
-TAVProject *openProject(const std::string &folder, int n) {
-  TAVProject *p = TAVProject_create(("P" + std::to_string(n)).c_str(), folder.c_str(), 640, 480);
+TAVProject *openProject(const std::string &folder, int n, int w = 640, int h = 480) {
+  TAVProject *p = TAVProject_create(projectName(n, w, h).c_str(), folder.c_str(), (int16_t)w, (int16_t)h);
   p->readOnly = 1;  // the same files are opened again and again
-  FILE *f = fopen((folder + "/P" + std::to_string(n) + ".dax").c_str(), "r");
+  FILE *f = fopen((folder + "/" + projectName(n, w, h) + ".dax").c_str(), "r");
   TAVProject_loadFromFile(p, f, nullptr);
   fclose(f);
   return p;
@@ -151,18 +169,19 @@ template <typename Work> double childPeakMB(Work work) {
   return ru.ru_maxrss / 1024.0;
 }
 
-// Peak resident memory of a process that opens a 10,000-frame project (measured in a child so
-// that making the pictures does not count).
+// Peak resident memory of a process that opens a 10,000-frame project of w x h frames
+// (measured in a child so that making the pictures does not count).
 void BM_PeakRSS10000(benchmark::State &state) {
+  const int w = (int)state.range(0), h = (int)state.range(1);
   size_t bytes = 0;
-  std::string folder = makeProject(10000, &bytes);
+  std::string folder = makeProject(10000, &bytes, w, h);
   double peakMB = 0;
   for (auto _ : state) {
     peakMB = childPeakMB([&] {
       daxtest::GLContext ctx(64, 64);
       TAVProject_setUseGL(ctx.ok() ? 1 : 0);
-      ComputeCurrentResolution(640, 480);
-      TAVProject *p = openProject(folder, 10000);
+      ComputeCurrentResolution((float)w, (float)h);
+      TAVProject *p = openProject(folder, 10000, w, h);
       return p->firstClip->frameCount == 10000;
     });
     if (peakMB < 0) state.SkipWithError("open failed");
@@ -170,7 +189,7 @@ void BM_PeakRSS10000(benchmark::State &state) {
   state.counters["peakRSS_MB"] = peakMB;
   state.counters["avgJpegKB"] = double(bytes) / 10000 / 1024;
 }
-BENCHMARK(BM_PeakRSS10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeakRSS10000)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Opening a 10,000-frame project the way the studio does (read the file, close the old
 // project, load, replay the journal, save): the whole open, and the file check that comes
