@@ -308,15 +308,18 @@ int QTCamera_addText(QTCamera *c, GWorldPtr image, const char *text, int pos, in
   if (!c || !image || !text) return 0;
   char font[1024];
   TAV_resourceFilePath("arialbd.ttf", font);
-  const double size = 18;
+  // Laid out for a 480-line picture; a taller one gets it in proportion, so the stamp keeps
+  // its share of the frame.
+  const double k = c->videoHeight > 480 ? c->videoHeight / 480.0 : 1.0;
+  const double size = 18 * k;
   double tw = MEDIA_textWidth(font, size, text);
   if (tw < 0) return 0;
   double x, y;
   switch (pos) {
-    case 1: x = c->videoWidth - 40 - tw; y = 6; break;
-    case 4: x = c->videoWidth - 40 - tw; y = c->videoHeight - 20; break;
-    case 3: x = 4; y = c->videoHeight - 20; break;
-    default: x = 4; y = 6; break;
+    case 1: x = c->videoWidth - 40 * k - tw; y = 6 * k; break;
+    case 4: x = c->videoWidth - 40 * k - tw; y = c->videoHeight - 20 * k; break;
+    case 3: x = 4 * k; y = c->videoHeight - 20 * k; break;
+    default: x = 4 * k; y = 6 * k; break;
   }
   uint8_t r = 0, g = 0, b = 0;
   switch (color) {

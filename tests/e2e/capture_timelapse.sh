@@ -43,8 +43,11 @@ until_ok 20 frames_listed "$STOPPED" || fail "the project file does not list $ST
 stamped=0
 for f in "$IMAGES"/*.jpg; do
   grep -q "fileName=\"$(basename "$f")\"" "$DAX" || fail "$(basename "$f") is not in the project file"
-  # The stamp's corner (bottom left of the 640 x 480 picture) and the bottom right beside it.
-  left=$(white_in "$f" 220x26+0+452); right=$(white_in "$f" 220x26+420+452)
+  # The stamp's corner (bottom left of the picture) and the bottom right beside it, in the
+  # 480-line layout the stamp is scaled from.
+  read -r pw ph <<<"$(identify -format '%w %h' "$f")"
+  sw=$(( 220 * ph / 480 )); sh=$(( 26 * ph / 480 )); sy=$(( ph - 28 * ph / 480 ))
+  left=$(white_in "$f" "${sw}x${sh}+0+$sy"); right=$(white_in "$f" "${sw}x${sh}+$(( pw - sw ))+$sy")
   echo "$(basename "$f"): white pixels at the stamp's corner $left, at the other $right"
   [ "$left" -gt 150 ] && [ "$right" -lt 20 ] && stamped=$(( stamped + 1 ))
 done

@@ -113,12 +113,15 @@ loud_at=$(od -An -v -td2 -w2 "$T/export.pcm" | awk '!found { v = $1 < 0 ? -$1 : 
 echo "sound: track starts at $track_start ms, first frame at $first_start ms, export loud from $loud_at ms"
 [ $(( loud_at - first_start )) -le 25 ] && [ $(( first_start - loud_at )) -le 25 ] ||
   fail "the exported tone starts at $loud_at ms, not at $first_start ms"
-# Each saved picture is at the capture resolution and holds its source's colour.
-px() { convert "$IMAGES/$1" -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+# Each saved picture is at the project's size and holds its source's colour.
+# The middle of the picture: a 4:3 source in a project of another shape has bars beside it.
+px() { convert "$IMAGES/$1" -gravity center -crop 50%x50%+0+0 +repage -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
 read -r r g b <<<"$(px "${names[0]}")"; [ "$r" -gt 200 ] && [ "$g" -lt 40 ] || fail "first frame is $r $g $b, not red"
 read -r r g b <<<"$(px "${names[1]}")"; [ "$g" -gt 190 ] && [ "$r" -lt 40 ] || fail "second frame is $r $g $b, not green"
 read -r r g b <<<"$(px "${names[2]}")"; [ "$b" -gt 200 ] && [ "$g" -lt 40 ] || fail "third frame is $r $g $b, not blue"
+# The project's size: the one its file records, 640 x 480 when it records none.
+want=$(sed -n 's/.*<DAXAnimation width="\([0-9]*\)" height="\([0-9]*\)".*/\1x\2/p' "$DAX")
 size=$(identify -format '%wx%h' "$IMAGES/${names[5]}")
-[ "$size" = "640x480" ] || fail "imported frames are $size"
+[ "$size" = "${want:-640x480}" ] || fail "imported frames are $size, the project's size is ${want:-640x480}"
 app_running || fail "the program quit"
 echo "import run passed"
