@@ -523,3 +523,22 @@ TEST_F(ProjectOpsTest, OpeningTakesTheFramesSizeFromTheFile) {
   }
   ComputeCurrentResolution(160, 120);
 }
+
+// A size out of range makes a 640 x 480 project; an odd one is brought to even numbers.
+TEST_F(ProjectOpsTest, NewProjectSizeIsSane) {
+  struct Case { int w, h, wantW, wantH; };
+  static const Case cases[] = {{0, 0, 640, 480}, {1281, 721, 1280, 720}, {99999, 720, 640, 480},
+                               {1920, -5, 640, 480}, {1920, 1080, 1920, 1080}};
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    TAVDocument_newProjectAtSize(doc_, (tmp_.path() + "/Sized" + std::to_string(n++)).c_str(), c.w, c.h);
+    ASSERT_NE(doc_->project, nullptr);
+    EXPECT_EQ(doc_->project->width, c.wantW);
+    EXPECT_EQ(doc_->project->height, c.wantH);
+    EXPECT_EQ(gCurrentCameraResW, c.wantW);
+    EXPECT_EQ(gCurrentCameraResH, c.wantH);
+    TAVDocument_closeProject(doc_);
+  }
+  ComputeCurrentResolution(160, 120);
+}
