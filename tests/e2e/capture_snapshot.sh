@@ -22,6 +22,7 @@ wait_screen capture-splash splash
 click 206 341
 DIALOG=$(wait_window "^Create New Project$")
 type_text "$DIALOG" "$P"
+smallest_frame_size "$DIALOG"  # the views' regions below are those of a 4:3 picture
 keys "$DIALOG" Return
 until_ok 20 test -f "$WS/$P/$P.dax" || fail "project not created"
 wait_screen capture-empty snapshot

@@ -36,6 +36,7 @@ make_two_frames() {
   click 206 341
   DIALOG=$(wait_window "^Create New Project$")
   type_text "$DIALOG" "$P"
+  smallest_frame_size "$DIALOG"  # the editor's points below are those of a 4:3 picture
   keys "$DIALOG" Return
   until_ok 20 test -f "$DAX" || fail "project not created"
   wait_screen frameedit-capture snapshot

@@ -176,6 +176,9 @@ choose_workspace() {
 # The window point (pixels) of a point of the 800 x 600 screen (y up); main_geometry first.
 screen_px() { awk -v a="$AX" -v w="$AW" -v x="$1" 'BEGIN{printf "%d", a + x * w / 800}'; }
 screen_py() { awk -v a="$AY" -v h="$AH" -v y="$1" 'BEGIN{printf "%d", a + (600 - y) * h / 600}'; }
+# smallest_frame_size <dialog>: in the new-project question, the frame size set to the last
+# (smallest) one offered, 640 x 480 with the test pattern, and the name field focused again.
+smallest_frame_size() { keys "$1" alt+s End shift+Tab; }
 # launch_new_project <name>: first launch into Documents, then a new project of that name, up to the
 # capture screen. Sets WS, DAX (its file) and IMAGES (its picture folder).
 launch_new_project() {
