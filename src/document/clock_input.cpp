@@ -46,6 +46,7 @@ void TAVDocument_changed(TAVDocument *document) { ++document->redraw.visible; }
 void TAVDocument_resize(TAVDocument *document, int width, int height) {
   document->window.width = width;
   document->window.height = height;
+  document->redraw.onScreen = 0;  // a new size comes with new, empty pixels
   TAV_viewerLimitDecodeSize(document);
   TAVDocument_changed(document);
 }
@@ -222,20 +223,26 @@ static void draw_screen(TAVDocument *document) {
   TAV_appendKey(key, &root, 1);
   TAV_appendKey(key, counts, 4);
   if (keep) TAV_appendPlacementKey(key);
-  if (keep && kept.putBack(key, rect)) {
+  // A retained area that still shows the last frame needs only its live views drawn again,
+  // each with what the root draws over it; elsewhere the kept copy is put back first.
+  const bool inPlace = keep && document->window.retained && document->redraw.onScreen && kept.holds(key, rect);
+  if (inPlace || (keep && kept.putBack(key, rect))) {
     ++document->redraw.screenHits;
-    TAVView_drawBegin(root, document);
     // The copy already holds the live pictures it was taken with.
     const bool liveMoved = liveNow != document->redraw.keptLive;
+    if (!inPlace) TAVView_drawBegin(root, document);
     for (size_t i = 0; liveMoved && i < live.size(); ++i) {
       glScissor(rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
       glEnable(GL_SCISSOR_TEST);
+      if (inPlace) TAVView_drawBegin(root, document);
       TAVView_drawChild(root, live[i], document);
+      if (inPlace) TAVView_drawClose(root, document);
       glDisable(GL_SCISSOR_TEST);
     }
-    TAVView_drawClose(root, document);
+    if (!inPlace) TAVView_drawClose(root, document);
     return;
   }
+  document->redraw.onScreen = 1;
   TAVView_drawOpen(root, document);
   document->redraw.keptLive = liveNow;
   if (keep) kept.drawn(key, rect);
@@ -267,6 +274,7 @@ void TAVDocument_draw(TAVDocument *document) {
   if (document->transition.enabled) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     TAVDocument_drawTransition(document);
+    document->redraw.onScreen = 0;
   } else {
     draw_screen(document);
   }

@@ -327,6 +327,7 @@ struct TAVDocument {
   TAVPreferences preferences;          // launch preferences, read from the workspace at creation
   struct {
     int width, height;                 // the drawing area in device pixels; 0 until the shell says
+    int retained;                      // the area keeps its pixels from one frame to the next
   } window;
 
   struct {
@@ -338,6 +339,7 @@ struct TAVDocument {
     TAVKeptPicture *background;       // the full-screen artwork drawn last
     TAVKeptPicture *viewer;           // the viewer's frame drawn last
     int screenHits;                    // draws that put the kept screen back
+    int onScreen;                      // a retained area still holds the screen as last drawn
   } redraw;
 };
 

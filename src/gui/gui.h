@@ -123,6 +123,8 @@ public:
   // Before drawing: true when the pixels of this key and window rectangle (x, y, width,
   // height) were kept and have just been put back; the caller then draws nothing.
   bool putBack(const std::vector<unsigned char> &key, const int rect[4]);
+  // Whether the pixels of this key and window rectangle are kept (putBack would put them back).
+  bool holds(const std::vector<unsigned char> &key, const int rect[4]);
   // After drawing: keeps the rectangle's pixels when the last draw had the same key and
   // rectangle too. A copy that fails (a framebuffer that cannot be read) stops keeping.
   void drawn(const std::vector<unsigned char> &key, const int rect[4]);

@@ -122,9 +122,13 @@ void TAVKeptPicture::invalidate() {
   last_.clear();
 }
 
-bool TAVKeptPicture::putBack(const std::vector<unsigned char> &key, const int rect[4]) {
+bool TAVKeptPicture::holds(const std::vector<unsigned char> &key, const int rect[4]) {
   adopt_context();
-  if (!gKeeping.enabled || !valid_ || broken_ || key != last_ || memcmp(rect, rect_, sizeof rect_) != 0) return false;
+  return gKeeping.enabled && valid_ && !broken_ && key == last_ && memcmp(rect, rect_, sizeof rect_) == 0;
+}
+
+bool TAVKeptPicture::putBack(const std::vector<unsigned char> &key, const int rect[4]) {
+  if (!holds(key, rect)) return false;
   if (way_ == kBlit) {
     GLint read = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);

@@ -311,6 +311,7 @@ static TAVEvent draw_event(TAVView *view, struct TAVDocument *document) {
 void TAVView_drawOpen(TAVView *view, struct TAVDocument *document) {
   if (!view) return;
   gBackground.root = NULL;  // each draw starts with nothing declared
+  gBackground.picture = 0;
   TAVEvent event = draw_event(view, document);
   if (view->callback) {
     call_draw(view, &event, TAV_EVENT_DRAW_BEGIN);
@@ -340,7 +341,14 @@ void TAVView_drawBegin(TAVView *view, struct TAVDocument *document) {
 void TAVView_drawChild(TAVView *view, TAVView *child, struct TAVDocument *document) {
   if (!view || !child) return;
   TAVEvent event = draw_event(view, document);
-  if (enter_child(&event, child)) draw_tree(child, &event);
+  if (!enter_child(&event, child)) return;
+  // Over the kept screen, what the last whole drawing declared lies under the child already.
+  gBackground.root = gBackground.picture ? view : NULL;
+  gBackground.child = child;
+  gBackground.untouched = 1;
+  draw_tree(child, &event);
+  gBackground.root = NULL;
+  gBackground.child = NULL;
 }
 
 void TAVView_mouseDown(TAVView *view, float x, float y, uint8_t modifiers, struct TAVDocument *document) {

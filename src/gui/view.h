@@ -136,7 +136,9 @@ void TAVView_drawOpen(TAVView *view, struct TAVDocument *document);
 void TAVView_drawClose(TAVView *view, struct TAVDocument *document);
 // The top view's DRAW_BEGIN alone; TAVView_drawClose undoes it.
 void TAVView_drawBegin(TAVView *view, struct TAVDocument *document);
-// One child's tree alone, cut to the child's visible part, inside the top view's DRAW_BEGIN.
+// One child's tree alone, cut to the child's visible part, inside the top view's DRAW_BEGIN,
+// over the screen as the last TAVView_drawOpen left it: the picture that drawing's root
+// declared counts as already under the child (TAV_onUntouchedBackground).
 void TAVView_drawChild(TAVView *view, TAVView *child, struct TAVDocument *document);
 void TAVView_mouseDown(TAVView *view, float x, float y, uint8_t modifiers, struct TAVDocument *document);
 void TAVView_mouseUp(TAVView *view, float x, float y, uint8_t modifiers, struct TAVDocument *document);

@@ -143,7 +143,11 @@ TAVNSView *TAVNSView_create(void) {
   return view;
 }
 
-void TAVNSView_setDocRef(TAVNSView *view, TAVDocument *doc) { view->doc = doc; }
+void TAVNSView_setDocRef(TAVNSView *view, TAVDocument *doc) {
+  view->doc = doc;
+  // The GL area draws into buffers of its own that only a resize replaces.
+  if (doc) doc->window.retained = 1;
+}
 
 int TAVNSView_makeCurrent(TAVNSView *view) {
   GtkGLArea *area = GTK_GL_AREA(view->area);

@@ -1,6 +1,7 @@
 // The capture screen's own views and the screen's frame (tabs, project buttons, the name, the
 // help line) kept whole; the strip's and the transport's views have their own tables.
 #include <gtest/gtest.h>
+#include <GL/gl.h>
 
 #include <chrono>
 #include <thread>
@@ -94,6 +95,68 @@ TEST_F(KeptScreenTest, ALiveCameraIsDrawnAfreshOverTheKeptScreen) {
       {"the grid over it", [](KeptScreenTest *, TAVDocument *d) { d->playback.gridEnabled = 1; TAVDocument_changed(d); }},
       {"mirrored", [](KeptScreenTest *, TAVDocument *d) { d->playback.reflectFlag = 1; TAVDocument_changed(d); }},
   });
+  doc->camera = nullptr;
+  QTCamera_Destroy(camera);
+}
+
+// A drawing area that keeps its pixels between frames (the shell's) gets only the live view
+// drawn for a new camera picture, the tool-tip over it included, and still shows what drawing
+// everything afresh shows; a new size draws everything again.
+TEST_F(KeptScreenTest, ARetainedAreaGetsOnlyItsLiveViewDrawnAgain) {
+  QTCamera *camera = QTCamera_init("testsrc:rate=1");
+  ASSERT_NE(camera, nullptr);
+  QTCamera_Open(camera);
+  auto newPicture = [camera] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!QTCamera_service(camera) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  newPicture();
+  ASSERT_EQ(camera->gltex_enabled, 1);
+  doc->camera = camera;
+  doc->window.retained = 1;
+  // Nothing clears the framebuffer between these drawings, as in the shell's GL area.
+  auto drawRetained = [this] {
+    TAVDocument_draw(doc);
+    glFinish();
+    return doctest::sharedGL().readRGB();
+  };
+  struct Scene {
+    const char *name;
+    void (*set)(TAVDocument *);
+  };
+  static const Scene kScenes[] = {
+      {"plain", [](TAVDocument *) {}},
+      {"a tool-tip over the camera view",
+       [](TAVDocument *d) {
+         static char tip[] = "a tool-tip reaching over the camera's picture";
+         d->contexthelp.message = tip;
+         d->contexthelp.toolTipOn = 1;
+         d->contexthelp.position = TAVPoint_create(380, 400);
+         TAVDocument_changed(d);
+       }},
+      {"the window resized", [](TAVDocument *d) { TAVDocument_resize(d, 800, 600); }},
+  };
+  for (const Scene &scene : kScenes) {
+    SCOPED_TRACE(scene.name);
+    scene.set(doc);
+    for (int i = 0; i < 3; ++i) drawRetained();
+    ASSERT_EQ(doc->redraw.onScreen, 1);
+    const int hits = doc->redraw.screenHits;
+    std::vector<uint8_t> kept;
+    for (int i = 0; i < 3; ++i) {
+      newPicture();
+      kept = drawRetained();
+    }
+    EXPECT_EQ(doc->redraw.screenHits, hits + 3) << "a new camera picture drew the whole screen";
+    TAV_setKeptPicturesEnabled(0);
+    const std::vector<uint8_t> fresh = drawScreen();
+    TAV_setKeptPicturesEnabled(1);
+    const int at = firstDifference(kept, fresh);
+    EXPECT_EQ(at, -1) << "first differing pixel at " << at % 800 << "," << at / 800;
+  }
+  doc->contexthelp.message = nullptr;
+  doc->contexthelp.toolTipOn = 0;
   doc->camera = nullptr;
   QTCamera_Destroy(camera);
 }
