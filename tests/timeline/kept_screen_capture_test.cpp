@@ -77,43 +77,44 @@ TEST_F(KeptScreenTest, WhatChangedOnAnotherScreenShowsOnComingBack) {
 }
 
 // An open camera's view is drawn at every drawing, over the rest of the screen put back.
-TEST_F(KeptScreenTest, ALiveCameraIsDrawnAfreshOverTheKeptScreen) {
-  QTCamera *camera = QTCamera_init("testsrc:rate=1");
-  ASSERT_NE(camera, nullptr);
-  QTCamera_Open(camera);
-  auto newPicture = [camera] {
+// The test-pattern camera at one picture a second, open, with its first picture shown.
+struct TestCamera {
+  TestCamera() : camera(QTCamera_init("testsrc:rate=1")) {
+    if (!camera) return;
+    QTCamera_Open(camera);
+    newPicture();
+  }
+  ~TestCamera() { QTCamera_Destroy(camera); }
+  void newPicture() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!QTCamera_service(camera) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  };
-  newPicture();
-  ASSERT_EQ(camera->gltex_enabled, 1);
-  doc->camera = camera;
+  }
+  QTCamera *camera;
+};
+
+TEST_F(KeptScreenTest, ALiveCameraIsDrawnAfreshOverTheKeptScreen) {
+  TestCamera test;
+  ASSERT_NE(test.camera, nullptr);
+  ASSERT_EQ(test.camera->gltex_enabled, 1);
+  doc->camera = test.camera;
   checkScenes({
-      {"the camera's next picture", [&](KeptScreenTest *, TAVDocument *) { newPicture(); }},
+      {"the camera's next picture", [&](KeptScreenTest *, TAVDocument *) { test.newPicture(); }},
       {"no onion skin over it", [](KeptScreenTest *, TAVDocument *d) { toggleOnionSkin(d); TAVDocument_changed(d); }},
       {"the grid over it", [](KeptScreenTest *, TAVDocument *d) { d->playback.gridEnabled = 1; TAVDocument_changed(d); }},
       {"mirrored", [](KeptScreenTest *, TAVDocument *d) { d->playback.reflectFlag = 1; TAVDocument_changed(d); }},
   });
   doc->camera = nullptr;
-  QTCamera_Destroy(camera);
 }
 
 // A drawing area that keeps its pixels between frames (the shell's) gets only the live view
 // drawn for a new camera picture, the tool-tip over it included, and still shows what drawing
 // everything afresh shows; a new size draws everything again.
 TEST_F(KeptScreenTest, ARetainedAreaGetsOnlyItsLiveViewDrawnAgain) {
-  QTCamera *camera = QTCamera_init("testsrc:rate=1");
-  ASSERT_NE(camera, nullptr);
-  QTCamera_Open(camera);
-  auto newPicture = [camera] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!QTCamera_service(camera) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  };
-  newPicture();
-  ASSERT_EQ(camera->gltex_enabled, 1);
-  doc->camera = camera;
+  TestCamera test;
+  ASSERT_NE(test.camera, nullptr);
+  ASSERT_EQ(test.camera->gltex_enabled, 1);
+  doc->camera = test.camera;
   doc->window.retained = 1;
   // Nothing clears the framebuffer between these drawings, as in the shell's GL area.
   auto drawRetained = [this] {
@@ -145,7 +146,7 @@ TEST_F(KeptScreenTest, ARetainedAreaGetsOnlyItsLiveViewDrawnAgain) {
     const int hits = doc->redraw.screenHits;
     std::vector<uint8_t> kept;
     for (int i = 0; i < 3; ++i) {
-      newPicture();
+      test.newPicture();
       kept = drawRetained();
     }
     EXPECT_EQ(doc->redraw.screenHits, hits + 3) << "a new camera picture drew the whole screen";
@@ -158,7 +159,6 @@ TEST_F(KeptScreenTest, ARetainedAreaGetsOnlyItsLiveViewDrawnAgain) {
   doc->contexthelp.message = nullptr;
   doc->contexthelp.toolTipOn = 0;
   doc->camera = nullptr;
-  QTCamera_Destroy(camera);
 }
 
 }  // namespace
