@@ -96,22 +96,10 @@ struct Chooser {
   std::vector<uint8_t> frame;    // newest preview frame, A,R,G,B
   std::atomic<bool> fresh{false};
   guint timer = 0;
-  int pictureX = 0, pictureY = 0;  // where the picture sits in the preview (from its top left)
-  int pictureW = 0, pictureH = 0;  // the picture's size: the project's shape
+  int pictureW = 0, pictureH = 0;  // the preview's picture: the project's shape in the box
 };
 
 const int kPreviewW = 320, kPreviewH = 240;
-
-// The preview shows what a snapshot will hold: the camera's picture at the project's shape
-// (the source crops to it), letterboxed in the preview.
-void place_picture(Chooser *c) {
-  const TAVRect r = TAVRect_letterbox(TAVRect_create(0, 0, kPreviewW, kPreviewH), gCurrentCameraResW,
-                                      gCurrentCameraResH);
-  c->pictureW = std::max(2, (int)lrintf(r.width / 2) * 2);
-  c->pictureH = std::max(2, (int)lrintf(r.height / 2) * 2);
-  c->pictureX = (kPreviewW - c->pictureW) / 2;
-  c->pictureY = (kPreviewH - c->pictureH) / 2;
-}
 
 void stop_preview(Chooser *c) {
   if (!c->handle) return;
@@ -142,7 +130,10 @@ void choose_video_device(GtkComboBox *combo, gpointer data) {
   const char *rest = nullptr;
   c->source = MEDIA_videoSourceFor(c->entries[c->chosen].location.c_str(), &rest);
   if (!c->source) return;
-  place_picture(c);
+  // The preview shows what a snapshot will hold: the camera's picture at the project's shape
+  // (the source crops to it).
+  TAVShell_dialogPictureSize(gCurrentCameraResW, gCurrentCameraResH, kPreviewW, kPreviewH, &c->pictureW,
+                             &c->pictureH);
   c->handle = c->source->open(rest, c->pictureW, c->pictureH);
   if (!c->handle) return;
   c->stop = false;
@@ -152,20 +143,13 @@ void choose_video_device(GtkComboBox *combo, gpointer data) {
 gboolean show_preview(gpointer data) {
   Chooser *c = (Chooser *)data;
   if (!c->fresh.exchange(false)) return G_SOURCE_CONTINUE;
-  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kPreviewW, kPreviewH);
-  gdk_pixbuf_fill(pixbuf, 0x1E1E1EFF);  // the bars, in the viewers' dark
-  uint8_t *dst = gdk_pixbuf_get_pixels(pixbuf);
-  int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  GdkPixbuf *pixbuf = nullptr;
   {
     std::lock_guard<std::mutex> hold(c->lock);
     if (c->frame.size() == (size_t)c->pictureW * c->pictureH * 4)
-      for (int y = 0; y < c->pictureH; y++)
-        for (int x = 0; x < c->pictureW; x++) {
-          const uint8_t *s = &c->frame[(size_t)(y * c->pictureW + x) * 4];
-          uint8_t *d = dst + (c->pictureY + y) * stride + (c->pictureX + x) * 3;
-          d[0] = s[1], d[1] = s[2], d[2] = s[3];
-        }
+      pixbuf = TAVShell_dialogPicture(c->frame.data(), c->pictureW, c->pictureH, kPreviewW, kPreviewH);
   }
+  if (!pixbuf) return G_SOURCE_CONTINUE;
   gtk_image_set_from_pixbuf(GTK_IMAGE(c->preview), pixbuf);
   g_object_unref(pixbuf);
   return G_SOURCE_CONTINUE;
@@ -193,6 +177,27 @@ void build_entries(Chooser *c, const QTCamera *camera) {
 }
 
 }  // namespace
+
+void TAVShell_dialogPictureSize(float shapeW, float shapeH, int boxW, int boxH, int *width, int *height) {
+  const TAVRect r = TAVRect_letterbox(TAVRect_create(0, 0, (float)boxW, (float)boxH), shapeW, shapeH);
+  *width = std::max(2, (int)lrintf(r.width / 2) * 2);
+  *height = std::max(2, (int)lrintf(r.height / 2) * 2);
+}
+
+GdkPixbuf *TAVShell_dialogPicture(const unsigned char *argb, int width, int height, int boxW, int boxH) {
+  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, boxW, boxH);
+  gdk_pixbuf_fill(pixbuf, 0x1E1E1EFF);
+  unsigned char *dst = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const int x0 = (boxW - width) / 2, y0 = (boxH - height) / 2;
+  for (int y = 0; y < height && y0 + y < boxH; y++)
+    for (int x = 0; x < width && x0 + x < boxW; x++) {
+      const unsigned char *s = &argb[(size_t)(y * width + x) * 4];
+      unsigned char *d = dst + (y0 + y) * stride + (x0 + x) * 3;
+      d[0] = s[1], d[1] = s[2], d[2] = s[3];
+    }
+  return pixbuf;
+}
 
 void selectCamera(AppDelegate *app) {
   QTCamera *camera = app->doc.camera;

@@ -34,7 +34,8 @@ struct SettingsDialog {
   GtkWidget *picture = nullptr;
   GtkWidget *message = nullptr;
   std::vector<ControlRow *> rows;
-  std::vector<unsigned char> frame = std::vector<unsigned char>((size_t)kPictureW * kPictureH * 4);
+  std::vector<unsigned char> frame;  // the picture at the camera's shape in the box
+  int frameW = 0, frameH = 0;
   guint timer = 0;
 };
 
@@ -91,16 +92,11 @@ void on_reset(GtkButton *, gpointer data) {
 
 gboolean show_picture(gpointer data) {
   SettingsDialog *d = (SettingsDialog *)data;
-  if (!QTCamera_copyFrame(d->camera, d->frame.data(), kPictureW * 4, kPictureW, kPictureH)) return G_SOURCE_CONTINUE;
-  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kPictureW, kPictureH);
-  unsigned char *dst = gdk_pixbuf_get_pixels(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  for (int y = 0; y < kPictureH; y++)
-    for (int x = 0; x < kPictureW; x++) {
-      const unsigned char *s = &d->frame[(size_t)(y * kPictureW + x) * 4];
-      unsigned char *p = dst + y * stride + x * 3;
-      p[0] = s[1], p[1] = s[2], p[2] = s[3];
-    }
+  TAVShell_dialogPictureSize((float)d->camera->videoWidth, (float)d->camera->videoHeight, kPictureW, kPictureH,
+                             &d->frameW, &d->frameH);
+  d->frame.resize((size_t)d->frameW * d->frameH * 4);
+  if (!QTCamera_copyFrame(d->camera, d->frame.data(), d->frameW * 4, d->frameW, d->frameH)) return G_SOURCE_CONTINUE;
+  GdkPixbuf *pixbuf = TAVShell_dialogPicture(d->frame.data(), d->frameW, d->frameH, kPictureW, kPictureH);
   gtk_image_set_from_pixbuf(GTK_IMAGE(d->picture), pixbuf);
   g_object_unref(pixbuf);
   return G_SOURCE_CONTINUE;

@@ -25,14 +25,6 @@ close_settings() {
   keys "$DIALOG" Escape
   until_ok 10 no_window "^Camera Settings$" || fail "the dialog stays open"
 }
-open_settings() {
-  main_geometry
-  # The Capture menu's title is the fourth in the bar; its third item is Camera Settings….
-  xdotool mousemove "$(( WX + 160 ))" "$(( WY + 12 ))" click 1
-  sleep 0.5
-  xdotool key Down Down Down Return
-  DIALOG=$(wait_window "^Camera Settings$")
-}
 
 launch_new_project look
 shot camsettings-before

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A wide project with a 1280 x 720 test pattern: three presses of Space write three
 # 1280 x 720 pictures; the viewer, the camera view, the thumbnails, the frame editor, the
-# time-lapse view and the camera chooser's preview show them at 16:9 with bars; a stroke
-# drawn in the editor lands under the pointer in the saved picture; and Export to Workspace
-# writes the movie.
+# time-lapse view, the camera chooser's preview and the camera settings show them at 16:9
+# with bars; a stroke drawn in the editor lands under the pointer in the saved picture; and
+# Export to Workspace writes the movie at 1280 x 720.
 #   capture_hd.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" capture_hd
 set -E
@@ -127,18 +127,32 @@ for y in 383 539; do shows is "time-lapse view, bar at $y" "$BAR" 3 capture_hd-t
 click 450 584
 wait_screen capture_hd-back snapshot
 
-# The camera chooser previews the pattern as a snapshot will hold it: 320 x 180 in its
-# 320 x 240 preview, with two bars of 30 rows in the viewers' dark.
+# The camera chooser previews the pattern as a snapshot will hold it, and the camera settings
+# show the live picture so too: 320 x 180 in their 320 x 240 picture, with two bars of 30
+# rows in the viewers' dark.
+# bar_pixels <shot> <window>: the window's pixels of the bars' dark.
+bar_pixels() {
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  convert "$OUT/$1.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage -fill white +opaque '#1E1E1E' \
+    -fill black -opaque '#1E1E1E' -negate -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+expect_bars() {
+  local n; n=$(bar_pixels "$1" "$2")
+  echo "$1: $n pixels of the bars' dark"
+  [ "$n" -ge 18000 ] && [ "$n" -le 20500 ] || fail "$1: the picture has $n pixels of bars, not about 2 x 320 x 30"
+}
 CHOOSER=$(open_chooser)
 sleep 1
 shot capture_hd-chooser
-eval "$(xdotool getwindowgeometry --shell "$CHOOSER")"
-bars=$(convert "$OUT/capture_hd-chooser.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage -fill white +opaque '#1E1E1E' \
-  -fill black -opaque '#1E1E1E' -negate -format '%[fx:int(mean*w*h+0.5)]' info:)
-echo "chooser: $bars pixels of the bars' dark"
-[ "$bars" -ge 18000 ] && [ "$bars" -le 20500 ] || fail "the chooser's preview has $bars pixels of bars, not about 2 x 320 x 30"
+expect_bars capture_hd-chooser "$CHOOSER"
 keys "$CHOOSER" Escape
 until_ok 10 no_window "^Select Camera$" || fail "Cancel did not close the chooser"
+open_settings
+sleep 1
+shot capture_hd-settings
+expect_bars capture_hd-settings "$DIALOG"
+keys "$DIALOG" Escape
+until_ok 10 no_window "^Camera Settings$" || fail "the camera settings stay open"
 
 # Export to Workspace (Ctrl+E) tells when the movie is written.
 keys "$MAIN" ctrl+e
@@ -149,5 +163,6 @@ MOVIE=$(find "$HOME/Documents" -name "$P.mov" | head -1)
 [ -n "$MOVIE" ] || fail "no movie was exported"
 probe=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$MOVIE")
 echo "exported $MOVIE: $probe (width,height,frames)"
+[ "$(echo "$probe" | cut -d, -f1,2)" = "1280,720" ] || fail "the movie is not at the project's size: $probe"
 [ "$(echo "$probe" | cut -d, -f3)" -ge 3 ] || fail "the movie holds $probe"
 echo "capture hd run passed"

@@ -229,3 +229,12 @@ open_chooser() {
   xdotool mousemove --sync $(( $1 + 30 )) $(( $2 + 12 )) click 1
   wait_window "^Select Camera$"
 }
+# Capture › Camera Settings…: sets DIALOG to the dialog's window.
+open_settings() {
+  main_geometry
+  # The Capture menu's title is the fourth in the bar; its third item is Camera Settings….
+  xdotool mousemove "$(( WX + 160 ))" "$(( WY + 12 ))" click 1
+  sleep 0.5
+  xdotool key Down Down Down Return
+  DIALOG=$(wait_window "^Camera Settings$")
+}
