@@ -3,7 +3,6 @@
 
 #include <GL/gl.h>
 #include <math.h>
-#include <stdio.h>
 
 #include "document/screens.h"
 #include "project/project.h"
@@ -91,8 +90,6 @@ void TAV_scrollBarPress(TAVDocument *document, float x) {
   p = p < 0 ? 0 : p > 1 ? 1 : p;
   float &position = document->timelineSlider.position;
   float pv = document->timelineScale.percentVisible;
-  printf("percentVisible: %f,   sliderWidth: %f\n", pv, 764 * pv);
-  printf("clickPosition: %f,   sliderBegin: %f,   sliderEnd: %f\n", p, position, position + pv);
   if (p >= position && p <= position + pv) {
     document->timelineSlider.mouseDwnPos = p;
     document->timelineSlider.initialDragPosition = position;

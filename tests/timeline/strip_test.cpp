@@ -195,7 +195,9 @@ TEST_F(StripTest, PagingWithAQuarterVisibleMovesByTwentyTwoAndAHalfPercent) {
   makeProject(10, 100);
   doc->timelineScale.percentVisible = 0.25f;
   doc->timeline.visibleTimeRange = 250;
+  testing::internal::CaptureStdout();
   TAV_scrollBarPress(doc, 700);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a press on the bar prints nothing";
   EXPECT_NEAR(doc->timelineSlider.position, 0.225f, 1e-6);
   EXPECT_EQ(doc->timeline.visibleTimeStart, 225);
   EXPECT_EQ(doc->timelineSlider.clickedOnSlider, 0);
