@@ -542,13 +542,35 @@ static uint32_t pause_picture(TAVDocument *document) {
   return active;
 }
 
+// The usual greyed look is the pressed picture, which for this button is the pause look
+// ("playing"); with nothing to play it shows its play look faded into the panel instead.
+static void draw_disabled_play(TAVDocument *document, TAVView *view) {
+  const int tab = disabled_look_interface(document);
+  uint32_t normal = 0;
+  if (tab < 0 || !TAVGlobal_interfaceTextures(tab, &normal, nullptr, nullptr)) return;
+  glEnable(GL_TEXTURE_RECTANGLE);
+  glBindTexture(GL_TEXTURE_RECTANGLE, normal);
+  glColor4f(1, 1, 1, 1);
+  DrawViewTexture(view);
+  glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+  glDisable(GL_TEXTURE_RECTANGLE);
+  glColor4f(0.957f, 0.945f, 0.918f, 0.55f);
+  glRectf(0, 0, view->frame.width, view->frame.height);
+  glColor4f(1, 1, 1, 1);
+}
+
 void PlayPauseCallback(TAVView *view, TAVEvent *event) {
   TAVDocument *document = event->document;
-  if (transport_button(view, event, "play/pause project", has_media)) {
+  help_events(view, event, "play/pause project");
+  if (event->code == TAV_EVENT_CLICK) {  // a greyed button still gets its click
     TAVDocument_playPause(document);
     return;
   }
   if (event->code != TAV_EVENT_DRAW) return;
+  if (!has_media(document)) {
+    draw_disabled_play(document, view);
+    return;
+  }
   if (const uint32_t active = pause_picture(document)) {
     glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, active);

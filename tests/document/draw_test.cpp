@@ -196,6 +196,37 @@ TEST_F(DrawTest, ProjectNameIsPrintedWithItsModifiedMark) {
   EXPECT_EQ(differingPixels(saved, modified, 0, 0, 126, 600), 0);
 }
 
+// Summed colour difference of two renders over a rectangle (y up).
+static long colourDistance(const Picture &a, const Picture &b, int x0, int y0, int x1, int y1) {
+  long d = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++)
+      for (int c = 0; c < 3; c++) d += abs((int)a.at(x, y)[c] - (int)b.at(x, y)[c]);
+  return d;
+}
+
+// The pause picture means "playing": a project with nothing to play greys its play look.
+TEST_F(DrawTest, DisabledPlayButtonShowsPlayNotPause) {
+  goTo(TAV_INTERFACE_SNAPSHOT);
+  attachProject(0, 0);
+  Picture disabled = render("snapshot_play_disabled");
+  TAVFrame frame = {};
+  clip->firstFrame = &frame;  // something to play; nothing is current, so no picture
+  TAVDocument_changed(doc);
+  Picture ready = render("");
+  doc->playback.playing = 1;
+  TAVDocument_changed(doc);
+  Picture playing = render("");
+  doc->playback.playing = 0;
+  clip->firstFrame = nullptr;
+  // The play button's frame: 174, 215, 50 x 51.
+  const long toPlay = colourDistance(disabled, ready, 174, 215, 224, 266);
+  const long toPause = colourDistance(disabled, playing, 174, 215, 224, 266);
+  EXPECT_GT(colourDistance(ready, playing, 174, 215, 224, 266), 0) << "the two looks differ";
+  EXPECT_LT(toPlay, toPause) << "greyed play " << toPlay << ", pause " << toPause;
+  EXPECT_GT(toPlay, 0) << "the greyed look differs from the usable one";
+}
+
 TEST_F(DrawTest, PrimaryColoursTintTheFirstThreeTabs) {
   goTo(TAV_INTERFACE_SNAPSHOT);
   Picture plain = render("");
