@@ -54,12 +54,12 @@ static int snap_from_camera(TAVDocument *d, int addTimeStamp) {
   QTCamera *camera = d->camera;
   int added = 0;
   if (camera && camera->open && camera->freshImage) {
-    char name[256], path[1024];
+    char fileName[256], path[1024];
     long now = (long)time(nullptr);
     int count = project->imageCount + 1;
-    snprintf(name, sizeof name, "Image%04lx%d", now, count);
+    TAVProjectFile_freeImageName(project->path, now, count, fileName, sizeof fileName);
     char rel[300];
-    snprintf(rel, sizeof rel, "Images/%s.jpg", name);
+    snprintf(rel, sizeof rel, "Images/%s", fileName);
     // Inside the project's own Images folder, never through a link placed there.
     if (!TAVProjectFile_writeTarget(project->path, rel, path, sizeof path)) {
       fprintf(stderr, "snapshot: cannot write into %s/Images\n", project->path);
@@ -75,8 +75,6 @@ static int snap_from_camera(TAVDocument *d, int addTimeStamp) {
       if (d->preferences.appendMode) position = project->firstClip->frameCount - 1;
       else position = d->timeline.selectionStart + d->timeline.selectionRange - 1;
       if (position < 0) position = -1;
-      char fileName[256];
-      snprintf(fileName, sizeof fileName, "%s.jpg", name);
       int index = TAVProject_appendFrame(project, displayTime, (int64_t)now, fileName, fileName, "", 0,
                                          chromaColor, chromaRange, "", 0, position, nullptr);
       if (index >= 0) {

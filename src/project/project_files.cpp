@@ -352,6 +352,18 @@ int TAVProjectFile_writeTarget(const char *projectFolder, const char *relPath, c
   return copy_to(out, outSize, target) ? 1 : 0;
 }
 
+int TAVProjectFile_freeImageName(const char *projectFolder, long seconds, int number, char *out,
+                                 size_t outSize) {
+  const std::string images = std::string(projectFolder ? projectFolder : "") + "/Images/";
+  struct stat st;
+  for (;; number++) {
+    snprintf(out, outSize, "Image%04lx%d.jpg", seconds, number);
+    // lstat: a link of that name is taken too
+    if (lstat((images + out).c_str(), &st) != 0 && lstat((images + "ck_" + out).c_str(), &st) != 0)
+      return number;
+  }
+}
+
 int TAVProjectFile_openAppend(const char *projectFolder, const char *relPath) {
   std::string parent, base;
   if (!resolve_parent(projectFolder, relPath, parent, base)) return -1;

@@ -80,6 +80,13 @@ int TAVFile_beginReplaceIn(const char *realFolder, const char *name, TAVFileWrit
 int TAVProjectFile_writeTarget(const char *projectFolder, const char *relPath, char *out,
                                size_t outSize);
 
+// A new picture's name "Image<seconds in hex><number>.jpg" in the project's Images folder,
+// with the first number from `number` on that no entry of Images has yet, plain or keyed
+// ("ck_"): the counter goes back on deletes and undo, and a taken name may be a frame in use
+// or a picture kept for redo. Returns the number used; out gets the name.
+int TAVProjectFile_freeImageName(const char *projectFolder, long seconds, int number, char *out,
+                                 size_t outSize);
+
 // Opens relPath for appending (created 0644 if missing). A link of that name is removed and
 // a new file made in its place. Returns the descriptor or -1.
 int TAVProjectFile_openAppend(const char *projectFolder, const char *relPath);

@@ -136,8 +136,8 @@ static void copy_frames(TAVDocument *document) {
     // The source is read before the copy goes in: the copy lands after it in the list.
     TAVFrame *next = source->next;
     char base[TAV_NAME_LEN];
-    snprintf(base, sizeof base, "Image%04lx%d", (long)time(nullptr), project->imageCount);
-    std::string plain = std::string(base) + ".jpg";
+    TAVProjectFile_freeImageName(project->path, (long)time(nullptr), project->imageCount, base, sizeof base);
+    std::string plain = base;
     std::string shown = plain;
     if (project_file_exists(project, images + source->origFileName)) {
       project->imageCount += 1;

@@ -100,6 +100,41 @@ TEST_F(SnapshotTest, FirstSnapshotOfANewProject) {
   EXPECT_EQ(g_effects, std::vector<int>{1});
 }
 
+// Names count from the image counter, which goes back on a delete or an undo: a name that is
+// already taken in Images (a frame still in use, a picture kept for redo) is passed over.
+TEST_F(SnapshotTest, ASnapshotNeverWritesOverAPictureInImages) {
+  newFilm();
+  snap();
+  const std::string images = std::string(doc->project->path) + "/Images/";
+  std::vector<std::string> taken;
+  const long now = (long)time(nullptr);
+  for (long t = now; t <= now + 2; t++) {  // whichever second the next shot falls in
+    char name[64];
+    snprintf(name, sizeof name, "Image%04lx%d.jpg", t, doc->project->imageCount + 1);
+    taken.push_back(name);
+    FILE *f = fopen((images + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("kept", f);
+    fclose(f);
+  }
+  snap();
+  ASSERT_EQ(frames(), 2);
+  EXPECT_EQ(doc->project->imageCount, 2);
+  TAVFrame *shot = frameAt(1);
+  for (const std::string &name : taken) {
+    SCOPED_TRACE(name);
+    EXPECT_STRNE(shot->fileName, name.c_str());
+    FILE *f = fopen((images + name).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(fread(text, 1, sizeof text, f), 4u);
+    fclose(f);
+    EXPECT_STREQ(text, "kept");
+  }
+  EXPECT_TRUE(exists(imagePath(shot)));
+  EXPECT_STREQ(shot->origFileName, shot->fileName);
+}
+
 TEST_F(SnapshotTest, SnapshotWithoutANewFrameAddsNoFrame) {
   newFilm("testsrc:rate=1");
   snap();
