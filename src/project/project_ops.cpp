@@ -361,10 +361,17 @@ void TAVDocument_export(TAVDocument *doc, const char *path) {
 }
 
 int TAVDocument_exportToWorkspace(TAVDocument *doc) {
-  if (!doc->project) return 0;
-  TAV_setExportProgress(export_progress, doc);
-  int ok = TAVProject_export(doc->project, 0);
-  TAV_setExportProgress(nullptr, nullptr);
+  TAVProject *project = doc->project;
+  if (!project) return 0;
+  // The panel's format and size, but always into the project's own folder: the panel's
+  // last file may be anywhere, even another project's movie.
+  TAVExportChoices choices;
+  TAV_defaultExportChoices(project, &choices);
+  if (const TAVExportChoices *chosen = TAV_exportChoices()) choices = *chosen;
+  const std::string name = std::string(project->name) + TAV_exportExtension(choices.container);
+  int ok = TAVProjectFile_writeTarget(project->path, name.c_str(), choices.destination,
+                                      sizeof choices.destination);
+  if (ok) ok = TAVProject_exportWithChoices(project, &choices, export_progress, doc);
   if (ok) tell_unreadable_sound(doc);
   if (ok) send(doc, TAV_REQUEST_ALERT_INFO, (void *)"Your movie was exported to your workspace folder.");
   else send(doc, TAV_REQUEST_ALERT_WARNING,

@@ -314,6 +314,29 @@ TEST_F(ProjectOpsTest, ExportMenuItems) {
   TAV_setExportChoices(nullptr);
 }
 
+// Export to Workspace writes into the project's own folder, whatever file the export panel
+// wrote last (another project's movie, a picture on the desktop), in the panel's format.
+TEST_F(ProjectOpsTest, ExportToWorkspaceIgnoresThePanelsLastFile) {
+  std::string folder = makeProject("Here", 2);
+  open(folder, "Here.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  const std::string elsewhere = tmp_.file("elsewhere.gif");
+  ASSERT_TRUE(daxtest::writeFile(elsewhere, "someone else's picture"));
+  TAVExportChoices choices;
+  TAV_defaultExportChoices(doc_->project, &choices);
+  choices.container = TAV_EXPORT_GIF;
+  TAV_setExportChoices(&choices);
+  TAVDocument_export(doc_, elsewhere.c_str());  // as the panel does; it writes elsewhere.gif
+  ASSERT_TRUE(daxtest::writeFile(elsewhere, "someone else's picture"));
+  requests_.clear();
+  EXPECT_EQ(TAVDocument_exportToWorkspace(doc_), 1);
+  TAV_setExportChoices(nullptr);
+  EXPECT_TRUE(projtest::readText(elsewhere) == "someone else's picture") << "written over the panel's last file";
+  EXPECT_EQ(access((folder + "/Here.gif").c_str(), F_OK), 0) << "no movie in the project folder";
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().code, TAV_REQUEST_ALERT_INFO);
+}
+
 // Exporting into the project folder keeps the last movie until a new one is complete, and
 // never writes through a link of the movie's name.
 TEST_F(ProjectOpsTest, ExportKeepsTheOldMovieUntilTheNewOneIsDone) {
