@@ -263,7 +263,7 @@ struct MenuEntry {
   const char *label;   // NULL: separator; "" ends the menu
   int tag;             // 0: not a core command
   const char *accel;   // gtk_accelerator_parse form, or NULL
-  int special;         // 1 Open Recent, 2 Preferences, 3 Quit, 4 About, 5 a core check item
+  int special;         // 1 Open Recent, 2 Preferences, 3 Quit, 4 About, 5 Export…, 5 a core check item
 };
 
 static const MenuEntry kFileMenu[] = {
@@ -276,6 +276,7 @@ static const MenuEntry kFileMenu[] = {
     {"Save As…", 14, "<Control><Shift>s", 0},
     {NULL, 0, NULL, 0},
     {"Import…", 16, "<Control>i", 0},
+    {"Export…", 0, "<Control><Shift>e", 5},
     {"Export to Workspace", 17, "<Control>e", 0},
     {"Export and Show Movie", 34, NULL, 0},
     {NULL, 0, NULL, 0},
@@ -366,6 +367,11 @@ static void on_quit(GtkMenuItem *item, gpointer user) { applicationShouldTermina
 static void on_about(GtkMenuItem *item, gpointer user) {
   if (gModalDepth == 0) showAboutDialog((AppDelegate *)user);
 }
+// The export panel is there whenever exporting to the workspace is (tag 17's rule).
+static void on_export(GtkMenuItem *item, gpointer user) {
+  AppDelegate *app = (AppDelegate *)user;
+  if (gModalDepth == 0 && TAVShell_menuItemEnabled(app, 17)) requestExport(app);
+}
 
 // Undo and Redo name the step they act on ("Undo Delete Frames").
 static void name_undo_items(AppDelegate *app) {
@@ -398,6 +404,7 @@ static void validate_items(AppDelegate *app) {
     if (app->menuItems[tag])
       gtk_widget_set_sensitive(app->menuItems[tag], TAVShell_menuItemEnabled(app, tag));
   }
+  if (app->exportItem) gtk_widget_set_sensitive(app->exportItem, TAVShell_menuItemEnabled(app, 17));
   name_undo_items(app);
   show_checks(app);
 }
@@ -434,6 +441,10 @@ static GtkWidget *build_menu(AppDelegate *app, GtkAccelGroup *accel, const char 
       g_signal_connect(item, "activate", G_CALLBACK(on_quit), app);
     } else if (e->special == 4) {
       g_signal_connect(item, "activate", G_CALLBACK(on_about), app);
+    } else if (e->special == 5) {
+      app->exportItem = item;
+      g_signal_connect(item, "activate", G_CALLBACK(on_export), app);
+      g_signal_connect(item, "can-activate-accel", G_CALLBACK(on_can_activate), GINT_TO_POINTER(17));
     } else {
       app->menuItems[e->tag] = item;
       g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), GINT_TO_POINTER(e->tag));

@@ -19,6 +19,7 @@ typedef struct AppDelegate {
   GtkWidget *menuBar;             // File, Edit, View, Capture, Share, Help
   GtkWidget *recentMenu;          // the "Open Recent" submenu
   GtkWidget *menuItems[64];       // tagged items by tag (NULL where none)
+  GtkWidget *exportItem;          // File › Export… (the export panel)
   int splashMenu;                 // the current or last transition goes to a project screen
   int frameEditMenu;              // ... goes to the frame editor
   guint timer;                    // main tick (1/12 s); 0 while playback runs
