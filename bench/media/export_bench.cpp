@@ -37,7 +37,6 @@ const struct {
   int w, h;
 } kSizes[] = {{640, 480}, {1920, 1080}};
 const int kSizeCount = 2;
-const int kWidth = 640, kHeight = 480; // the GIF's
 
 std::string g_dir;
 std::string g_sizeDir[kSizeCount];             // the JPEGs and the list of each size
@@ -121,9 +120,29 @@ bool setup(int size = 0) {
   return make_size(size);
 }
 
+// The movie of the first frames of a size: each JPEG read and added, then laid on the
+// track and cut to its duration, as editing a project does.
+TAVMovie *make_movie(int size, int frames) {
+  const int W = kSizes[size].w, H = kSizes[size].h;
+  TAVMovie *movie = TAVMovie_create();
+  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, W, H);
+  MEDIA_SampleDescription desc = {MEDIA_CODEC_JPEG, W, H};
+  int32_t t = 0;
+  for (int i = 0; i < frames; ++i) {
+    gchar *bytes = nullptr;
+    gsize bytesSize = 0;
+    g_file_get_contents(g_jpegs[size][(size_t)i].c_str(), &bytes, &bytesSize, nullptr);
+    int32_t m = TAVMovieTrack_addSample(v, bytes, bytesSize, &desc, 1000);
+    g_free(bytes);
+    TAVMovieTrack_insertMediaSpan(v, t, m, 1000);
+    TAVMovieTrack_deleteSegment(v, t, 1000 - g_durations[(size_t)i]);
+    t += g_durations[(size_t)i];
+  }
+  return movie;
+}
+
 void BM_DaxExport(benchmark::State &state) {
   const int size = (int)state.range(0);
-  const int W = kSizes[size].w, H = kSizes[size].h;
   if (!setup(size)) {
     state.SkipWithError("fixtures could not be made");
     return;
@@ -131,20 +150,7 @@ void BM_DaxExport(benchmark::State &state) {
   for (auto _ : state) {
     const double cpu0 = cpu_seconds(RUSAGE_SELF);
     // Building the movie is part of the export's cost: every JPEG is read and added.
-    TAVMovie *movie = TAVMovie_create();
-    TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, W, H);
-    MEDIA_SampleDescription desc = {MEDIA_CODEC_JPEG, W, H};
-    int32_t t = 0;
-    for (int i = 0; i < kFrames; ++i) {
-      gchar *bytes = nullptr;
-      gsize bytesSize = 0;
-      g_file_get_contents(g_jpegs[size][(size_t)i].c_str(), &bytes, &bytesSize, nullptr);
-      int32_t m = TAVMovieTrack_addSample(v, bytes, bytesSize, &desc, 1000);
-      g_free(bytes);
-      TAVMovieTrack_insertMediaSpan(v, t, m, 1000);
-      TAVMovieTrack_deleteSegment(v, t, 1000 - g_durations[(size_t)i]);
-      t += g_durations[(size_t)i];
-    }
+    TAVMovie *movie = make_movie(size, kFrames);
     TAVMovie_newSoundTrack(movie, (g_dir + "/Audio00000.wav").c_str(), 256);
     MEDIA_ExportOptions opt = {};
     opt.preset = &g_preset;
@@ -187,31 +193,13 @@ void BM_CommandLine(benchmark::State &state) {
   }
 }
 
-// The movie of the first frames, as the export bench builds it.
-TAVMovie *make_movie(int frames) {
-  TAVMovie *movie = TAVMovie_create();
-  TAVMovieTrack *v = TAVMovie_newVideoTrack(movie, kWidth, kHeight);
-  MEDIA_SampleDescription desc = {MEDIA_CODEC_JPEG, kWidth, kHeight};
-  int32_t t = 0;
-  for (int i = 0; i < frames; ++i) {
-    gchar *bytes = nullptr;
-    gsize size = 0;
-    g_file_get_contents(g_jpegs[0][(size_t)i].c_str(), &bytes, &size, nullptr);
-    int32_t m = TAVMovieTrack_addSample(v, bytes, size, &desc, g_durations[(size_t)i]);
-    g_free(bytes);
-    TAVMovieTrack_insertMediaSpan(v, t, m, g_durations[(size_t)i]);
-    t += g_durations[(size_t)i];
-  }
-  return movie;
-}
-
 void BM_DaxGif(benchmark::State &state) {
   if (!setup()) {
     state.SkipWithError("fixtures could not be made");
     return;
   }
   for (auto _ : state) {
-    TAVMovie *movie = make_movie(kGifFrames);
+    TAVMovie *movie = make_movie(0, kGifFrames);
     MEDIA_ExportPreset preset;
     MEDIA_defaultExportPreset(&preset);
     snprintf(preset.container, sizeof preset.container, "gif");

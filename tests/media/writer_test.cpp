@@ -26,17 +26,20 @@ std::vector<std::string> listDir(const std::string &path) {
   return names;
 }
 
-// pts and duration of every video packet, in ms, in presentation order.
-std::vector<std::pair<long, long>> videoPackets(const std::string &file) {
-  std::string out = capture("ffprobe -v error -select_streams v:0 -show_entries "
-                            "packet=pts_time,duration_time -of csv=p=0 '" + file + "'");
+// pts and duration of every video packet, in presentation order: in ms, or with ticks in the
+// stream's own time base.
+std::vector<std::pair<long, long>> videoPackets(const std::string &file, bool ticks = false) {
+  std::string out = capture(std::string("ffprobe -v error -select_streams v:0 -show_entries packet=") +
+                            (ticks ? "pts,duration" : "pts_time,duration_time") +
+                            " -of csv=p=0 '" + file + "'");
   std::vector<std::pair<long, long>> rows;
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
     double pts = 0, dur = 0;
-    if (sscanf(line.c_str(), "%lf,%lf", &pts, &dur) == 2)
-      rows.push_back({lround(pts * 1000), lround(dur * 1000)});
+    if (sscanf(line.c_str(), "%lf,%lf", &pts, &dur) >= 1)
+      rows.push_back(ticks ? std::make_pair(lround(pts), lround(dur))
+                           : std::make_pair(lround(pts * 1000), lround(dur * 1000)));
   }
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -242,21 +245,6 @@ TEST_F(ExportFixture, LinksUnderTheTemporaryNameAreNeverWrittenThrough) {
   EXPECT_EQ(bytes, "keep me");
 }
 
-// (pts, duration) of every video packet in the stream's own time base, in presentation order.
-std::vector<std::pair<long, long>> packetTicks(const std::string &file) {
-  std::string out = capture("ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration "
-                            "-of csv=p=0 '" + file + "'");
-  std::vector<std::pair<long, long>> rows;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    long pts = 0, dur = 0;
-    if (sscanf(line.c_str(), "%ld,%ld", &pts, &dur) >= 1) rows.push_back({pts, dur});
-  }
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
 // The first pixel of a picture file, through ffmpeg.
 Rgb firstPixel(const std::string &file) {
   std::string raw = capture("ffmpeg -v error -i '" + file + "' -vf crop=1:1:0:0 -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
@@ -279,7 +267,7 @@ TEST_F(ExportFixture, WebmKeepsEveryFrameTimeWithVp9AndOpus) {
   EXPECT_NE(probe(out, "stream=codec_name", "v:0").find("codec_name=vp9"), std::string::npos);
   EXPECT_NE(probe(out, "stream=codec_name", "a:0").find("codec_name=opus"), std::string::npos);
   EXPECT_NE(probe(out, "stream=time_base", "v:0").find("time_base=1/1000"), std::string::npos);
-  const auto packets = packetTicks(out);
+  const auto packets = videoPackets(out, true);
   ASSERT_EQ(packets.size(), durations.size());
   long at = 0;
   for (size_t i = 0; i < packets.size(); ++i) {
@@ -329,7 +317,7 @@ TEST_F(ExportFixture, GifDelaysAreTheFrameDurationsInHundredths) {
     EXPECT_EQ(progress.back().first, t);
     EXPECT_NE(probe(out, "stream=codec_name,width,height", "v:0")
                   .find("codec_name=gif\nwidth=160\nheight=120"), std::string::npos);
-    const auto packets = packetTicks(out);
+    const auto packets = videoPackets(out, true);
     ASSERT_EQ(packets.size(), c.durations.size());
     int32_t start = 0;
     for (size_t i = 0; i < packets.size(); ++i) {
