@@ -263,7 +263,7 @@ struct MenuEntry {
   const char *label;   // NULL: separator; "" ends the menu
   int tag;             // 0: not a core command
   const char *accel;   // gtk_accelerator_parse form, or NULL
-  int special;         // 1 Open Recent, 2 Preferences, 3 Quit, 4 About, 5 Export…, 5 a core check item
+  int special;         // 1 Open Recent, 2 Preferences, 3 Quit, 4 About, 5 a core check item, 6 Export…
 };
 
 static const MenuEntry kFileMenu[] = {
@@ -276,7 +276,7 @@ static const MenuEntry kFileMenu[] = {
     {"Save As…", 14, "<Control><Shift>s", 0},
     {NULL, 0, NULL, 0},
     {"Import…", 16, "<Control>i", 0},
-    {"Export…", 0, "<Control><Shift>e", 5},
+    {"Export…", 0, "<Control><Shift>e", 6},
     {"Export to Workspace", 17, "<Control>e", 0},
     {"Export and Show Movie", 34, NULL, 0},
     {NULL, 0, NULL, 0},
@@ -441,7 +441,7 @@ static GtkWidget *build_menu(AppDelegate *app, GtkAccelGroup *accel, const char 
       g_signal_connect(item, "activate", G_CALLBACK(on_quit), app);
     } else if (e->special == 4) {
       g_signal_connect(item, "activate", G_CALLBACK(on_about), app);
-    } else if (e->special == 5) {
+    } else if (e->special == 6) {
       app->exportItem = item;
       g_signal_connect(item, "activate", G_CALLBACK(on_export), app);
       g_signal_connect(item, "can-activate-accel", G_CALLBACK(on_can_activate), GINT_TO_POINTER(17));
