@@ -52,11 +52,16 @@ export_as() {
   until_ok 20 no_window "^Export Project to Movie$" || fail "the export panel stays open ($1)"
 }
 
+# The project's size is its pictures'; a width of 320 keeps that shape.
+probe() { ffprobe -v error -select_streams v:0 -show_entries "$2" -of csv=p=0 "$1"; }
+first_jpeg=$(find "$IMAGES" -maxdepth 1 -name '*.jpg' | head -1)
+IFS=, read -r PW PH < <(probe "$first_jpeg" stream=width,height)
+GH=$(( ((PH * 320 * 2 + PW) / (2 * PW)) & ~1 ))
+
 # Animated GIF, 320 wide: the fourth format in the list.
 export_as export_panel-gif 3 alt+w 320
 until_ok 60 opened "$FOLDER/exports.gif" || fail "the GIF was not shown ($(cat "$OPENED" 2>/dev/null))"
-probe() { ffprobe -v error -select_streams v:0 -show_entries "$2" -of csv=p=0 "$1"; }
-[ "$(probe "$FOLDER/exports.gif" stream=codec_name,width,height)" = "gif,320,240" ] ||
+[ "$(probe "$FOLDER/exports.gif" stream=codec_name,width,height)" = "gif,320,$GH" ] ||
   fail "the GIF is $(probe "$FOLDER/exports.gif" stream=codec_name,width,height)"
 # Three frames of 100 ms (the capture screen's default rate of 10): 10 hundredths each.
 [ "$(probe "$FOLDER/exports.gif" packet=duration | tr '\n' ' ')" = "10 10 10 " ] ||
@@ -67,7 +72,7 @@ export_as export_panel-png 4 alt+p 30
 until_ok 60 opened "$FOLDER/exports_00001.png" || fail "the sequence was not shown ($(cat "$OPENED"))"
 [ "$(png_count)" -eq 9 ] || fail "the sequence has $(png_count) pictures, not 9"
 # The panel keeps the width chosen for the GIF.
-[ "$(probe "$FOLDER/exports_00009.png" stream=codec_name,width,height)" = "png,320,240" ] ||
+[ "$(probe "$FOLDER/exports_00009.png" stream=codec_name,width,height)" = "png,320,$GH" ] ||
   fail "the last picture is $(probe "$FOLDER/exports_00009.png" stream=codec_name,width,height)"
 no_alert || fail "an alert came up"
 # What was written, to look at beside the screenshots.
