@@ -84,6 +84,7 @@ const struct MEDIA_VideoSource *QTCamera_runningSource(QTCamera *camera, void **
 // G, B; rows of stride bytes), under the camera's lock. 0 when there is no frame.
 int QTCamera_copyFrame(QTCamera *camera, unsigned char *argb, long stride, int width, int height);
 
-// The project layer's camera factory (TAVProject_setCameraFactory): the default camera,
-// opened; fills the frame size. NULL without a camera.
+// The project layer's camera factory (TAVProject_setCameraFactory): the default camera, not
+// started (the project sets it to its frame size, then opens it); fills the size it was made
+// at. NULL without a camera.
 QTCamera *QTCamera_factory(struct TAVDocument *document, int *width, int *height);
