@@ -122,6 +122,8 @@ protected:
     }
   }
 
+  void keptPictureFollows(int width, int height);
+
   TAVVisualContext *context = nullptr;
 };
 
@@ -183,11 +185,11 @@ TEST_F(ViewerTest, SmallCapturesKeepTheirExactPixels) {
   expectQuarters(straight);
 }
 
-// The shown frame is kept while it stands still. Mirroring it, replacing the texture's
-// contents and moving the screen in the window must each show on the next drawings, and the
-// kept copy must be what drawing the frame afresh gives.
-TEST_F(ViewerTest, TheViewersKeptPictureFollowsItsFrameAndMirroring) {
-  makeBigProject(640, 480);
+// The shown frame is kept while it stands still, letterboxed or not. Mirroring it, replacing
+// the texture's contents and moving the screen in the window must each show on the next
+// drawings, and the kept copy must be what drawing the frame afresh gives.
+void ViewerTest::keptPictureFollows(int width, int height) {
+  makeBigProject(width, height);
   drawAndTake();
   ASSERT_NE(doc->playback.playTexture, 0u);
   const daxtest::GLContext &gl = doctest::sharedGL();
@@ -210,9 +212,11 @@ TEST_F(ViewerTest, TheViewersKeptPictureFollowsItsFrameAndMirroring) {
       {"upside down", [&] { doc->playback.reflectFlag = 2; }},
       {"another picture in the same texture",
        [&] {
-         std::vector<uint8_t> grey((size_t)640 * 480 * 4, 90);
-         TAV_glUpdateTextureFromPixmap(doc->playback.playTexture, grey.data(), GL_UNSIGNED_INT_8_8_8_8, 640 * 4, 0,
-                                       0, 640, 480);
+         int tw = 0, th = 0;
+         textureSize(&tw, &th);
+         std::vector<uint8_t> grey((size_t)tw * th * 4, 90);
+         TAV_glUpdateTextureFromPixmap(doc->playback.playTexture, grey.data(), GL_UNSIGNED_INT_8_8_8_8, tw * 4, 0,
+                                       0, tw, th);
        }},
       {"the screen moved in the window", [] { glViewport(30, 20, 800, 600); }},
   };
@@ -242,6 +246,9 @@ TEST_F(ViewerTest, TheViewersKeptPictureFollowsItsFrameAndMirroring) {
   EXPECT_EQ(rgb[1], 90);
   EXPECT_EQ(rgb[2], 90);
 }
+
+TEST_F(ViewerTest, TheViewersKeptPictureFollowsItsFrameAndMirroring) { keptPictureFollows(640, 480); }
+TEST_F(ViewerTest, TheViewersKeptLetterboxedPictureFollowsItsFrameAndMirroring) { keptPictureFollows(1280, 720); }
 
 }  // namespace
 }  // namespace tltest
