@@ -33,32 +33,9 @@ shows() {
 }
 BAR="30 30 30" CRADLE="227 227 252"
 
-# A project of 1280 x 720 with no frames yet, opened from the command line after the first
-# launch chose the workspace.
-open_wide_project() {
-  WS="$HOME/Documents/DAX Animation"
-  DAX="$WS/$P/$P.dax"
-  IMAGES="$WS/$P/Images"
-  start_app
-  choose_workspace
-  wait_main
-  wait_screen "${RUN_NAME}-splash" splash
-  kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
-  mkdir -p "$WS/$P/Images" "$WS/$P/Audio" "$WS/$P/Data"
-  cat >"$DAX" <<XML
-<?xml version="1.0"?>
-<DAXAnimation width="1280" height="720">
-<Clips><Clip id="0" name="" framerate="10.000000" runtime="0"/></Clips>
-<Images/>
-<Audio/>
-</DAXAnimation>
-XML
-  "$APP" "$WS/$P" >"$LOG" 2>&1 &
-  APP_PID=$!
-  wait_main
-  wait_screen "${RUN_NAME}-capture" snapshot
-}
-open_wide_project
+# The new-project question offers the pattern's 1920 x 1080, 1280 x 720 and 640 x 480, the
+# largest chosen: the second is taken.
+launch_new_project "$P" alt+s Home Down shift+Tab
 snap_frames 3
 for f in "$IMAGES"/*.jpg; do
   [ "$(size_of "$f")" = "1280x720" ] || fail "$(basename "$f") is $(size_of "$f"), not 1280x720"

@@ -179,8 +179,9 @@ screen_py() { awk -v a="$AY" -v h="$AH" -v y="$1" 'BEGIN{printf "%d", a + (600 -
 # smallest_frame_size <dialog>: in the new-project question, the frame size set to the last
 # (smallest) one offered, 640 x 480 with the test pattern, and the name field focused again.
 smallest_frame_size() { keys "$1" alt+s End shift+Tab; }
-# launch_new_project <name>: first launch into Documents, then a new project of that name, up to the
-# capture screen. Sets WS, DAX (its file) and IMAGES (its picture folder).
+# launch_new_project <name> [key...]: first launch into Documents, then a new project of that
+# name, up to the capture screen; the keys, when given, are pressed in the new-project question
+# first (a frame size chosen, say). Sets WS, DAX (its file) and IMAGES (its picture folder).
 launch_new_project() {
   WS="$HOME/Documents/DAX Animation"
   DAX="$WS/$1/$1.dax"
@@ -192,7 +193,9 @@ launch_new_project() {
   click 206 341
   local dialog
   dialog=$(wait_window "^Create New Project$")
+  if [ $# -gt 1 ]; then keys "$dialog" "${@:2}"; fi
   type_text "$dialog" "$1"
+  shot "${RUN_NAME}-question"
   keys "$dialog" Return
   until_ok 20 test -f "$DAX" || fail "project not created"
   wait_screen "${RUN_NAME}-capture" snapshot
