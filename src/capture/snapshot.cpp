@@ -38,7 +38,7 @@ void TAVDocument_advanceOnionSkin(TAVDocument *d) {
 static int snap_from_camera(TAVDocument *d, int addTimeStamp);
 
 int TAVDocument_snapFromCamera(TAVDocument *d, int addTimeStamp) {
-  TAVDocument_beginStep(d, "Snapshot");
+  TAVDocument_beginAddingStep(d, "Snapshot");
   const int added = snap_from_camera(d, addTimeStamp);
   TAVDocument_endStep(d);
   return added;

@@ -193,7 +193,7 @@ static int camera_has_picture(const TAVDocument *d) {
 static int take_shot(TAVDocument *d) {
   const double pause = QTCamera_savePause();
   QTCamera_setSavePause(0);
-  TAVDocument_beginStep(d, "Time-lapse Shot");
+  TAVDocument_beginAddingStep(d, "Time-lapse Shot");
   const int added = TAVDocument_snapFromCamera(d, d->timelapse.addTimeStamp);
   TAVDocument_endStep(d);
   QTCamera_setSavePause(pause);

@@ -318,6 +318,18 @@ int TAVMovieTrack_deleteSegment(TAVMovieTrack *track, int32_t trackTime, int32_t
   return 1;
 }
 
+int TAVMovieTrack_setEdits(TAVMovieTrack *track, const MEDIA_Segment *segments, int count) {
+  if (!track || count < 0 || (count > 0 && !segments)) return 0;
+  std::vector<MediaEdit> edits;
+  edits.reserve((size_t)count);
+  for (int i = 0; i < count; ++i)
+    if (segments[i].duration > 0) edits.push_back({segments[i].mediaTime < 0 ? -1 : segments[i].mediaTime, segments[i].duration});
+  std::lock_guard<std::mutex> g(track->movie->lock);
+  track->edits.swap(edits);
+  track->editSerial++;
+  return 1;
+}
+
 int TAVMovieTrack_segmentCount(const TAVMovieTrack *track) {
   if (!track) return 0;
   std::lock_guard<std::mutex> g(track->movie->lock);

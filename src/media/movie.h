@@ -83,6 +83,9 @@ int TAVMovieTrack_segmentCount(const TAVMovieTrack *track);
 int TAVMovieTrack_segmentAt(const TAVMovieTrack *track, int index, MEDIA_Segment *segment);
 // Media time shown at track time t; -1 in empty time or outside the track.
 int32_t TAVMovieTrack_mediaTimeAt(const TAVMovieTrack *track, int32_t t);
+// Makes the given pieces, laid end to end from track time 0, the track's whole edit list
+// (their trackTime is not read; a piece of no duration is left out).
+int TAVMovieTrack_setEdits(TAVMovieTrack *track, const MEDIA_Segment *segments, int count);
 
 // Edit states: a copy of the edit list, restorable any number of times.
 TAVEditState *TAVMovieTrack_saveEditState(const TAVMovieTrack *track);

@@ -1,7 +1,8 @@
-// The project's undo history (see undo.h). A kept model is a list of frame values shared
-// between states wherever a frame did not change, so a step costs a pointer per frame plus
-// the frames it touched; restoring one relinks fresh records from the values and puts the
-// video track's edit list back, which needs no picture to be read.
+// The project's undo history (see undo.h). A kept model holds its frame values in chunks of
+// a fixed length, shared between states wherever none of a chunk's frames changed, so a step
+// costs the chunks it touched and a pointer per chunk, not the project's length. Restoring
+// one relinks fresh records from the values and lays the video track's edit list out again
+// from them (a frame's picture for its time, or empty time), which needs no picture read.
 #include "project/undo.h"
 
 #include <fcntl.h>
@@ -30,13 +31,25 @@ namespace {
 const char kRemovedList[] = "Data/removed-files.txt";
 
 using FrameValue = std::shared_ptr<const TAVFrame>;
-using EditState = std::shared_ptr<TAVEditState>;
+
+// Frames per chunk of a frame list: a step that touches one frame copies this many pointers
+// and the list of chunks.
+constexpr size_t kChunk = 64;
+using Chunk = std::vector<FrameValue>;
+using ChunkPtr = std::shared_ptr<const Chunk>;
+
+// Frame values in root list order, kChunk to a chunk (the last may hold fewer).
+struct FrameList {
+  std::vector<ChunkPtr> chunks;
+  size_t size = 0;
+  const FrameValue &at(size_t i) const { return (*chunks[i / kChunk])[i % kChunk]; }
+  bool operator==(const FrameList &o) const { return size == o.size && chunks == o.chunks; }
+};
 
 struct State {
-  std::vector<FrameValue> frames;  // root list order
+  FrameList frames;
   std::vector<TAVClip> clips;      // links cleared
   std::vector<TAVTrack> tracks;    // links, resources and selection cleared
-  EditState video;                 // the video track's edit list
   int32_t runtime = 0, imageCount = 0, audioCount = 0;
   size_t bytes = 0;                // what this state added to memory
 };
@@ -64,6 +77,7 @@ struct TAVUndoHistory {
   std::vector<Step> done, undone;
   std::vector<bool> levels;              // open steps, innermost last; true = a gesture
   Step pending;                          // the outermost open step
+  bool pendingAdds = false;              // it only adds frames (TAVUndo_beginAdding)
   std::vector<const TAVFrame *> seenRecords;  // the live records, in list order, at the last
   std::shared_ptr<const State> seenValues;    // capture or restore, and their values then
   StatePtr last;                         // the state captured or restored last
@@ -142,24 +156,67 @@ bool same_model(const State &a, const State &b) {
 
 TAVMovieTrack *video_track(TAVProject *p) { return p->movie ? p->movie->videoTrack : nullptr; }
 
-StatePtr capture(TAVProject *p, TAVUndoHistory *h) {
+// For a step that only adds frames: how many of the list's first frames are, by that
+// promise, the records and values of the last capture. The list's ends and length show where
+// frames came in: the records after them are matched by address from the end. Rounded down to
+// a whole chunk, and the last chunk is always read again. 0 when the list does not look like
+// the last one with frames put in (it is then read whole).
+size_t unchanged_prefix(const TAVProject *p, const TAVUndoHistory *h) {
+  const TAVClip *root = p->firstClip;
+  const std::vector<const TAVFrame *> &seen = h->seenRecords;
+  const size_t old = seen.size();
+  if (!root || !h->seenValues || old == 0 || root->frameCount < 0) return 0;
+  const size_t n = (size_t)root->frameCount;
+  if (n < old || root->firstFrame != seen.front()) return 0;
+  size_t kept = old;  // frames before the first one put in
+  if (n > old) {
+    size_t after = 0;   // frames after the last one put in
+    const TAVFrame *f = root->lastFrame;
+    while (after < old && f && f == seen[old - 1 - after]) f = f->prev, ++after;
+    for (size_t k = 0; k < n - old && f; ++k) f = f->prev;  // the frames put in
+    kept = old - after;
+    if (f != (kept ? seen[kept - 1] : nullptr)) return 0;
+  } else if (root->lastFrame != seen.back()) {
+    return 0;
+  }
+  if (kept > old - 1) kept = old - 1;
+  return kept / kChunk * kChunk;
+}
+
+// A chunk that holds the same values as one of the last capture is that chunk again, so
+// states share it and a comparison of states compares chunk addresses.
+ChunkPtr seal(Chunk &&values, const FrameList *old, size_t index, size_t &bytes) {
+  if (old && index < old->chunks.size() && *old->chunks[index] == values) return old->chunks[index];
+  bytes += values.capacity() * sizeof(FrameValue) + sizeof(Chunk) + 32;
+  return std::make_shared<const Chunk>(std::move(values));
+}
+
+// The model as it is now. from: the frames before it are known to be as at the last capture
+// (a chunk boundary); only the rest of the list is read.
+StatePtr capture(TAVProject *p, TAVUndoHistory *h, size_t from) {
   auto s = std::make_shared<State>();
-  std::vector<const TAVFrame *> records;
-  records.reserve(h->seenRecords.size() + 16);
-  // Most records keep their place from one capture to the next; those that moved are found
-  // through a map made only when one is met.
+  const FrameList *old = h->seenValues ? &h->seenValues->frames : nullptr;
+  if (!old) from = 0;
+  // The records from there on at the last capture; most keep their place from one capture
+  // to the next, and those that moved are found through a map made only when one is met.
+  std::vector<const TAVFrame *> before(h->seenRecords.begin() + (long)from, h->seenRecords.end());
+  h->seenRecords.resize(from);
   std::unordered_map<const TAVFrame *, size_t> moved;
-  const std::vector<FrameValue> *old = h->seenValues ? &h->seenValues->frames : nullptr;
-  size_t i = 0;
-  for (TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f; f = f->next, ++i) {
+  FrameList &list = s->frames;
+  if (old) list.chunks.assign(old->chunks.begin(), old->chunks.begin() + (long)(from / kChunk));
+  list.size = from;
+  Chunk chunk;
+  chunk.reserve(kChunk);
+  TAVFrame *f = from ? h->seenRecords[from - 1]->next : (p->firstClip ? p->firstClip->firstFrame : nullptr);
+  for (size_t i = from; f; f = f->next, ++i) {
     const FrameValue *known = nullptr;
-    if (old && i < h->seenRecords.size() && h->seenRecords[i] == f) {
-      known = &(*old)[i];
+    if (old && i - from < before.size() && before[i - from] == f) {
+      known = &old->at(i);
     } else if (old) {
       if (moved.empty())
-        for (size_t k = 0; k < h->seenRecords.size(); ++k) moved[h->seenRecords[k]] = k;
+        for (size_t k = 0; k < before.size(); ++k) moved[before[k]] = k + from;
       auto it = moved.find(f);
-      if (it != moved.end()) known = &(*old)[it->second];
+      if (it != moved.end()) known = &old->at(it->second);
     }
     FrameValue value;
     if (known && same_frame(known->get(), f)) {
@@ -173,10 +230,16 @@ StatePtr capture(TAVProject *p, TAVUndoHistory *h) {
         s->bytes += sizeof(TAVFrame) + 32;
       }
     }
-    records.push_back(f);
-    s->frames.push_back(std::move(value));
+    h->seenRecords.push_back(f);
+    chunk.push_back(std::move(value));
+    list.size += 1;
+    if (chunk.size() == kChunk) {
+      list.chunks.push_back(seal(std::move(chunk), old, list.chunks.size(), s->bytes));
+      chunk = Chunk();
+      chunk.reserve(kChunk);
+    }
   }
-  h->seenRecords.swap(records);
+  if (!chunk.empty()) list.chunks.push_back(seal(std::move(chunk), old, list.chunks.size(), s->bytes));
   h->seenValues = s;
   for (TAVClip *c = p->firstClip; c; c = c->next) s->clips.push_back(clip_value(c));
   for (TAVTrack *t = p->movie ? p->movie->firstTrack : nullptr; t; t = t->next)
@@ -186,11 +249,7 @@ StatePtr capture(TAVProject *p, TAVUndoHistory *h) {
   s->audioCount = p->audioCount;
   // Nothing changed since the last capture or restore: that state serves again.
   if (h->last && same_model(*h->last, *s)) return h->last;
-  if (TAVMovieTrack *vt = video_track(p)) {
-    s->video = EditState(TAVMovieTrack_saveEditState(vt), TAVEditState_dispose);
-    s->bytes += (size_t)TAVMovieTrack_segmentCount(vt) * sizeof(MEDIA_Segment);
-  }
-  s->bytes += s->frames.capacity() * sizeof(FrameValue) + s->clips.size() * sizeof(TAVClip) +
+  s->bytes += list.chunks.capacity() * sizeof(ChunkPtr) + s->clips.size() * sizeof(TAVClip) +
               s->tracks.size() * sizeof(TAVTrack) + sizeof(State);
   h->last = s;
   return s;
@@ -270,17 +329,28 @@ void append_list(TAVProject *p, TAVUndoHistory *h, const std::set<std::string> &
 
 // Lists the files the model stops using going from one state to the other, and those it
 // takes up again. Only frames whose value changed are looked at.
+// A value is in one list position of a state, so the values of a chunk both states share are
+// in both, and only the chunks one of them has alone are looked at.
+std::vector<const TAVFrame *> values_alone(const FrameList &list, const FrameList &other) {
+  std::unordered_set<const Chunk *> shared;
+  for (const ChunkPtr &c : other.chunks) shared.insert(c.get());
+  std::vector<const TAVFrame *> values;
+  for (const ChunkPtr &c : list.chunks)
+    if (!shared.count(c.get()))
+      for (const FrameValue &v : *c) values.push_back(v.get());
+  return values;
+}
+
 void note_transition(TAVProject *p, TAVUndoHistory *h, const State &from, const State &to) {
-  std::unordered_set<const TAVFrame *> inTo, inFrom;
-  inTo.reserve(to.frames.size());
-  inFrom.reserve(from.frames.size());
-  for (const FrameValue &v : to.frames) inTo.insert(v.get());
-  for (const FrameValue &v : from.frames) inFrom.insert(v.get());
+  const std::vector<const TAVFrame *> fromAlone = values_alone(from.frames, to.frames);
+  const std::vector<const TAVFrame *> toAlone = values_alone(to.frames, from.frames);
+  const std::unordered_set<const TAVFrame *> inTo(toAlone.begin(), toAlone.end());
+  const std::unordered_set<const TAVFrame *> inFrom(fromAlone.begin(), fromAlone.end());
   std::set<std::string> gone, back;
-  for (const FrameValue &v : from.frames)
-    if (!inTo.count(v.get())) add_names(*v, gone);
-  for (const FrameValue &v : to.frames)
-    if (!inFrom.count(v.get())) add_names(*v, back);
+  for (const TAVFrame *v : fromAlone)
+    if (!inTo.count(v)) add_names(*v, gone);
+  for (const TAVFrame *v : toAlone)
+    if (!inFrom.count(v)) add_names(*v, back);
   for (const TAVTrack &t : from.tracks) add_names(t, gone);
   for (const TAVTrack &t : to.tracks) add_names(t, back);
   std::set<std::string> removed, returned;
@@ -394,21 +464,34 @@ void restore(TAVProject *p, TAVUndoHistory *h, const StatePtr &s) {
   h->seenValues = s;
   if (TAVClip *root = p->firstClip) {
     TAVFrame *prev = nullptr;
-    for (const FrameValue &v : s->frames) {
-      TAVFrame *f = (TAVFrame *)malloc(sizeof(TAVFrame));
-      if (!f) continue;
-      *f = *v;
-      f->prev = prev;
-      f->next = nullptr;
-      if (prev) prev->next = f; else root->firstFrame = f;
-      prev = f;
-      h->seenRecords.push_back(f);
+    h->seenRecords.reserve(s->frames.size);
+    for (const ChunkPtr &chunk : s->frames.chunks) {
+      for (const FrameValue &v : *chunk) {
+        TAVFrame *f = (TAVFrame *)malloc(sizeof(TAVFrame));
+        if (!f) continue;
+        *f = *v;
+        f->prev = prev;
+        f->next = nullptr;
+        if (prev) prev->next = f; else root->firstFrame = f;
+        prev = f;
+        h->seenRecords.push_back(f);
+      }
     }
     root->lastFrame = prev;
     SetClipsByMemberID(p);
   }
-  if (TAVMovieTrack *vt = video_track(p))
-    if (s->video) TAVMovieTrack_restoreEditState(vt, s->video.get());
+  // The video track shows each frame for its time: its picture, or empty time without one.
+  if (TAVMovieTrack *vt = video_track(p)) {
+    std::vector<MEDIA_Segment> edits;
+    edits.reserve(s->frames.size);
+    int32_t t = 0;
+    for (const TAVFrame *f = p->firstClip ? p->firstClip->firstFrame : nullptr; f; f = f->next) {
+      if (f->visibleTime <= 0) continue;
+      edits.push_back(MEDIA_Segment{t, f->QTMediaTime >= 0 ? f->QTMediaTime : -1, f->visibleTime});
+      t += f->visibleTime;
+    }
+    TAVMovieTrack_setEdits(vt, edits.data(), (int)edits.size());
+  }
   restore_tracks(p, s->tracks);
   p->runtime = s->runtime;
   p->imageCount = s->imageCount;
@@ -438,13 +521,14 @@ void drop_oldest_beyond_limit(TAVUndoHistory *h) {
   if (erase) h->done.erase(h->done.begin(), h->done.begin() + (long)erase);
 }
 
-void begin_level(TAVProject *p, const char *name, bool gesture) {
+void begin_level(TAVProject *p, const char *name, bool gesture, bool adds) {
   TAVUndoHistory *h = p ? p->undo : nullptr;
   if (!h) return;
   if (h->levels.empty()) {
     h->pending = Step();
     h->pending.name = name ? name : "";
-    h->pending.before = capture(p, h);
+    h->pendingAdds = adds;
+    h->pending.before = capture(p, h, adds ? unchanged_prefix(p, h) : 0);
   }
   h->levels.push_back(gesture);
 }
@@ -456,7 +540,8 @@ void end_level(TAVProject *p) {
   if (!h->levels.empty()) return;
   Step step = std::move(h->pending);
   h->pending = Step();
-  step.after = capture(p, h);
+  step.after = capture(p, h, h->pendingAdds ? unchanged_prefix(p, h) : 0);
+  h->pendingAdds = false;
   for (FileVersion &before : step.filesBefore) {
     FileVersion after;
     read_version(p, before.rel, after);
@@ -559,7 +644,7 @@ int move_step(TAVProject *project, int forward) {
   if (!h || from->empty() || !h->levels.empty()) return 0;
   Step step = std::move(from->back());
   from->pop_back();
-  StatePtr now = capture(project, h);
+  StatePtr now = capture(project, h, 0);
   const StatePtr &target = forward ? step.after : step.before;
   put_files(project, forward ? step.filesAfter : step.filesBefore);
   restore(project, h, target);
@@ -585,7 +670,8 @@ void TAVUndo_enable(TAVProject *project, const char *workspace) {
 int TAVUndo_enabled(const TAVProject *project) { return project && project->undo; }
 int TAVUndo_keepsRemoved(const TAVProject *project) { return project && project->undo; }
 
-void TAVUndo_begin(TAVProject *project, const char *name) { begin_level(project, name, false); }
+void TAVUndo_begin(TAVProject *project, const char *name) { begin_level(project, name, false, false); }
+void TAVUndo_beginAdding(TAVProject *project, const char *name) { begin_level(project, name, false, true); }
 void TAVUndo_end(TAVProject *project) { end_level(project); }
 
 void TAVUndo_beginGesture(TAVProject *project, const char *name) {
@@ -593,7 +679,7 @@ void TAVUndo_beginGesture(TAVProject *project, const char *name) {
   if (!h) return;
   for (bool g : h->levels)
     if (g) return;
-  begin_level(project, name, true);
+  begin_level(project, name, true, false);
 }
 
 void TAVUndo_endGesture(TAVProject *project) {

@@ -31,6 +31,11 @@ int TAVUndo_enabled(const TAVProject *project);
 // not kept. name is what the menu shows after "Undo" ("Delete Frames").
 void TAVUndo_begin(TAVProject *project, const char *name);
 void TAVUndo_end(TAVProject *project);
+// A step that only puts frames into the list (a snapshot, a time-lapse shot): the frames
+// already there are neither changed, moved nor removed inside it. Only the part of the list
+// from where frames came in is read again, so a shot at the end of a long project costs the
+// same as one in a short project. Ended by TAVUndo_end.
+void TAVUndo_beginAdding(TAVProject *project, const char *name);
 // A step that a press opens and its release closes. Only one is open at a time; ending
 // when none is open does nothing, so a release that comes twice is harmless.
 void TAVUndo_beginGesture(TAVProject *project, const char *name);

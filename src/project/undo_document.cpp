@@ -16,6 +16,10 @@ void TAVDocument_beginStep(TAVDocument *document, const char *name) {
   TAVUndo_begin(document->project, name);
   note_selection(document);
 }
+void TAVDocument_beginAddingStep(TAVDocument *document, const char *name) {
+  TAVUndo_beginAdding(document->project, name);
+  note_selection(document);
+}
 void TAVDocument_endStep(TAVDocument *document) {
   note_selection(document);
   TAVUndo_end(document->project);

@@ -11,6 +11,8 @@
 
 void TAVDocument_beginStep(TAVDocument *document, const char *name);
 void TAVDocument_endStep(TAVDocument *document);
+// A step that only puts frames in (see TAVUndo_beginAdding); ended by TAVDocument_endStep.
+void TAVDocument_beginAddingStep(TAVDocument *document, const char *name);
 void TAVDocument_beginGesture(TAVDocument *document, const char *name);
 void TAVDocument_endGesture(TAVDocument *document);
 

@@ -26,12 +26,12 @@ namespace {
 
 enum Kind {
   kDelete, kDuplicate, kReverse, kGroup, kUngroup, kFrameRate, kLonger, kReset, kMove,
-  kImportSound, kMoveSound, kVolume, kDeleteSound, kFitToAudio, kDuplicateSound
+  kImportSound, kMoveSound, kVolume, kDeleteSound, kFitToAudio, kDuplicateSound, kShot
 };
 
 struct Op {
   Kind kind;
-  int a, b;  // the frame selection (start, range), or the frame rate
+  int a, b;  // the frame selection (start, range), the frame rate, or the frame a shot follows
 };
 
 struct Sequence {
@@ -54,6 +54,11 @@ const Sequence kSequences[] = {
     {"sound: import, duplicate, fit to audio", 5,
      {{kImportSound, 0, 0}, {kDuplicateSound, 0, 0}, {kFitToAudio, 0, 0}}},
     {"frames and sound deleted together", 5, {{kImportSound, 0, 0}, {kDelete, 2, 2}}},
+    // Long enough that the kept lists are many chunks long and edits cross their ends.
+    {"shots at the end, the middle and the start of a long project", 150,
+     {{kShot, 149, 0}, {kShot, 150, 0}, {kShot, 70, 0}, {kShot, -1, 0}, {kShot, 63, 0}, {kShot, 127, 0}}},
+    {"a long project: delete across chunks, duplicate, reverse, then a shot", 150,
+     {{kDelete, 60, 10}, {kDuplicate, 120, 20}, {kReverse, 50, 90}, {kShot, 159, 0}, {kDelete, 0, 64}}},
 };
 
 const char *stepName(Kind k) {
@@ -73,6 +78,7 @@ const char *stepName(Kind k) {
     case kDeleteSound: return "Delete Sound";
     case kFitToAudio: return "Fit to Audio";
     case kDuplicateSound: return "Duplicate Sound";
+    case kShot: return "Snapshot";
   }
   return "";
 }
@@ -188,6 +194,19 @@ protected:
         selectTrack(proj->movie->firstTrack);
         press(TimelineDuplicateAudioButtonCallback);
         break;
+      case kShot: {
+        // As the capture screen adds a shot: a picture of its own, in a step that only adds.
+        std::string picture;
+        const std::string name = "Shot" + std::to_string(proj->imageCount) + ".jpg";
+        ASSERT_TRUE(daxtest::readFile(imagePath(originals[0]), picture));
+        ASSERT_TRUE(daxtest::writeFile(imagePath(name), picture));
+        TAVDocument_beginAddingStep(doc, "Snapshot");
+        ASSERT_GE(TAVProject_appendFrame(proj, 100, 0, name.c_str(), name.c_str(), "", 0, nullptr, nullptr, "", 0,
+                                         op.a, nullptr), 0);
+        proj->imageCount += 1;
+        TAVDocument_endStep(doc);
+        break;
+      }
     }
   }
 
