@@ -32,6 +32,7 @@
 #include "media/video_input.h"
 #include "project/project.h"
 #include "project/project_ops.h"
+#include "project/undo.h"
 #include "support/gl_context.h"
 
 namespace {
@@ -339,6 +340,9 @@ void BM_TimelapseLongRun(benchmark::State &state) {
   state.counters["frames"] = doc->project->firstClip->frameCount;
   state.counters["rss_mb"] = status_kb("VmRSS:") / 1024.0;
   state.counters["peak_rss_mb"] = status_kb("VmHWM:") / 1024.0;
+  // What the undo history holds of that: every shot is a step of it.
+  state.counters["undo_mb"] = TAVUndo_memoryUsed(doc->project) / 1048576.0;
+  state.counters["undo_steps"] = TAVUndo_stepCount(doc->project);
   state.counters["first1000_median_ms"] = median_ms(first);
   state.counters["last1000_median_ms"] = median_ms(last);
   state.counters["last_over_first"] = median_ms(first) > 0 ? median_ms(last) / median_ms(first) : 0;

@@ -30,7 +30,9 @@ namespace {
 
 const char kRemovedList[] = "Data/removed-files.txt";
 
-using FrameValue = std::shared_ptr<const TAVFrame>;
+// A frame as a state keeps it: the record's bytes after its links, each of its four names
+// cut to its own length (see pack), so a kept frame costs a few hundred bytes.
+using FrameValue = std::shared_ptr<const std::string>;
 
 // Frames per chunk of a frame list: a step that touches one frame copies this many pointers
 // and the list of chunks.
@@ -101,21 +103,65 @@ void clear_tail(char *s) {
   if (n < TAV_NAME_LEN) memset(s + n, 0, TAV_NAME_LEN - n);
 }
 
-TAVFrame frame_value(const TAVFrame *f) {
-  TAVFrame v = *f;
-  v.prev = v.next = nullptr;
-  clear_tail(v.fileName);
-  clear_tail(v.origFileName);
-  clear_tail(v.drawHistoryFile);
-  clear_tail(v.chromaImgName);
+// The record's names, in layout order; everything between them is kept byte for byte.
+const size_t kNameFields[] = {offsetof(TAVFrame, fileName), offsetof(TAVFrame, origFileName),
+                              offsetof(TAVFrame, drawHistoryFile), offsetof(TAVFrame, chromaImgName)};
+static_assert(offsetof(TAVFrame, fileName) < offsetof(TAVFrame, origFileName) &&
+                  offsetof(TAVFrame, origFileName) < offsetof(TAVFrame, drawHistoryFile) &&
+                  offsetof(TAVFrame, drawHistoryFile) < offsetof(TAVFrame, chromaImgName),
+              "the names are listed in layout order");
+
+// Walks a record after its links: raw(offset, length) for each stretch between names and
+// name(offset) for each name.
+template <class Raw, class Name>
+void for_each_part(Raw raw, Name name) {
+  size_t at = offsetof(TAVFrame, QTMediaTime);
+  for (size_t field : kNameFields) {
+    raw(at, field - at);
+    name(field);
+    at = field + TAV_NAME_LEN;
+  }
+  raw(at, sizeof(TAVFrame) - at);
+}
+
+// A record's value: the stretches as they are, each name up to its end and a NUL.
+std::string pack(const TAVFrame *f) {
+  const char *b = (const char *)f;
+  std::string v;
+  for_each_part([&](size_t at, size_t len) { v.append(b + at, len); },
+                [&](size_t at) {
+                  v.append(b + at, strnlen(b + at, TAV_NAME_LEN - 1));
+                  v.push_back('\0');
+                });
+  v.shrink_to_fit();
   return v;
 }
 
-// Everything but the links, bytes past a name's end included (a value has those cleared,
-// so a record whose names were cut shorter in place is compared again from its value).
-bool same_frame(const TAVFrame *value, const TAVFrame *live) {
-  const size_t from = offsetof(TAVFrame, QTMediaTime);
-  return !memcmp((const char *)value + from, (const char *)live + from, sizeof(TAVFrame) - from);
+// A record made from a value: bytes past a name's end are zero.
+void unpack(const std::string &v, TAVFrame *f) {
+  memset(f, 0, sizeof *f);
+  char *b = (char *)f;
+  const char *in = v.data();
+  for_each_part([&](size_t at, size_t len) { memcpy(b + at, in, len), in += len; },
+                [&](size_t at) {
+                  size_t n = strlen(in);
+                  memcpy(b + at, in, n);
+                  in += n + 1;
+                });
+}
+
+// The record holds the value: the same stretches, the same names (bytes past a name's end
+// are not looked at).
+bool same_frame(const std::string &v, const TAVFrame *live) {
+  const char *b = (const char *)live, *in = v.data();
+  bool same = true;
+  for_each_part([&](size_t at, size_t len) { same = same && !memcmp(b + at, in, len), in += len; },
+                [&](size_t at) {
+                  size_t n = strlen(in);
+                  same = same && !memcmp(b + at, in, n + 1);
+                  in += n + 1;
+                });
+  return same;
 }
 
 TAVClip clip_value(const TAVClip *c) {
@@ -187,6 +233,7 @@ size_t unchanged_prefix(const TAVProject *p, const TAVUndoHistory *h) {
 // states share it and a comparison of states compares chunk addresses.
 ChunkPtr seal(Chunk &&values, const FrameList *old, size_t index, size_t &bytes) {
   if (old && index < old->chunks.size() && *old->chunks[index] == values) return old->chunks[index];
+  if (values.size() < kChunk) values.shrink_to_fit();  // the list's end: copied again as it grows
   bytes += values.capacity() * sizeof(FrameValue) + sizeof(Chunk) + 32;
   return std::make_shared<const Chunk>(std::move(values));
 }
@@ -219,16 +266,11 @@ StatePtr capture(TAVProject *p, TAVUndoHistory *h, size_t from) {
       if (it != moved.end()) known = &old->at(it->second);
     }
     FrameValue value;
-    if (known && same_frame(known->get(), f)) {
+    if (known && same_frame(**known, f)) {
       value = *known;
     } else {
-      TAVFrame v = frame_value(f);
-      if (known && !memcmp(known->get(), &v, sizeof v)) {
-        value = *known;  // only what lies past a name's end differed
-      } else {
-        value = std::make_shared<const TAVFrame>(v);
-        s->bytes += sizeof(TAVFrame) + 32;
-      }
+      value = std::make_shared<const std::string>(pack(f));
+      s->bytes += value->capacity() + sizeof(std::string) + 32;
     }
     h->seenRecords.push_back(f);
     chunk.push_back(std::move(value));
@@ -331,10 +373,10 @@ void append_list(TAVProject *p, TAVUndoHistory *h, const std::set<std::string> &
 // takes up again. Only frames whose value changed are looked at.
 // A value is in one list position of a state, so the values of a chunk both states share are
 // in both, and only the chunks one of them has alone are looked at.
-std::vector<const TAVFrame *> values_alone(const FrameList &list, const FrameList &other) {
+std::vector<const std::string *> values_alone(const FrameList &list, const FrameList &other) {
   std::unordered_set<const Chunk *> shared;
   for (const ChunkPtr &c : other.chunks) shared.insert(c.get());
-  std::vector<const TAVFrame *> values;
+  std::vector<const std::string *> values;
   for (const ChunkPtr &c : list.chunks)
     if (!shared.count(c.get()))
       for (const FrameValue &v : *c) values.push_back(v.get());
@@ -342,15 +384,16 @@ std::vector<const TAVFrame *> values_alone(const FrameList &list, const FrameLis
 }
 
 void note_transition(TAVProject *p, TAVUndoHistory *h, const State &from, const State &to) {
-  const std::vector<const TAVFrame *> fromAlone = values_alone(from.frames, to.frames);
-  const std::vector<const TAVFrame *> toAlone = values_alone(to.frames, from.frames);
-  const std::unordered_set<const TAVFrame *> inTo(toAlone.begin(), toAlone.end());
-  const std::unordered_set<const TAVFrame *> inFrom(fromAlone.begin(), fromAlone.end());
+  const std::vector<const std::string *> fromAlone = values_alone(from.frames, to.frames);
+  const std::vector<const std::string *> toAlone = values_alone(to.frames, from.frames);
+  const std::unordered_set<const std::string *> inTo(toAlone.begin(), toAlone.end());
+  const std::unordered_set<const std::string *> inFrom(fromAlone.begin(), fromAlone.end());
   std::set<std::string> gone, back;
-  for (const TAVFrame *v : fromAlone)
-    if (!inTo.count(v)) add_names(*v, gone);
-  for (const TAVFrame *v : toAlone)
-    if (!inFrom.count(v)) add_names(*v, back);
+  TAVFrame record;
+  for (const std::string *v : fromAlone)
+    if (!inTo.count(v)) unpack(*v, &record), add_names(record, gone);
+  for (const std::string *v : toAlone)
+    if (!inFrom.count(v)) unpack(*v, &record), add_names(record, back);
   for (const TAVTrack &t : from.tracks) add_names(t, gone);
   for (const TAVTrack &t : to.tracks) add_names(t, back);
   std::set<std::string> removed, returned;
@@ -469,9 +512,8 @@ void restore(TAVProject *p, TAVUndoHistory *h, const StatePtr &s) {
       for (const FrameValue &v : *chunk) {
         TAVFrame *f = (TAVFrame *)malloc(sizeof(TAVFrame));
         if (!f) continue;
-        *f = *v;
+        unpack(*v, f);
         f->prev = prev;
-        f->next = nullptr;
         if (prev) prev->next = f; else root->firstFrame = f;
         prev = f;
         h->seenRecords.push_back(f);
