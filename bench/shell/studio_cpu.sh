@@ -3,7 +3,8 @@
 # pattern in a window of the same size: the start screen at rest, the capture screen at rest
 # (no camera), the capture screen with the test-pattern camera at 30 fps, then ffplay.
 # Usage: xvfb-run -a -s "-screen 0 1280x1024x24" bench/shell/studio_cpu.sh BUILD [LABEL]
-# (DAX_APP and DAX_RES pick another program and resource folder, e.g. an older build.)
+# (DAX_APP and DAX_RES pick another program and resource folder, e.g. an older build; with
+# DAX_CPU_OLD_DIALOG set, the new-project question is taken to have no frame-size choice.)
 BUILD="$1"; LABEL="${2:-studio}"
 source "$(dirname "$0")/../../tests/e2e/shell_lib.sh" "$BUILD" cpu-bench
 SECONDS_MEASURED=${DAX_CPU_SECONDS:-10}
@@ -19,12 +20,6 @@ cpu_of() {
 }
 park_pointer() { xdotool mousemove 1270 1010; sleep 2; }
 
-# A studio with a project open on the capture screen; the camera as the environment says.
-run_studio() {
-  launch_new_project "cpu$1"
-  park_pointer
-}
-
 unset DAX_CAMERA
 start_app
 choose_workspace
@@ -35,6 +30,7 @@ echo "$LABEL start screen at rest: $(cpu_of "$APP_PID") %"
 click 206 341
 dialog=$(wait_window "^Create New Project$")
 type_text "$dialog" rest
+[ -n "${DAX_CPU_OLD_DIALOG:-}" ] || smallest_frame_size "$dialog"
 keys "$dialog" Return
 wait_screen cpu-capture snapshot
 park_pointer
@@ -48,10 +44,12 @@ wait_screen cpu-splash2 splash
 click 206 341
 dialog=$(wait_window "^Create New Project$")
 type_text "$dialog" live
+[ -n "${DAX_CPU_OLD_DIALOG:-}" ] || smallest_frame_size "$dialog"
 keys "$dialog" Return
 wait_screen cpu-live snapshot
 park_pointer
-echo "$LABEL capture screen with the camera: $(cpu_of "$APP_PID") %"
+size=$(grep -o 'width="[0-9]*" height="[0-9]*"' "$HOME/Documents/DAX Animation/live/live.dax" | head -1 || true)
+echo "$LABEL capture screen with the camera (${size:-640 x 480}): $(cpu_of "$APP_PID") %"
 shot cpu-live-measured
 kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
 APP_PID=""
