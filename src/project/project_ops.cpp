@@ -168,6 +168,8 @@ void TAVDocument_closeProject(TAVDocument *doc) {
     QTCamera_Destroy(doc->camera);
     doc->camera = nullptr;
   }
+  // The export panel's last choices (a width in pixels among them) were made for this project.
+  TAV_setExportChoices(nullptr);
   TAVDocument_resetStudio(doc);
   TAVDocument_setCurrentTime(doc, 0);
 }

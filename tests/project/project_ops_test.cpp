@@ -337,6 +337,22 @@ TEST_F(ProjectOpsTest, ExportToWorkspaceIgnoresThePanelsLastFile) {
   EXPECT_EQ(requests_.back().code, TAV_REQUEST_ALERT_INFO);
 }
 
+// The panel's choices (a width in pixels, a size) belong to the project they were made for:
+// the next project's panel and Export to Workspace start from that project's own.
+TEST_F(ProjectOpsTest, ExportChoicesGoWithTheProject) {
+  std::string folder = makeProject("Wide", 2);
+  open(folder, "Wide.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  TAVExportChoices choices;
+  TAV_defaultExportChoices(doc_->project, &choices);
+  choices.container = TAV_EXPORT_GIF;
+  choices.width = 1920;
+  TAV_setExportChoices(&choices);
+  TAVDocument_closeProject(doc_);
+  EXPECT_EQ(TAV_exportChoices(), nullptr) << "the last project's export choices outlived it";
+  TAV_setExportChoices(nullptr);
+}
+
 // Exporting into the project folder keeps the last movie until a new one is complete, and
 // never writes through a link of the movie's name.
 TEST_F(ProjectOpsTest, ExportKeepsTheOldMovieUntilTheNewOneIsDone) {
