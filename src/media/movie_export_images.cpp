@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -311,6 +312,14 @@ struct PngSequenceSink : ExportSink {
         written.erase(written.begin(), written.begin() + (long)i);
         return false;
       }
+    }
+    // The pictures are numbered from 1 without a gap. A longer sequence exported here before
+    // under this name would leave its later pictures after ours: they go (a link itself).
+    struct stat st;
+    for (int64_t n = (int64_t)written.size() + 1;; ++n) {
+      char picture[4200];
+      MEDIA_sequencePictureName(path.c_str(), n, picture, sizeof picture);
+      if (lstat(picture, &st) != 0 || S_ISDIR(st.st_mode) || unlink(picture) != 0) break;
     }
     written.clear();
     return true;

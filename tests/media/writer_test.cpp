@@ -348,6 +348,28 @@ TEST_F(ExportFixture, GifDelaysAreTheFrameDurationsInHundredths) {
 
 // A PNG sequence at a chosen rate: as many pictures as the movie's length gives, each showing
 // the frame under its time, and nothing left when the export cannot finish.
+// A sequence exported again under the same name, now shorter, is the new sequence alone:
+// the old one's later pictures go, the folder's other files stay.
+TEST_F(ExportFixture, ASecondShorterSequenceLeavesNoOldPicturesBehind) {
+  daxtest::TempDir folder;
+  ASSERT_TRUE(daxtest::writeFile(folder.file("Garden notes.txt"), "notes"));
+  MEDIA_ExportPreset preset;
+  MEDIA_defaultExportPreset(&preset);
+  snprintf(preset.container, sizeof preset.container, "png");
+  MEDIA_ExportOptions opt = {};
+  opt.preset = &preset;
+  const int rates[] = {30, 10};  // 38 pictures, then 13
+  for (int rate : rates) {
+    preset.rate = rate;
+    ASSERT_EQ(TAVMovie_export(movie, folder.file("Garden.png").c_str(), &opt), 1);
+  }
+  std::vector<std::string> names = listDir(folder.path());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 14u) << "from " << names.front() << " to " << names.back();
+  EXPECT_EQ(names.front(), "Garden notes.txt");
+  EXPECT_EQ(names.back(), "Garden_00013.png");
+}
+
 TEST_F(ExportFixture, PngSequenceHasThePicturesTheDurationsGive) {
   struct Case {
     int rate;
