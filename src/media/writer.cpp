@@ -324,16 +324,30 @@ struct MEDIA_SoundWriter {
   int64_t frames = 0;       // written so far: the next packet's time
   bool ok = false;
   std::string path;
+  int fd = -1;              // the recording, created by the writer
 };
 
-static void free_sound_writer(MEDIA_SoundWriter *w) {
+// Frees the muxer and closes the file; false when what was still buffered could not be
+// written out.
+static bool free_sound_writer(MEDIA_SoundWriter *w) {
+  bool ok = true;
   av_packet_free(&w->pkt);
   if (w->fmt) {
-    if (w->fmt->pb) avio_closep(&w->fmt->pb);
+    if (fd_context_free(&w->fmt->pb) < 0) ok = false;
     avformat_free_context(w->fmt);
     w->fmt = nullptr;
   }
+  if (w->fd >= 0 && close(w->fd) != 0) ok = false;
   delete w;
+  return ok;
+}
+
+// A recording that could not start leaves no file behind.
+static void drop_sound_writer(MEDIA_SoundWriter *w) {
+  const bool created = w->fd >= 0;
+  const std::string path = w->path;
+  free_sound_writer(w);
+  if (created) unlink(path.c_str());
 }
 
 MEDIA_SoundWriter *MEDIA_openSoundWriter(const char *path, int32_t rate, int32_t channels) {
@@ -363,9 +377,19 @@ MEDIA_SoundWriter *MEDIA_openSoundWriter(const char *path, int32_t rate, int32_t
   par->block_align = 2 * channels;
   par->bit_rate = (int64_t)rate * channels * 16;
   w->st->time_base = AVRational{1, rate};
-  if (avio_open(&w->fmt->pb, (std::string("file:") + path).c_str(), AVIO_FLAG_WRITE) < 0) {
-    fprintf(stderr, "sound: cannot create %s\n", path);
+  // The muxer never opens a file by name: the recording is created here without following
+  // a link planted under its name, and written through an I/O context on that descriptor.
+  w->fmt->io_open = output_io_open;
+  w->fmt->io_close2 = output_io_close;
+  w->fd = media_create_new_file(path);
+  if (w->fd < 0) {
+    fprintf(stderr, "sound: cannot create %s: %s\n", path, strerror(errno));
     free_sound_writer(w);
+    return nullptr;
+  }
+  if (!(w->fmt->pb = fd_context(w->fd, true))) {
+    fprintf(stderr, "sound: out of memory\n");
+    drop_sound_writer(w);
     return nullptr;
   }
   AVDictionary *opts = nullptr;
@@ -377,7 +401,7 @@ MEDIA_SoundWriter *MEDIA_openSoundWriter(const char *path, int32_t rate, int32_t
   av_dict_free(&opts);
   if (e < 0) {
     fprintf(stderr, "sound: cannot start %s\n", path);
-    free_sound_writer(w);
+    drop_sound_writer(w);
     return nullptr;
   }
   avio_flush(w->fmt->pb);
@@ -416,10 +440,10 @@ int MEDIA_soundWriterAdd(MEDIA_SoundWriter *w, const float *samples, int64_t fra
 
 int MEDIA_closeSoundWriter(MEDIA_SoundWriter *w) {
   if (!w) return 0;
+  const std::string path = w->path;
   bool ok = w->ok && av_write_trailer(w->fmt) >= 0;
-  if (avio_closep(&w->fmt->pb) < 0) ok = false;
-  if (!ok) fprintf(stderr, "sound: cannot finish %s\n", w->path.c_str());
-  free_sound_writer(w);
+  if (!free_sound_writer(w)) ok = false;
+  if (!ok) fprintf(stderr, "sound: cannot finish %s\n", path.c_str());
   return ok ? 1 : 0;
 }
 

@@ -536,6 +536,40 @@ TEST(SoundMovie, RecordingReadsWithoutItsEnd) {
   EXPECT_EQ(MEDIA_openSoundWriter(path.c_str(), rate, 0), nullptr);
 }
 
+// A link planted under the recording's name, to a file outside the folder or to no file at
+// all: the recording replaces the link and never writes through it.
+TEST(SoundMovie, RecordingNeverWritesThroughALinkUnderItsName) {
+  daxtest::TempDir dir, outside;
+  const std::string victim = outside.file("victim.mov"), absent = outside.file("absent.mov");
+  ASSERT_TRUE(daxtest::writeFile(victim, "keep me"));
+  const std::string before = daxtest::md5(victim);
+  ASSERT_FALSE(before.empty());
+  const int rate = 48000;
+  for (const std::string &target : {victim, absent}) {
+    SCOPED_TRACE(target);
+    const std::string path = dir.file("record_temp.mov");
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    MEDIA_SoundWriter *w = MEDIA_openSoundWriter(path.c_str(), rate, 1);
+    ASSERT_NE(w, nullptr);
+    std::vector<float> block((size_t)rate / 2, 0.25f);
+    for (int b = 0; b < 4; ++b) ASSERT_EQ(MEDIA_soundWriterAdd(w, block.data(), (int64_t)block.size()), 1);
+    ASSERT_EQ(MEDIA_closeSoundWriter(w), 1);
+    EXPECT_EQ(daxtest::md5(victim), before);
+    struct stat st;
+    EXPECT_NE(lstat(absent.c_str(), &st), 0);  // nothing was made at the link's target
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(MEDIA_audioFileDuration(path.c_str()), 2000);
+    MEDIA_Audio audio = {};
+    ASSERT_EQ(MEDIA_readAudio(path.c_str(), 0, 0, &audio), 1);
+    EXPECT_EQ(audio.channels, 1);
+    EXPECT_EQ(audio.frames, 2 * rate);
+    EXPECT_NEAR(audio.samples[rate], 0.25, 1e-4);
+    MEDIA_freeAudio(&audio);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+}
+
 struct PresetCase {
   const char *text;
   int ok;
