@@ -313,16 +313,26 @@ struct PngSequenceSink : ExportSink {
         return false;
       }
     }
-    // The pictures are numbered from 1 without a gap. A longer sequence exported here before
-    // under this name would leave its later pictures after ours: they go (a link itself).
-    struct stat st;
-    for (int64_t n = (int64_t)written.size() + 1;; ++n) {
+    const int64_t count = (int64_t)written.size();
+    written.clear();
+    removeOlderPictures(count);
+    return true;
+  }
+
+  // The pictures numbered above count that an earlier, longer export left under this name
+  // would make one mixed sequence: they go, up to the first number missing. Only a file or
+  // a link (the link itself, never what it points to) is removed.
+  void removeOlderPictures(int64_t count) const {
+    for (int64_t n = count + 1;; ++n) {
       char picture[4200];
       MEDIA_sequencePictureName(path.c_str(), n, picture, sizeof picture);
-      if (lstat(picture, &st) != 0 || S_ISDIR(st.st_mode) || unlink(picture) != 0) break;
+      struct stat st;
+      if (lstat(picture, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return;
+      if (unlink(picture) != 0) {
+        fprintf(stderr, "export: cannot remove the older picture %s: %s\n", picture, strerror(errno));
+        return;
+      }
     }
-    written.clear();
-    return true;
   }
 };
 

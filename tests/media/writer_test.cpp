@@ -431,6 +431,61 @@ TEST_F(ExportFixture, PngSequenceHasThePicturesTheDurationsGive) {
   EXPECT_TRUE(listDir(folder.path()).empty());
 }
 
+// A shorter export to the same name takes away the higher-numbered pictures of a longer one
+// made before, and nothing else: not a picture after a gap in the numbers, not a name of
+// another pattern, not what a link points to, not a folder.
+TEST_F(ExportFixture, AShorterPngSequenceRemovesTheOlderPicturesAboveIt) {
+  daxtest::TempDir folder, outside;
+  const std::string victim = outside.file("victim.png");
+  ASSERT_TRUE(daxtest::writeFile(victim, "keep me"));
+  const std::string before = daxtest::md5(victim);
+  MEDIA_ExportPreset preset;
+  MEDIA_defaultExportPreset(&preset);
+  snprintf(preset.container, sizeof preset.container, "png");
+  MEDIA_ExportOptions opt = {};
+  opt.preset = &preset;
+  const std::string dest = folder.file("Garden.png");
+  auto picture = [&](int n) {
+    char name[64];
+    snprintf(name, sizeof name, "Garden_%05d.png", n);
+    return std::string(name);
+  };
+  // 1266 ms at 8 per second: 10 pictures; the longer run's ninth picture is a link out.
+  preset.rate = 8;
+  ASSERT_EQ(TAVMovie_export(movie, dest.c_str(), &opt), 1);
+  ASSERT_EQ(listDir(folder.path()).size(), 10u);
+  ASSERT_EQ(unlink(folder.file(picture(9)).c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), folder.file(picture(9)).c_str()), 0);
+  ASSERT_TRUE(daxtest::writeFile(folder.file(picture(12)), "after a gap"));
+  ASSERT_TRUE(daxtest::writeFile(folder.file("Garden_0007.png"), "another pattern"));
+  // At 3 per second: 4 pictures.
+  preset.rate = 3;
+  ASSERT_EQ(TAVMovie_export(movie, dest.c_str(), &opt), 1);
+  std::vector<std::string> names = listDir(folder.path());
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> want = {picture(1), picture(2), picture(3), picture(4),
+                                         picture(12), "Garden_0007.png"};
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(daxtest::md5(victim), before);
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_NE(probe(folder.file(picture(n)), "stream=codec_name", "v:0").find("codec_name=png"),
+              std::string::npos);
+  // A folder under a number stops the clean-up there: it and the pictures after it stay.
+  daxtest::TempDir second;
+  const std::string dest2 = second.file("Garden.png");
+  preset.rate = 8;
+  ASSERT_EQ(TAVMovie_export(movie, dest2.c_str(), &opt), 1);
+  ASSERT_EQ(unlink(second.file(picture(6)).c_str()), 0);
+  ASSERT_EQ(mkdir(second.file(picture(6)).c_str(), 0755), 0);
+  preset.rate = 3;
+  ASSERT_EQ(TAVMovie_export(movie, dest2.c_str(), &opt), 1);
+  names = listDir(second.path());
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> want2 = {picture(1), picture(2), picture(3), picture(4), picture(6),
+                                          picture(7), picture(8), picture(9), picture(10)};
+  EXPECT_EQ(names, want2);
+}
+
 TEST(ExportPictures, ColoursAndSizesSurviveTheEncoder) {
   daxtest::TempDir dir;
   TAVMovie *movie = TAVMovie_create();
