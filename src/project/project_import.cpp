@@ -29,6 +29,7 @@
 #include "image/image_scale.h"
 #include "media/reader.h"
 #include "project/project.h"
+#include "project/project_files.h"
 #include "project/project_import.h"
 #include "project/project_internal.h"
 #include "timeline/frame_operations.h"
@@ -117,10 +118,10 @@ void fill_black(GWorldPtr g) {
 // the next picture and adds it.
 class Pipeline {
 public:
-  Pipeline(MEDIA_MovieReader *reader, std::vector<Picture> &pictures, const std::string &images,
+  Pipeline(MEDIA_MovieReader *reader, std::vector<Picture> &pictures, const char *projectFolder,
            int width, int height, int fit, int firstNumber)
-      : reader_(reader), pictures_(pictures), images_(images), width_(width), height_(height),
-        firstNumber_(firstNumber) {
+      : reader_(reader), pictures_(pictures), projectFolder_(projectFolder),
+        images_(projectFolder_ + "/Images"), width_(width), height_(height), nextNumber_(firstNumber) {
     unsigned hw = std::thread::hardware_concurrency();
     int encoders = (int)std::min(8u, hw > 2 ? hw - 2 : 1u);
     if (pictures_.size() < 2) encoders = 1;
@@ -196,11 +197,19 @@ private:
         if (stopping_) break;
       }
       MEDIA_Picture *got = MEDIA_movieTakePicture(reader_, pictures_[i].sample);
+      // Names are handed out here alone, in sample order: the next number from which Images
+      // has no entry of that name, since the counter the numbers start from goes back on
+      // deletes and undo and a taken name is a picture still used or kept for redo.
+      char name[TAV_NAME_LEN] = "";
+      if (got)
+        nextNumber_ = TAVProjectFile_freeImageName(projectFolder_.c_str(), (long)time(nullptr), nextNumber_,
+                                                   name, sizeof name) + 1;
       std::lock_guard<std::mutex> lock(mutex_);
       if (!got) {
         end_ = i;
         break;
       }
+      pictures_[i].name = name;
       pictures_[i].decoded = got;
       pictures_[i].state = 1;
       queue_.push_back(i);
@@ -218,6 +227,7 @@ private:
     for (;;) {
       size_t i;
       MEDIA_Picture *decoded;
+      std::string name;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         work_.wait(lock, [&] { return stopping_ || !queue_.empty() || decoderDone_; });
@@ -227,6 +237,7 @@ private:
         --waiting_;
         decoded = pictures_[i].decoded;
         pictures_[i].decoded = nullptr;
+        name = pictures_[i].name;
       }
       room_.notify_one();
       // Converted and scaled in one go, from the part of the picture that is kept straight
@@ -248,15 +259,11 @@ private:
                           TAV_THUMB_W * 4, TAV_THUMB_W, TAV_THUMB_H) != 0)
           thumb.clear();
       }
-      char name[TAV_NAME_LEN];
-      snprintf(name, sizeof name, "Image%04lx%d.jpg", (unsigned long)time(nullptr),
-               firstNumber_ + (int)i);
       const std::string path = images_ + "/" + name;
       // On disk by the time the project file lists it: saving waits for deferred writes.
       const bool written = ok && TAV_saveGWorldToNewFile(&g, path.c_str()) == 0;
       std::lock_guard<std::mutex> lock(mutex_);
       Picture &p = pictures_[i];
-      p.name = name;
       p.thumb.swap(thumb);
       p.state = written ? 2 : -1;
       done_.notify_all();
@@ -265,8 +272,9 @@ private:
 
   MEDIA_MovieReader *reader_;
   std::vector<Picture> &pictures_;
-  std::string images_;
-  int width_, height_, firstNumber_;
+  std::string projectFolder_, images_;
+  int width_, height_;
+  int nextNumber_;  // the decoder's alone: where the search for the next free name starts
   int fit_ = TAV_IMPORT_LETTERBOX;
   std::vector<Worker> workers_;  // one per encoder
   size_t ahead_ = 1;           // decoded pictures waiting for an encoder at most
@@ -375,12 +383,10 @@ int TAVProject_import(TAVProject *project, const char *filePath, int32_t positio
   int total = movieDuration;
   if (timed && document) GetProgressIndicator(document, &total);
   const int W = (int)gCurrentCameraResW, H = (int)gCurrentCameraResH;
-  char images[1024];
-  snprintf(images, sizeof images, "%s/Images", project->path);
   int32_t imported = 0;
   const int32_t first = position;
   {
-    Pipeline pipeline(reader, pictures, images, W, H, fit, project->imageCount + 1);
+    Pipeline pipeline(reader, pictures, project->path, W, H, fit, project->imageCount + 1);
     if (!pipeline.ok() && !pictures.empty()) fprintf(stderr, "import: no picture buffer of %d x %d\n", W, H);
     const int64_t now = (int64_t)time(nullptr);
     for (size_t i = 0; pipeline.ok() && i < pictures.size(); ++i) {

@@ -462,6 +462,54 @@ TEST_F(ImportTest, ThreeImagesAtOnceLandInOrder) {
   EXPECT_EQ(doc_->timeline.selectionRange, 1);
 }
 
+// The image counter goes back on deletes and undo, so the names an import starts from may
+// already be taken in Images by a picture still used or kept for redo: those are passed over
+// and stay as they were, and every imported frame gets a file of its own.
+TEST_F(ImportTest, AnImportNeverWritesOverAPictureInImages) {
+  seedFrames(1);
+  doc_->project->imageCount = 3;
+  const std::string keptBytes = [&] {
+    std::string bytes;
+    EXPECT_TRUE(daxtest::readFile(jpeg("kept.jpg", W, H, 0, 250, 0), bytes));
+    return bytes;
+  }();
+  std::vector<std::string> taken;
+  const long now = (long)time(nullptr);
+  for (long t = now; t <= now + 2; t++)  // whichever second the import falls in
+    for (int number : {4, 5}) {          // the first two numbers it would otherwise take
+      char name[64];
+      snprintf(name, sizeof name, "Image%04lx%d.jpg", t, number);
+      taken.push_back(name);
+      ASSERT_TRUE(daxtest::writeFile(images() + name, keptBytes));
+    }
+  doc_->timeline.selectionStart = 0;
+  doc_->timeline.selectionRange = 1;
+  std::string in = movie("short.mp4", 5, 1);
+  ASSERT_EQ(TAVDocument_importMovie(doc_, in.c_str()), 1);
+  auto f = frames();
+  ASSERT_EQ(f.size(), 6u);
+  EXPECT_EQ(doc_->project->imageCount, 8);
+  std::set<std::string> names;
+  for (int i = 1; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    names.insert(f[i]->fileName);
+    EXPECT_STREQ(f[i]->origFileName, f[i]->fileName);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), std::string(f[i]->fileName)), 0);
+    // The movie's own picture, not the green one kept under a taken name.
+    Look l = look(images() + f[i]->fileName, 0, 0, W, H);
+    EXPECT_EQ(l.width, W);
+    EXPECT_EQ(l.height, H);
+    EXPECT_FALSE(l.g > 200 && l.r < 40 && l.b < 40) << f[i]->fileName;
+  }
+  EXPECT_EQ(names.size(), 5u);
+  for (const std::string &name : taken) {
+    SCOPED_TRACE(name);
+    std::string bytes;
+    ASSERT_TRUE(daxtest::readFile(images() + name, bytes));
+    EXPECT_TRUE(bytes == keptBytes);
+  }
+}
+
 // Alpha is flattened onto black: the colour hidden under transparent pixels never shows.
 TEST_F(ImportTest, TransparentPngAtTheCaptureResolution) {
   ComputeCurrentResolution(640, 480);
