@@ -296,17 +296,21 @@ void import_sound(TAVProject *project, MEDIA_MovieReader *reader, TAVDocument *d
                   int32_t startTime) {
   const int tracks = MEDIA_movieSoundTrackCount(reader);
   for (int k = 0; k < tracks; ++k) {
-    char name[TAV_NAME_LEN];
-    snprintf(name, sizeof name, "Audio%05d.mov", project->audioCount);
-    char path[1024];
-    snprintf(path, sizeof path, "%s/Audio/%s", project->path, name);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
+    // The next number with nothing of its name in Audio: the counter goes back on undo, and
+    // a sound kept for redo, or a link planted under the name, is never written over.
+    char name[TAV_NAME_LEN], rel[TAV_NAME_LEN + 8], path[4096];
+    int number = project->audioCount;
+    struct stat st;
+    do {
+      snprintf(name, sizeof name, "Audio%05d.mov", number++);
+      snprintf(path, sizeof path, "%s/Audio/%s", project->path, name);
+    } while (lstat(path, &st) == 0);
+    snprintf(rel, sizeof rel, "Audio/%s", name);
+    if (!TAVProjectFile_writeTarget(project->path, rel, path, sizeof path)) {
       fprintf(stderr, "destination FSRef creation failed. Err: %d\n", errno);
       continue;
     }
-    close(fd);
-    project->audioCount += 1;
+    project->audioCount = number;
     if (!MEDIA_movieExtractSound(reader, k, path)) {
       // Nothing usable to refer to: leave no empty file behind for a track to point at.
       fprintf(stderr, "InsertTrackSegment failed, error: %d\n", -1);

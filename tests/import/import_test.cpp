@@ -389,6 +389,29 @@ TEST_F(ImportTest, MovieWithSoundAlsoMakesAnAudioTrack) {
   EXPECT_NEAR(MEDIA_audioFileDuration((audio() + "Audio00000.mov").c_str()), 2000, 60);
 }
 
+// The sound counter goes back on undo: a sound kept under the next name, or a link planted
+// there, is passed over, never truncated or written through.
+TEST_F(ImportTest, MovieSoundNeverWritesOverAFileInAudio) {
+  doc_->timeline.currentTime = 0;
+  const std::string kept = "a sound kept for redo";
+  ASSERT_TRUE(daxtest::writeFile(audio() + "Audio00000.mov", kept));
+  const std::string outside = tmp_.path() + "/outside.txt";
+  ASSERT_TRUE(daxtest::writeFile(outside, "not the project's"));
+  ASSERT_EQ(symlink(outside.c_str(), (audio() + "Audio00001.mov").c_str()), 0);
+  std::string in = movie("band.mov", 10, 2, true);
+  ASSERT_EQ(TAVDocument_importMovie(doc_, in.c_str()), 1);
+  auto t = tracks();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_STREQ(t[0]->fileName, "Audio00002.mov");
+  EXPECT_GT(doc_->project->audioCount, 2);  // the next sound starts past the taken names
+  EXPECT_NEAR(MEDIA_audioFileDuration((audio() + "Audio00002.mov").c_str()), 2000, 60);
+  std::string bytes;
+  ASSERT_TRUE(daxtest::readFile(audio() + "Audio00000.mov", bytes));
+  EXPECT_TRUE(bytes == kept) << "the kept sound was written over";
+  ASSERT_TRUE(daxtest::readFile(outside, bytes));
+  EXPECT_TRUE(bytes == "not the project's") << "written through the link";
+}
+
 // The movie lands after the selected frame; its sound starts with its first picture, not at
 // the playhead, which stands at the start of the selected frame.
 TEST_F(ImportTest, MovieSoundStartsWithItsFirstPicture) {
