@@ -24,3 +24,20 @@ function(dax_xvfb_run out)
   set_property(GLOBAL PROPERTY DAX_XVFB_NEXT ${next})
   set(${out} ${XVFB_RUN} -a -n ${n} PARENT_SCOPE)
 endfunction()
+
+# dax_add_e2e(<prefix> <script prefix> <timeout> <runs...>): for each run, the test
+# <prefix>_e2e_<run>, which runs tests/e2e/<script prefix>_<run>.sh against the build tree under
+# a display of its own. Without xvfb-run nothing is registered.
+find_program(XVFB_RUN xvfb-run)
+function(dax_add_e2e prefix script timeout)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  foreach(run ${ARGN})
+    dax_xvfb_run(XVFB)
+    add_test(NAME ${prefix}_e2e_${run}
+      COMMAND ${XVFB} -s "-screen 0 1280x1024x24"
+        bash ${CMAKE_SOURCE_DIR}/tests/e2e/${script}_${run}.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(${prefix}_e2e_${run} PROPERTIES LABELS e2e PROCESSORS 3 TIMEOUT ${timeout})
+  endforeach()
+endfunction()
