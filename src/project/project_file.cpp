@@ -647,7 +647,7 @@ int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, c
 }
 
 // The first image a project file names that exists in its Images folder, without building
-// the project: the command line takes the capture resolution from it.
+// the project: the frame size of a file that does not record one comes from it.
 // tree: the file's project document, or NULL for the block format.
 static int first_image(const char *folder, mxml_node_t *tree, FILE *file, char *fileName, size_t size) {
   int found = 0;
@@ -683,14 +683,6 @@ static int first_image(const char *folder, mxml_node_t *tree, FILE *file, char *
     }
   }
   rewind(file);
-  return found;
-}
-
-int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size) {
-  if (!file || !fileName || size == 0) return 0;
-  mxml_node_t *tree = parse_project_document(file);
-  int found = first_image(folder, tree, file, fileName, size);
-  if (tree) mxmlDelete(tree);
   return found;
 }
 

@@ -61,12 +61,9 @@ void copyName(char *dst, const char *src);
 std::string imagesFolder(const TAVProject *project);
 std::string audioFolder(const TAVProject *project);
 
-} // namespace tavproject
-
-extern "C" int TAV_firstProjectImage(const char *folder, FILE *file, char *fileName, size_t size);
-namespace tavproject {
 extern FILE *gInfoStream;
-}
+
+} // namespace tavproject
 
 namespace tavproject {
 // The journal's side of TAVProject_appendFrame and TAVProject_appendAudioTrack.
