@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "image/image.h"
+#include "project/project_jpeg.h"
 
 namespace {
 
@@ -376,25 +378,9 @@ int TAVProjectFile_openAppend(const char *projectFolder, const char *relPath) {
 }
 
 int TAVProjectFile_copy(const char *projectFolder, const char *fromRel, const char *toRel) {
-  int64_t size = 0;
-  int fd = TAVProjectFile_openRead(projectFolder, fromRel, &size);
-  if (fd < 0) return 1;
-  static const int64_t kMaxCopy = 512LL * 1024 * 1024;
-  std::string bytes;
-  bool ok = size >= 0 && size <= kMaxCopy;
-  if (ok) {
-    bytes.resize((size_t)size);
-    size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, &bytes[got], bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += (size_t)n;
-    }
-    ok = got == bytes.size();
-  }
-  close(fd);
-  if (!ok) return 1;
+  std::vector<uint8_t> bytes;
+  if (!tavjpeg::readProjectFile(projectFolder ? projectFolder : "", fromRel ? fromRel : "", bytes))
+    return 1;
   return TAVProjectFile_replace(projectFolder, toRel, bytes.data(), bytes.size(), TAV_REPLACE_SYNC_LATER);
 }
 
