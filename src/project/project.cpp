@@ -257,10 +257,12 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
     prepareImage(project->path, frame->fileName, W, H, true, img);
   if (img.ok && img.bytes.empty() && !img.rewritten) {
     // Handed over without its bytes, for the movie to refer to the file; read them should
-    // that not work out.
+    // that not work out. The path found is the one the movie refers to below.
     char real[4096];
-    if (!TAVProjectFile_realPath(project->path, ("Images/" + std::string(frame->fileName)).c_str(), real,
-                                 sizeof real))
+    if (TAVProjectFile_realPath(project->path, ("Images/" + std::string(frame->fileName)).c_str(), real,
+                                sizeof real))
+      img.realPath = real;
+    else
       prepareImage(project->path, frame->fileName, W, H, true, img);
   }
   const std::string rel = std::string("Images/") + frame->fileName;
