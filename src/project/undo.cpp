@@ -709,7 +709,6 @@ void TAVUndo_enable(TAVProject *project, const char *workspace) {
   project->undo = h;
 }
 
-int TAVUndo_enabled(const TAVProject *project) { return project && project->undo; }
 int TAVUndo_keepsRemoved(const TAVProject *project) { return project && project->undo; }
 
 void TAVUndo_begin(TAVProject *project, const char *name) { begin_level(project, name, false, false); }

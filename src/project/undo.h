@@ -24,7 +24,6 @@ extern "C" {
 // Starts keeping a history for an open studio project. workspace is where the fallback trash
 // goes when the desktop trash refuses a file.
 void TAVUndo_enable(TAVProject *project, const char *workspace);
-int TAVUndo_enabled(const TAVProject *project);
 
 // Brackets one user-visible edit. Steps nest: only the outermost records, so an operation
 // made of others (fit to audio re-times frames) is one step. A step that changed nothing is
