@@ -135,11 +135,8 @@ void TAVCamera_resetControls(QTCamera *camera) {
   MEDIA_VideoControl controls[MEDIA_CONTROL_COUNT];
   const int n = source->listControls(handle, controls, MEDIA_CONTROL_COUNT);
   for (int i = 0; i < n; ++i) source->setControl(handle, controls[i].id, controls[i].defaultValue);
-  const std::string key = key_of(camera);
-  if (key.empty()) return;
-  Settings &settings = Settings::sharedManager();
-  settings.setValueForKey(key, "");
-  if (!settings.saveSettings()) fprintf(stderr, "camera: cannot keep the camera settings\n");
+  // Nothing kept: the camera's defaults stand.
+  TAVCamera_keepControls(Settings::sharedManager(), key_of(camera), nullptr, 0);
 }
 
 void TAVCamera_applyKeptControls(QTCamera *camera) {
