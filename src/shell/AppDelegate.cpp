@@ -153,8 +153,7 @@ void toggleAutoSaveTimer(AppDelegate *app, int *start) {
 
 // The time-lapse timer keeps its schedule on the wall clock, as the start time is given, and
 // looks at least once a second: a machine that slept shows as a jump of that clock, and the
-// firings it missed are dropped rather than made up in a burst.
-static double wall_now(void) { return TAVDocument_now(); }  // the document's wall clock
+// firings it missed are dropped rather than made up in a burst. TAVDocument_now is that clock.
 
 static gboolean timelapseTick(gpointer user);
 
@@ -169,7 +168,7 @@ static gboolean timelapseTick(gpointer user) {
     arm_timelapse(app, 200);  // nothing fires while a dialog is open
     return G_SOURCE_REMOVE;
   }
-  double now = wall_now();
+  double now = TAVDocument_now();
   if (now < app->timelapseDue) {
     if (!app->doc.timelapse.inProgress) return G_SOURCE_REMOVE;
     // A clock set back must not hold the run up for longer than one interval.
@@ -184,7 +183,7 @@ static gboolean timelapseTick(gpointer user) {
   mark_dirty(app);
   app->timelapseStarted = 1;
   if (!app->doc.timelapse.inProgress) return G_SOURCE_REMOVE;
-  now = wall_now();
+  now = TAVDocument_now();
   app->timelapseDue = TAVShell_timelapseNextDue(app->timelapseDue, app->timelapseInterval, now);
   arm_timelapse(app, TAVShell_timelapseWaitMs(app->timelapseDue, now));
   return G_SOURCE_REMOVE;
@@ -195,7 +194,7 @@ void spawnTimelapseTimer(AppDelegate *app, double seconds) {
     g_source_remove(app->timelapseTimer);
     app->timelapseTimer = 0;
   }
-  double now = wall_now();
+  double now = TAVDocument_now();
   long delay = TAVShell_timelapseFirstDelayMs((double)app->doc.timelapse.startTime, now);
   app->timelapseInterval = seconds > 0 ? seconds : 0.1;
   app->timelapseDue = now + delay / 1000.0;
@@ -346,14 +345,16 @@ static const struct {
     {45, creatubbles_available},  // Share to Creatubbles…
 };
 
-int TAVShell_commandAvailable(AppDelegate *app, int tag) {
+// Whether the shell can carry out a tagged menu command at all in this build and setting
+// (the help pages need a web address). The document's own rule comes on top.
+static int command_available(int tag) {
   for (const auto &check : kFeatureChecks)
     if (check.tag == tag) return check.available();
   return 1;
 }
 
 int TAVShell_menuItemEnabled(AppDelegate *app, int tag) {
-  return TAVShell_commandAvailable(app, tag) && TAVDocument_menuEnabled(&app->doc, tag);
+  return command_available(tag) && TAVDocument_menuEnabled(&app->doc, tag);
 }
 
 // Accelerators are checked against the enable rule at the moment they are pressed.

@@ -109,10 +109,8 @@ int TAVShell_alert(GtkWindow *parent, GtkMessageType type, const char *message,
 std::string TAVShell_webAddress(void);
 // Help › About DAX Animation, run modally.
 void showAboutDialog(AppDelegate *app);
-// Whether the shell can carry out a tagged menu command at all in this build and setting
-// (the help pages need a web address). The document's own rule comes on top.
-int TAVShell_commandAvailable(AppDelegate *app, int tag);
-// The item of a menu command, when it is enabled now (both rules).
+// The item of a menu command, when it is enabled now: the shell can carry it out in this
+// build and setting (the help pages need a web address), and the document's rule allows it.
 int TAVShell_menuItemEnabled(AppDelegate *app, int tag);
 
 // Preferences panel (preferences_panel.cpp).
