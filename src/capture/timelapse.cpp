@@ -500,24 +500,25 @@ void TimelapseStartTimeCallback(TAVView *view, TAVEvent *event) {
 
 void TimelapseCountdownLabelCallback(TAVView *view, TAVEvent *event) { label(view, event, "next snap in:", 0.8f); }
 
-void TimelapseCountdownCallback(TAVView *view, TAVEvent *event) {
+// A read-out of the run, written by format, with its help text.
+static void run_readout(TAVView *view, TAVEvent *event, const char *help, float grey,
+                        void (*format)(const TAVDocument *, char *, size_t)) {
   StandardTimelapseViewCallback(view, event);
-  help_text(view, event, "time until next snapshot");
+  help_text(view, event, help);
   if (event->code != TAV_EVENT_DRAW) return;
-  char text[32];
-  TAVTimelapse_formatCountdown(event->document, text, sizeof text);
-  print_at(event->document, 0, 3, 0.8f, 0.1f, text);
+  char text[48];
+  format(event->document, text, sizeof text);
+  print_at(event->document, 0, 3, 0.8f, grey, text);
+}
+
+void TimelapseCountdownCallback(TAVView *view, TAVEvent *event) {
+  run_readout(view, event, "time until next snapshot", 0.1f, TAVTimelapse_formatCountdown);
 }
 
 void TimelapseRemainingSnapsLabelCallback(TAVView *view, TAVEvent *event) { label(view, event, "snaps taken:", 0.8f); }
 
 void TimelapseRemainingSnapsCallback(TAVView *view, TAVEvent *event) {
-  StandardTimelapseViewCallback(view, event);
-  help_text(view, event, "number of snapshots left");
-  if (event->code != TAV_EVENT_DRAW) return;
-  char text[48];
-  TAVTimelapse_formatShots(event->document, text, sizeof text);
-  print_at(event->document, 0, 3, 0.8f, 0, text);
+  run_readout(view, event, "number of snapshots left", 0, TAVTimelapse_formatShots);
 }
 
 void TimelapseStartButtonCallback(TAVView *view, TAVEvent *event) {
