@@ -187,16 +187,15 @@ TAVTrack track_value(const TAVTrack *t) {
   return v;
 }
 
-bool same_tracks(const std::vector<TAVTrack> &a, const std::vector<TAVTrack> &b) {
-  return a.size() == b.size() && (a.empty() || !memcmp(a.data(), b.data(), a.size() * sizeof(TAVTrack)));
-}
-bool same_clips(const std::vector<TAVClip> &a, const std::vector<TAVClip> &b) {
-  return a.size() == b.size() && (a.empty() || !memcmp(a.data(), b.data(), a.size() * sizeof(TAVClip)));
+// Kept records compare byte for byte: their links and unused name tails are zero.
+template <class Record>
+bool same_records(const std::vector<Record> &a, const std::vector<Record> &b) {
+  return a.size() == b.size() && (a.empty() || !memcmp(a.data(), b.data(), a.size() * sizeof(Record)));
 }
 
 // Same frames, groups, tracks and counters. The edit list follows from the frames.
 bool same_model(const State &a, const State &b) {
-  return a.frames == b.frames && same_clips(a.clips, b.clips) && same_tracks(a.tracks, b.tracks) &&
+  return a.frames == b.frames && same_records(a.clips, b.clips) && same_records(a.tracks, b.tracks) &&
          a.runtime == b.runtime && a.imageCount == b.imageCount && a.audioCount == b.audioCount;
 }
 
