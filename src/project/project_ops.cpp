@@ -386,17 +386,11 @@ int TAVDocument_exportAndShow(TAVDocument *doc) {
   char out[1024];
   snprintf(out, sizeof out, "%s/%s.mov", doc->project->path, doc->project->name);
   // The old movie stays until the new one is complete (the export renames a finished
-  // temporary file over it); only a link of that name goes first, so nothing is written
-  // through it, and a folder or FIFO of that name is refused.
-  char target[4096];
-  int ok = TAVProjectFile_writeTarget(doc->project->path,
-                                      (std::string(doc->project->name) + ".mov").c_str(), target,
-                                      sizeof target);
-  if (ok) {
-    TAV_setExportProgress(export_progress, doc);
-    ok = TAVProject_export(doc->project, 4);
-    TAV_setExportProgress(nullptr, nullptr);
-  }
+  // temporary file over it); the export removes only a link of that name first, so nothing
+  // is written through it, and refuses a folder or FIFO of that name.
+  TAV_setExportProgress(export_progress, doc);
+  int ok = TAVProject_export(doc->project, 4);
+  TAV_setExportProgress(nullptr, nullptr);
   if (ok) tell_unreadable_sound(doc);
   if (ok) send(doc, TAV_REQUEST_OPEN_FILE, out);
   else send(doc, TAV_REQUEST_ALERT_WARNING,
