@@ -115,7 +115,6 @@ void stop_recording(TAVDocument *d) {
     TAVDocument_beginStep(d, "Record Sound");
     TAVProject_appendAudioTrack(project, name, 0, (float)sound->startTime, (float)sound->duration, 256, 0, 0);
     TAVDocument_endStep(d);
-    project->modified = 1;
     TAVDocument_setCurrentTime(d, sound->startTime + sound->duration);
   }
   project->modified = 1;
