@@ -197,11 +197,6 @@ void Sound_genRandStringLength(Sound *s, int count, char *out) { TAV_drawName(s-
 
 void Sound_seedNames(Sound *s, uint32_t seed) { s->names.seed(seed); }
 
-int Sound_keepUnderDrawnName(Sound *s, const char *path, const char *folder, char *name) {
-  return TAV_keepUnderDrawnName(s->names, path, folder, name);
-}
-
-
 // ---- microphone ----
 
 static void wait_for_old_recording(Sound *s) {
@@ -294,7 +289,7 @@ static int sound_start_recording(void *ref) {
   // A leftover from a recording that never finished is sound the user made: keep it.
   if (access(temp, F_OK) == 0) {
     char kept[16];
-    if (!Sound_keepUnderDrawnName(s, temp, s->projectAudioPath, kept)) return 0;
+    if (!TAV_keepUnderDrawnName(s->names, temp, s->projectAudioPath, kept)) return 0;
     fprintf(stderr, "sound: kept an unfinished recording as %s\n", kept);
   }
   // The writer opens the file by name: never through a link planted under it, never outside.
@@ -343,7 +338,7 @@ static int sound_stop_recording(void *ref) {
   }
   if (!r->ok) fprintf(stderr, "sound: the recording was cut short\n");
   char name[16];
-  if (!Sound_keepUnderDrawnName(s, temp, s->projectAudioPath, name)) return 0;
+  if (!TAV_keepUnderDrawnName(s->names, temp, s->projectAudioPath, name)) return 0;
   snprintf(s->tempAudioPath, sizeof s->tempAudioPath, "%s", name);
   char path[512];
   snprintf(path, sizeof path, "%s%s", s->projectAudioPath, name);

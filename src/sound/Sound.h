@@ -26,11 +26,6 @@ void Sound_genRandStringLength(struct Sound *sound, int count, char *out);
 // Restarts the drawing of names from seed, so a test can know the names to come.
 void Sound_seedNames(struct Sound *sound, uint32_t seed);
 
-// Moves path into folder (with its trailing slash) under a drawn name "XXXXX.mov" that no
-// file there has yet, never replacing a file. The bare name goes to name (16 bytes).
-// 1 on success.
-int Sound_keepUnderDrawnName(struct Sound *sound, const char *path, const char *folder, char *name);
-
 // The level of interleaved samples: per channel the RMS in dBFS, then
 // 120 x 10^(0.05 x their mean); -1000000 with no channels.
 float Sound_levelOf(const float *samples, int64_t frames, int channels);
