@@ -19,6 +19,9 @@ cpu_of() {
   awk -v a="$a" -v b="$b" -v t="$TICKS" -v s="$SECONDS_MEASURED" 'BEGIN{printf "%.1f", (b - a) * 100 / t / s}'
 }
 park_pointer() { xdotool mousemove 1270 1010; sleep 2; }
+WS="$HOME/Documents/DAX Animation"
+SIZE_KEYS=("${SMALLEST_SIZE_KEYS[@]}")
+[ -z "${DAX_CPU_OLD_DIALOG:-}" ] || SIZE_KEYS=()
 
 unset DAX_CAMERA
 start_app
@@ -27,12 +30,7 @@ wait_main
 wait_screen cpu-splash splash
 park_pointer
 echo "$LABEL start screen at rest: $(cpu_of "$APP_PID") %"
-click 206 341
-dialog=$(wait_window "^Create New Project$")
-type_text "$dialog" rest
-[ -n "${DAX_CPU_OLD_DIALOG:-}" ] || smallest_frame_size "$dialog"
-keys "$dialog" Return
-wait_screen cpu-capture snapshot
+create_project rest "${SIZE_KEYS[@]}"
 park_pointer
 echo "$LABEL capture screen at rest: $(cpu_of "$APP_PID") %"
 kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
@@ -41,14 +39,9 @@ export DAX_CAMERA=testsrc
 start_app
 wait_main
 wait_screen cpu-splash2 splash
-click 206 341
-dialog=$(wait_window "^Create New Project$")
-type_text "$dialog" live
-[ -n "${DAX_CPU_OLD_DIALOG:-}" ] || smallest_frame_size "$dialog"
-keys "$dialog" Return
-wait_screen cpu-live snapshot
+create_project live "${SIZE_KEYS[@]}"
 park_pointer
-size=$(grep -o 'width="[0-9]*" height="[0-9]*"' "$HOME/Documents/DAX Animation/live/live.dax" | head -1 || true)
+size=$(grep -o 'width="[0-9]*" height="[0-9]*"' "$DAX" | head -1 || true)
 echo "$LABEL capture screen with the camera (${size:-640 x 480}): $(cpu_of "$APP_PID") %"
 shot cpu-live-measured
 kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true

@@ -16,12 +16,7 @@ start_app
 choose_workspace
 wait_main
 wait_screen chooser-splash splash
-click 206 341
-DIALOG=$(wait_window "^Create New Project$")
-type_text "$DIALOG" reel
-keys "$DIALOG" Return
-until_ok 20 test -f "$WS/reel/reel.dax" || fail "project not created"
-wait_screen chooser-capture snapshot
+create_project reel
 live chooser-before || fail "the camera view is not live"
 
 CHOOSER=$(open_chooser)

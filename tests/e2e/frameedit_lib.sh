@@ -33,13 +33,8 @@ make_two_frames() {
   choose_workspace
   wait_main
   wait_screen frameedit-splash splash
-  click 206 341
-  DIALOG=$(wait_window "^Create New Project$")
-  type_text "$DIALOG" "$P"
-  smallest_frame_size "$DIALOG"  # the editor's points below are those of a 4:3 picture
-  keys "$DIALOG" Return
-  until_ok 20 test -f "$DAX" || fail "project not created"
-  wait_screen frameedit-capture snapshot
+  # the editor's points below are those of a 4:3 picture
+  create_project "$P" "${SMALLEST_SIZE_KEYS[@]}"
   for n in 1 2; do
     keys "$MAIN" space
     until_ok 10 has_jpegs "$n" || fail "snapshot $n wrote no picture"

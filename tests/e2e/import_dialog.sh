@@ -42,12 +42,7 @@ start_app
 choose_workspace
 wait_main
 wait_screen import-splash splash
-click 206 341
-DIALOG=$(wait_window "^Create New Project$")
-type_text "$DIALOG" "$P"
-keys "$DIALOG" Return
-until_ok 20 test -f "$DAX" || fail "project not created"
-wait_screen import-capture snapshot
+create_project "$P"
 shot import-before
 for c in '#F00000' '#00E000' '#0000F0'; do
   s=$(strip_share import-before "$c")

@@ -68,12 +68,7 @@ start_app
 choose_workspace
 wait_main
 wait_screen share-splash splash
-click 206 341
-DIALOG=$(wait_window "^Create New Project$")
-type_text "$DIALOG" "$P"
-keys "$DIALOG" Return
-until_ok 20 test -f "$WS/$P/$P.dax" || fail "project not created"
-wait_screen share-capture snapshot
+create_project "$P"
 snap_to 5
 
 # Under 20 frames: the chooser, then the alert about 20 frames.

@@ -176,20 +176,16 @@ choose_workspace() {
 # The window point (pixels) of a point of the 800 x 600 screen (y up); main_geometry first.
 screen_px() { awk -v a="$AX" -v w="$AW" -v x="$1" 'BEGIN{printf "%d", a + x * w / 800}'; }
 screen_py() { awk -v a="$AY" -v h="$AH" -v y="$1" 'BEGIN{printf "%d", a + (600 - y) * h / 600}'; }
-# smallest_frame_size <dialog>: in the new-project question, the frame size set to the last
-# (smallest) one offered, 640 x 480 with the test pattern, and the name field focused again.
-smallest_frame_size() { keys "$1" alt+s End shift+Tab; }
-# launch_new_project <name> [key...]: first launch into Documents, then a new project of that
-# name, up to the capture screen; the keys, when given, are pressed in the new-project question
-# first (a frame size chosen, say). Sets WS, DAX (its file) and IMAGES (its picture folder).
-launch_new_project() {
-  WS="$HOME/Documents/DAX Animation"
+# In the new-project question: the frame size set to the last (smallest) one offered, 640 x 480
+# with the test pattern, and the name field focused again.
+SMALLEST_SIZE_KEYS=(alt+s End shift+Tab)
+smallest_frame_size() { keys "$1" "${SMALLEST_SIZE_KEYS[@]}"; }
+# create_project <name> [key...]: from the start screen, a new project of that name up to the
+# capture screen; the keys, when given, are pressed in the new-project question first (a frame
+# size chosen, say). Sets DAX (its file) and IMAGES (its picture folder) inside WS.
+create_project() {
   DAX="$WS/$1/$1.dax"
   IMAGES="$WS/$1/Images"
-  start_app
-  choose_workspace
-  wait_main
-  wait_screen "${RUN_NAME}-splash" splash
   click 206 341
   local dialog
   dialog=$(wait_window "^Create New Project$")
@@ -200,6 +196,16 @@ launch_new_project() {
   until_ok 20 test -f "$DAX" || fail "project not created"
   wait_screen "${RUN_NAME}-capture" snapshot
 }
+# launch_new_project <name> [key...]: first launch into Documents, then create_project.
+launch_new_project() {
+  WS="$HOME/Documents/DAX Animation"
+  start_app
+  choose_workspace
+  wait_main
+  wait_screen "${RUN_NAME}-splash" splash
+  create_project "$@"
+}
+
 jpeg_count() { find "$IMAGES" -maxdepth 1 -name '*.jpg' | wc -l; }
 has_jpegs() { [ "$(jpeg_count)" -eq "$1" ]; }
 # snap_frames <n>: n frames captured with the space bar, each waited for in Images.
