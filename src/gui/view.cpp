@@ -224,12 +224,17 @@ static void draw_children(TAVView *view, TAVEvent *event) {
   event->code = TAV_EVENT_DRAW;
 }
 
-static void draw_tree(TAVView *view, TAVEvent *event) {
+// A view's DRAW_BEGIN and DRAW, then its children's trees: all but its DRAW_END.
+static void open_tree(TAVView *view, TAVEvent *event) {
   if (view->callback) {
     call_draw(view, event, TAV_EVENT_DRAW_BEGIN);
     call_draw(view, event, TAV_EVENT_DRAW);
   }
   draw_children(view, event);
+}
+
+static void draw_tree(TAVView *view, TAVEvent *event) {
+  open_tree(view, event);
   if (view->callback) call_draw(view, event, TAV_EVENT_DRAW_END);
   event->code = TAV_EVENT_DRAW;
 }
@@ -313,11 +318,7 @@ void TAVView_drawOpen(TAVView *view, struct TAVDocument *document) {
   gBackground.root = NULL;  // each draw starts with nothing declared
   gBackground.picture = 0;
   TAVEvent event = draw_event(view, document);
-  if (view->callback) {
-    call_draw(view, &event, TAV_EVENT_DRAW_BEGIN);
-    call_draw(view, &event, TAV_EVENT_DRAW);
-  }
-  draw_children(view, &event);
+  open_tree(view, &event);
 }
 
 void TAVView_drawClose(TAVView *view, struct TAVDocument *document) {
