@@ -40,6 +40,13 @@ void DrawViewTexture(TAVView *view) {
   DrawTexturedRect(TAVRect_create(-1.0f, -m, source.width, source.height), source);
 }
 
+void DrawViewIn(uint32_t picture, TAVView *view) {
+  glEnable(GL_TEXTURE_RECTANGLE);
+  glBindTexture(GL_TEXTURE_RECTANGLE, picture);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  DrawViewTexture(view);
+}
+
 void DrawTexturedRect(TAVRect destination, TAVRect source) {
   TAV_drawTexturedQuad(0, kPictureSize, destination, &source, 0);
 }
@@ -212,10 +219,7 @@ void DrawDisabled(int interface, TAVView *view) {
   if (TAVGlobal_interfaceTextures(interface, NULL, &active, NULL)) {
     // Callers come here after their handler has switched texturing off again.
     const GLboolean rectangle = glIsEnabled(GL_TEXTURE_RECTANGLE);
-    glEnable(GL_TEXTURE_RECTANGLE);
-    glBindTexture(GL_TEXTURE_RECTANGLE, active);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    DrawViewTexture(view);
+    DrawViewIn(active, view);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     if (!rectangle) glDisable(GL_TEXTURE_RECTANGLE);
   }

@@ -171,6 +171,8 @@ int TAV_windowRectOf(TAVRect local, int rect[4]);
 // opaque, so the quad replaces what lies under it: blending is off while it is drawn
 // (and left as it was).
 void DrawViewTexture(TAVView *view);
+// DrawViewTexture out of picture, in plain white; texturing is left on with picture bound.
+void DrawViewIn(uint32_t picture, TAVView *view);
 // One quad at destination textured with source (y from the bottom) of the bound picture.
 void DrawTexturedRect(TAVRect destination, TAVRect source);
 // The parts of area that picture (TAVRect_letterbox) leaves uncovered, in the dark of the

@@ -548,10 +548,7 @@ static void draw_disabled_play(TAVDocument *document, TAVView *view) {
   const int tab = disabled_look_interface(document);
   uint32_t normal = 0;
   if (tab < 0 || !TAVGlobal_interfaceTextures(tab, &normal, nullptr, nullptr)) return;
-  glEnable(GL_TEXTURE_RECTANGLE);
-  glBindTexture(GL_TEXTURE_RECTANGLE, normal);
-  glColor4f(1, 1, 1, 1);
-  DrawViewTexture(view);
+  DrawViewIn(normal, view);
   glBindTexture(GL_TEXTURE_RECTANGLE, 0);
   glDisable(GL_TEXTURE_RECTANGLE);
   glColor4f(0.957f, 0.945f, 0.918f, 0.55f);
@@ -571,12 +568,7 @@ void PlayPauseCallback(TAVView *view, TAVEvent *event) {
     draw_disabled_play(document, view);
     return;
   }
-  if (const uint32_t active = pause_picture(document)) {
-    glEnable(GL_TEXTURE_RECTANGLE);
-    glBindTexture(GL_TEXTURE_RECTANGLE, active);
-    glColor4f(1, 1, 1, 1);
-    DrawViewTexture(view);
-  }
+  if (const uint32_t active = pause_picture(document)) DrawViewIn(active, view);
 }
 
 static int can_delete(TAVDocument *document) {
