@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "project/project_jpeg.h"
 #include "settings/Platform.h"
 #include "timeline/frame_operations.h"
@@ -40,8 +42,19 @@ bool foundInTrash(const std::string &workspace, const std::string &name) {
   return false;
 }
 
+// The trash of the test's own HOME, emptied before each test: tests of one process share it,
+// and their pictures have the same names. A run that keeps the real HOME leaves it alone.
+static void empty_trash() {
+  if (getenv("DAX_TEST_KEEP_HOME")) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(Platform::userHomeDir() + "/.local/share/Trash", ignored);
+  if (const char *data = getenv("XDG_DATA_HOME"))
+    std::filesystem::remove_all(std::string(data) + "/Trash", ignored);
+}
+
 void TimelineTest::SetUp() {
   doctest::DocumentTest::SetUp();
+  empty_trash();
   ComputeCurrentResolution(160, 120);
   TAVProject_setUseGL(1);
 }
