@@ -534,9 +534,9 @@ void TAVDocument_playPause(TAVDocument *document) {
 }
 
 // While the movie plays the play button shows its pause picture, the screen's active
-// texture; 0 for none.
+// texture; 0 for none. (With nothing to play the button shows its greyed look instead.)
 static uint32_t pause_picture(TAVDocument *document) {
-  if (!document->playback.playing || !has_media(document)) return 0;
+  if (!document->playback.playing) return 0;
   uint32_t active = 0;
   if (!TAVGlobal_interfaceTextures(document->currentInterface, nullptr, &active, nullptr)) return 0;
   return active;
