@@ -173,8 +173,8 @@ struct TAVDocument {
     int playing;                       // 1 while the movie plays
     int gridEnabled;                   // grid overlay shown
     int reflectFlag;                   // bit 0 mirrors the viewer horizontally, bit 1 vertically
-    unsigned int sizedTexture;         // playTexture as the viewer last made it, and that picture's
-    int32_t sizedWidth, sizedHeight;   //   size: a new picture of this size is copied into it
+    int32_t sizedWidth, sizedHeight;   // size of playTexture's picture: a new picture of this
+                                       //   size is copied into it
   } playback;
 
   struct {

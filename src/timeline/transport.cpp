@@ -171,8 +171,7 @@ void TAV_takeViewerImage(TAVDocument *document) {
   int32_t width = 0, height = 0, stride = 0;
   const uint8_t *pixels = TAVVisualContext_copyImage(context, &width, &height, &stride);
   unsigned int &texture = document->playback.playTexture;
-  if (pixels && texture && texture == document->playback.sizedTexture && width == document->playback.sizedWidth &&
-      height == document->playback.sizedHeight) {
+  if (pixels && texture && width == document->playback.sizedWidth && height == document->playback.sizedHeight) {
     TAV_glUpdateTextureFromPixmap(texture, pixels, GL_UNSIGNED_INT_8_8_8_8, stride, 0, 0, width, height);
   } else {
     TAV_glDeleteTexture(texture);
@@ -180,7 +179,6 @@ void TAV_takeViewerImage(TAVDocument *document) {
     if (pixels)
       TAV_glCreateTextureFromPixmap(&texture, pixels, GL_UNSIGNED_INT_8_8_8_8, (long)stride * height, stride,
                                     width, height);
-    document->playback.sizedTexture = texture;
     document->playback.sizedWidth = width;
     document->playback.sizedHeight = height;
   }
