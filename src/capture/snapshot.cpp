@@ -271,10 +271,7 @@ void OnionskinCallback(TAVView *view, TAVEvent *event) {
   if (event->code == TAV_EVENT_DRAW && d->onionSkinning.enabled) {
     uint32_t active = 0;
     if (TAVGlobal_interfaceTextures(TAV_INTERFACE_SNAPSHOT, nullptr, &active, nullptr)) {
-      glEnable(GL_TEXTURE_RECTANGLE);
-      glBindTexture(GL_TEXTURE_RECTANGLE, active);
-      glColor4f(1, 1, 1, 1);
-      DrawViewTexture(view);
+      DrawViewIn(active, view);
       glDisable(GL_TEXTURE_RECTANGLE);
     }
   } else if (event->code == TAV_EVENT_CLICK) {

@@ -533,10 +533,7 @@ void TimelapseStartButtonCallback(TAVView *view, TAVEvent *event) {
   uint32_t active = 0;
   if (d->timelapse.inProgress && TAVGlobal_interfaceTextures(TAV_ARTWORK_TIMELAPSE, nullptr, &active, nullptr) &&
       active) {
-    glEnable(GL_TEXTURE_RECTANGLE);
-    glBindTexture(GL_TEXTURE_RECTANGLE, active);
-    glColor4f(1, 1, 1, 1);
-    DrawViewTexture(view);
+    DrawViewIn(active, view);
     glDisable(GL_TEXTURE_RECTANGLE);
   }
   if (d->preferences.primaryColors) primaryColor(view, 3);

@@ -49,10 +49,7 @@ static void draw_screen_artwork(TAVView *view, TAVEvent *event, int interface) {
       if (kept.putBack(key, rect)) return;
     }
   }
-  glEnable(GL_TEXTURE_RECTANGLE);
-  glBindTexture(GL_TEXTURE_RECTANGLE, picture);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  DrawViewTexture(view);
+  DrawViewIn(picture, view);
   glDisable(GL_TEXTURE_RECTANGLE);
   if (!key.empty()) document->redraw.background->drawn(key, rect);
 }

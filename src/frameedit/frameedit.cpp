@@ -38,10 +38,7 @@ static int clip_has_frames(const TAVDocument *document) {
 static void draw_skin(TAVView *view, int which) {
   uint32_t normal = 0, active = 0, hover = 0;
   if (!TAVGlobal_interfaceTextures(TAV_INTERFACE_FRAME_EDIT, &normal, &active, &hover)) return;
-  glEnable(GL_TEXTURE_RECTANGLE);
-  glBindTexture(GL_TEXTURE_RECTANGLE, which == 1 ? active : normal);
-  glColor4f(1, 1, 1, 1);
-  DrawViewTexture(view);
+  DrawViewIn(which == 1 ? active : normal, view);
   glDisable(GL_TEXTURE_RECTANGLE);
 }
 

@@ -199,10 +199,7 @@ void AudioRecordCallback(TAVView *view, TAVEvent *event) {
   const bool pressedLook = d->sound_api.flasher % kFlasherPeriod >= kFlasherPeriod / 2;
   const uint32_t picture = pressedLook ? TAVGlobal.audioActive : TAVGlobal.audioMeters;
   if (!picture) return;
-  glEnable(GL_TEXTURE_RECTANGLE);
-  glBindTexture(GL_TEXTURE_RECTANGLE, picture);
-  glColor4f(1, 1, 1, 1);
-  DrawViewTexture(view);
+  DrawViewIn(picture, view);
   glBindTexture(GL_TEXTURE_RECTANGLE, 0);
   glDisable(GL_TEXTURE_RECTANGLE);
 }
