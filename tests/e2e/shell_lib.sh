@@ -48,10 +48,10 @@ app_exited() { ! kill -0 "$APP_PID" 2>/dev/null; }
 # width (the main window and the alerts share the title "DAX Animation").
 find_window() {
   local name="$1" minw="${2:-0}" id w
-  for id in $(xdotool search --onlyvisible --name "$name" 2>/dev/null); do
-    w=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-    # An "if", so that a narrower window (an alert over the main one) is no failed command
-    # for a caller's ERR trap.
+  for id in $(xdotool search --onlyvisible --name "$name" 2>/dev/null || true); do
+    w=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p') || w=""
+    # An "if" (and "|| true" on the search), so that no window, or a narrower one (an alert
+    # over the main one), is no failed command for a caller's ERR trap.
     if [ -n "$w" ] && [ "$w" -ge "$minw" ]; then echo "$id"; fi
   done | tail -1
 }
@@ -64,8 +64,8 @@ wait_window() {
 }
 dialog_small() {  # a "DAX Animation" window narrower than the main one: an alert
   local id w
-  for id in $(xdotool search --onlyvisible --name "^DAX Animation$" 2>/dev/null); do
-    w=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+  for id in $(xdotool search --onlyvisible --name "^DAX Animation$" 2>/dev/null || true); do
+    w=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p') || w=""
     [ "$w" -lt 700 ] && { echo "$id"; return 0; }
   done
   return 1
