@@ -3,6 +3,9 @@
 // exported with the shipped preset, against the ffmpeg command line encoding the same JPEG
 // files with the same encoder settings and per-frame durations (concat demuxer), in the
 // same run. Both outputs are then checked for their frame timing.
+// For reference, the encoder alone: the same x264 settings on the frames already decoded
+// (raw 4:2:0 pictures read from a file made once), no sound. No export can beat this with
+// those settings; the summary also divides its processor time by the cores there are.
 // Also an animated GIF of the first 300 frames against the command line with the same
 // palette filters (split, palettegen, paletteuse at their defaults).
 //
@@ -12,6 +15,7 @@
 #include <glib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +51,7 @@ double g_best_dax[kSizeCount] = {}, g_best_cli[kSizeCount] = {};
 double g_best_dax_gif = 0, g_best_cli_gif = 0;
 const int kGifFrames = 300;
 double g_cpu_dax[kSizeCount] = {}, g_cpu_cli[kSizeCount] = {}; // best processor time, s
+double g_best_enc[kSizeCount] = {}, g_cpu_enc[kSizeCount] = {};
 
 // Processor time so far of this process (who = RUSAGE_SELF) or its finished children.
 double cpu_seconds(int who) {
@@ -193,6 +198,40 @@ void BM_CommandLine(benchmark::State &state) {
   }
 }
 
+void BM_EncoderAlone(benchmark::State &state) {
+  const int size = (int)state.range(0);
+  if (!setup(size)) {
+    state.SkipWithError("fixtures could not be made");
+    return;
+  }
+  const std::string raw = g_sizeDir[size] + "/frames.yuv";
+  struct stat st = {};
+  if (stat(raw.c_str(), &st) != 0) {
+    const std::string decode = "ffmpeg -nostdin -loglevel error -y -i '" + g_sizeDir[size] +
+                               "/Image%04d.jpg' -pix_fmt yuv420p -f rawvideo '" + raw + "'";
+    if (system(decode.c_str()) != 0) {
+      state.SkipWithError("frames could not be decoded");
+      return;
+    }
+  }
+  char args[1024];
+  snprintf(args, sizeof args,
+           "ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt yuv420p -s %dx%d -r 30 -i '%s' "
+           "-c:v libx264 -preset %s -crf %d -bf 0 -pix_fmt yuv420p -color_range tv '%s/enc.mov'",
+           kSizes[size].w, kSizes[size].h, raw.c_str(), g_preset.preset, g_preset.crf,
+           g_sizeDir[size].c_str());
+  for (auto _ : state) {
+    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    if (system(args) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+    const double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+    state.counters["cpu_s"] = cpu;
+    keep_best(&g_cpu_enc[size], cpu);
+  }
+}
+
 void BM_DaxGif(benchmark::State &state) {
   if (!setup()) {
     state.SkipWithError("fixtures could not be made");
@@ -258,6 +297,7 @@ BENCHMARK(BM_PlayerClock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 BENCHMARK(BM_DaxExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CommandLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_EncoderAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_DaxGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CommandLineGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
@@ -273,6 +313,7 @@ public:
         const std::string arg = "/" + std::to_string(k) + "/";
         if (name.rfind("BM_DaxExport" + arg, 0) == 0) keep_best(&g_best_dax[k], s);
         if (name.rfind("BM_CommandLine" + arg, 0) == 0) keep_best(&g_best_cli[k], s);
+        if (name.rfind("BM_EncoderAlone" + arg, 0) == 0) keep_best(&g_best_enc[k], s);
       }
       if (name.rfind("BM_DaxGif", 0) == 0) keep_best(&g_best_dax_gif, s);
       if (name.rfind("BM_CommandLineGif", 0) == 0) keep_best(&g_best_cli_gif, s);
@@ -341,6 +382,13 @@ int main(int argc, char **argv) {
            k == 1 ? "0.7" : "1.05");
     printf("  processor time: dax %.2f s, command line %.2f s, ratio %.3f\n", g_cpu_dax[k], g_cpu_cli[k],
            g_cpu_cli[k] > 0 ? g_cpu_dax[k] / g_cpu_cli[k] : 0.0);
+    if (g_best_enc[k] > 0) {
+      const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+      printf("  encoder alone on decoded frames: %.2f s (%.3f of the command line), processor "
+             "time %.2f s; spread over all %ld cores: %.3f of the command line\n",
+             g_best_enc[k], g_best_enc[k] / g_best_cli[k], g_cpu_enc[k], cores,
+             g_cpu_enc[k] / cores / g_best_cli[k]);
+    }
     struct stat sd = {}, sc = {};
     stat(dax.c_str(), &sd);
     stat(cli.c_str(), &sc);
