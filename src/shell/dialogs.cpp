@@ -189,7 +189,25 @@ static std::vector<TAVFrameSize> new_project_sizes(AppDelegate *app, int *chosen
   return TAVShell_newProjectSizes(widths, heights, n, chosen);
 }
 
-// The name field and the frame-size choice of the new-project question; Return in the name
+// Return or Enter while the frame-size choice has the focus answers the question's default
+// button, as it does in the name field; a closed combo box would open its list instead. An
+// open list holds the keyboard itself, so Return there still picks the item.
+static gboolean on_question_key(GtkWidget *dialog, GdkEventKey *event, gpointer combo) {
+  const guint key = event->keyval;
+  if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter) return FALSE;
+  if (event->state & gtk_accelerator_get_default_mod_mask()) return FALSE;
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  if (!focus || (focus != combo && !gtk_widget_is_ancestor(focus, GTK_WIDGET(combo)))) return FALSE;
+  gboolean open = FALSE;
+  g_object_get(combo, "popup-shown", &open, NULL);
+  if (open) return FALSE;
+  GtkWidget *button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  if (!button || !gtk_widget_is_sensitive(button)) return FALSE;
+  gtk_widget_activate(button);
+  return TRUE;
+}
+
+// The name field and the frame-size choice of the new-project question; Return in either
 // answers "Create".
 static std::string ask_project_name(AppDelegate *app, bool *created, TAVFrameSize *size) {
   GtkWidget *dialog = gtk_message_dialog_new(main_window(app), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
@@ -224,6 +242,8 @@ static std::string ask_project_name(AppDelegate *app, bool *created, TAVFrameSiz
   gtk_widget_show_all(row);
   gtk_widget_show(entry);
   gtk_widget_grab_focus(entry);
+  // Before the window's own handling, which hands the key to the focused widget first.
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(on_question_key), combo);
   *created = TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   std::string typed = gtk_entry_get_text(GTK_ENTRY(entry));
   int active = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));

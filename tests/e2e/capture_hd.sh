@@ -34,8 +34,9 @@ shows() {
 BAR="30 30 30" CRADLE="227 227 252"
 
 # The new-project question offers the pattern's 1920 x 1080, 1280 x 720 and 640 x 480, the
-# largest chosen: the second is taken.
-launch_new_project "$P" alt+s Home Down shift+Tab
+# largest chosen: the second is taken, after the name, and Return pressed on the size creates
+# the project.
+launch_new_project "$P" -- alt+s Home Down
 snap_frames 3
 for f in "$IMAGES"/*.jpg; do
   [ "$(size_of "$f")" = "1280x720" ] || fail "$(basename "$f") is $(size_of "$f"), not 1280x720"

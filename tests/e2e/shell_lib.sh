@@ -180,23 +180,29 @@ screen_py() { awk -v a="$AY" -v h="$AH" -v y="$1" 'BEGIN{printf "%d", a + (600 -
 # with the test pattern, and the name field focused again.
 SMALLEST_SIZE_KEYS=(alt+s End shift+Tab)
 smallest_frame_size() { keys "$1" "${SMALLEST_SIZE_KEYS[@]}"; }
-# create_project <name> [key...]: from the start screen, a new project of that name up to the
-# capture screen; the keys, when given, are pressed in the new-project question first (a frame
-# size chosen, say). Sets DAX (its file) and IMAGES (its picture folder) inside WS.
+# create_project <name> [key...] [-- key...]: from the start screen, a new project of that name
+# up to the capture screen; the keys, when given, are pressed in the new-project question before
+# the name is typed (a frame size chosen, say), those after "--" once it is typed, and then
+# Return wherever they left the focus. Sets DAX (its file) and IMAGES (its picture folder) in WS.
 create_project() {
   DAX="$WS/$1/$1.dax"
   IMAGES="$WS/$1/Images"
+  local name="$1" before=() after=() dialog
+  shift
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do before+=("$1"); shift; done
+  if [ $# -gt 0 ]; then shift; fi
+  after=("$@")
   click 206 341
-  local dialog
   dialog=$(wait_window "^Create New Project$")
-  if [ $# -gt 1 ]; then keys "$dialog" "${@:2}"; fi
-  type_text "$dialog" "$1"
+  if [ ${#before[@]} -gt 0 ]; then keys "$dialog" "${before[@]}"; fi
+  type_text "$dialog" "$name"
+  if [ ${#after[@]} -gt 0 ]; then keys "$dialog" "${after[@]}"; fi
   shot "${RUN_NAME}-question"
   keys "$dialog" Return
   until_ok 20 test -f "$DAX" || fail "project not created"
   wait_screen "${RUN_NAME}-capture" snapshot
 }
-# launch_new_project <name> [key...]: first launch into Documents, then create_project.
+# launch_new_project <name> [key...] [-- key...]: first launch into Documents, then create_project.
 launch_new_project() {
   WS="$HOME/Documents/DAX Animation"
   start_app

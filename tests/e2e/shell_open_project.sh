@@ -17,6 +17,36 @@ choose_workspace
 wait_main
 wait_screen open-start splash
 
+# With the frame size focused: Return in its open list picks a size and leaves the question
+# open, Escape still cancels, and Enter answers Create, which without a name is refused.
+visible_windows() { xdotool search --onlyvisible --class dax-animation 2>/dev/null | wc -l; }
+more_windows() { [ "$(visible_windows)" -gt "$1" ]; }
+just_windows() { [ "$(visible_windows)" -eq "$1" ]; }
+click 206 341
+DIALOG=$(wait_window "^Create New Project$")
+WINDOWS=$(visible_windows)
+keys "$DIALOG" alt+s space
+until_ok 10 more_windows "$WINDOWS" || fail "the frame sizes' list does not open"
+shot open-question-list
+xdotool key Down Return
+until_ok 10 just_windows "$WINDOWS" || fail "Return in the frame sizes' list does not close it"
+shot open-question-picked
+has_window "^Create New Project$" || fail "Return in the frame sizes' list answered the question"
+no_alert || fail "Return in the frame sizes' list answered the question"
+keys "$DIALOG" Escape
+until_ok 10 no_window "^Create New Project$" || fail "Escape on the frame size does not cancel"
+no_alert || fail "Escape on the frame size brought up an alert"
+click 206 341
+DIALOG=$(wait_window "^Create New Project$")
+keys "$DIALOG" alt+s KP_Enter
+ALERT=$(wait_alert)
+shot open-question-unnamed
+no_window "^Create New Project$" || fail "the question stays open under the alert"
+keys "$ALERT" Return
+until_ok 10 no_alert || fail "the alert stays open"
+made=$(find "$WS" -mindepth 1 -maxdepth 1 -type d)
+[ -z "$made" ] || fail "an unnamed question made a project: $made"
+
 # The name loses its special characters and keeps no space at its end.
 click 206 341
 DIALOG=$(wait_window "^Create New Project$")
