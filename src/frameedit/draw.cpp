@@ -244,7 +244,9 @@ void StartText(TAVDocument *document) { (void)document; }
 void DrawCharacter(TAVDocument *document, int character) {
   auto &e = document->frameEdit;
   double nx, ny;
-  TAVBitmap_character(ctx(e.drawContext), character, sx(e.x), sy(e.y), e.lineWidth + 15, e.color, &nx, &ny);
+  // The font size is in units up the picture, as the caret that shows where it goes: on a
+  // 640 x 480 frame that is lineWidth + 15 pixels, on a larger frame as many times more.
+  TAVBitmap_character(ctx(e.drawContext), character, sx(e.x), sy(e.y), sy(e.lineWidth + 15), e.color, &nx, &ny);
   if (character < 32 || character > 255 || character == 127) return;
   double ex = nx / gFrameEditRatioX, ey = ny / gFrameEditRatioY;
   if (std::isfinite(ex) && std::fabs(ex) < 1e6) e.x = (int)ex;

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -344,6 +345,7 @@ void PrintTo(const PlaceCase &c, std::ostream *os) { *os << c.name; }
 const PlaceCase kPlaces[] = {
     {"4x3", 160, 120, {0, 0, 640, 480}},
     {"16x9", 320, 180, {0, 60, 640, 360}},
+    {"1280x720", 1280, 720, {0, 60, 640, 360}},
     {"square", 120, 120, {80, 0, 480, 480}},
 };
 
@@ -436,6 +438,29 @@ TEST_P(EditorPlaceTest, AStrokeLandsUnderThePointer) {
   TAV_deleteGWorld(&saved);
   EXPECT_GT((p >> 16) & 255, 200u);
   EXPECT_LT((p >> 8) & 255, 70u);
+}
+
+// Typed text is as tall in the picture as the caret the editor shows for it, whatever the
+// frame's size: a capital H of the widest brush's font (52 + 15 units) stands about 0.7 of
+// that size, so between the font's half and its whole size in editor units up the picture.
+TEST_P(EditorPlaceTest, TypedTextIsAsTallAsItsCaret) {
+  const PlaceCase &c = GetParam();
+  clickAt(112 + 12, 515 + 12);  // text tool
+  doc->frameEdit.lineWidth = 52;
+  clickAt(VX + 200, VY + 240);
+  TAVDocument_keyDownM(doc, 'H', 0);
+  GWorldPtr d = doc->frameEdit.drawingWorld;
+  int top = c.h, bottom = -1;
+  for (int row = 0; row < c.h; ++row)
+    for (int col = 0; col < c.w; ++col)
+      if (argb(d, col, row) >> 24) {
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+      }
+  ASSERT_GE(bottom, top) << "nothing was drawn";
+  const double unitsTall = (bottom - top + 1) * 480.0 / c.h, size = 52 + 15;
+  EXPECT_GT(unitsTall, size / 2) << (bottom - top + 1) << " rows of " << c.h;
+  EXPECT_LT(unitsTall, size) << (bottom - top + 1) << " rows of " << c.h;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EditorPlaceTest, ::testing::ValuesIn(kPlaces),
