@@ -13,6 +13,7 @@
 #define TAV_SETTINGS_WORKSPACE "TAVANIMATION-WORKSPACE"         // full path of the workspace folder
 #define TAV_SETTINGS_FIRST_RUN "FIRST_RUN"                      // "false" once the first launch has been seen
 #define TAV_SETTINGS_UPDATE_REMIND "UPDATE_REMIND"              // reminder preference of the update check
+#define TAV_SETTINGS_IMPORT_SHAPE "IMPORT_SHAPE"                // "fit" or "crop": the import dialog's last shape choice
 
 #define TAV_SETTINGS_FILE_NAME "daxanimation-app.config"
 

@@ -455,17 +455,22 @@ void requestImport(AppDelegate *app) {
   GtkWidget *combo = gtk_combo_box_text_new();
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), _("Fit whole, with black bars"));
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), _("Fill the frame, cropping the edges"));
-  gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+  // It starts at the choice of the last import that went ahead.
+  Settings &settings = Settings::sharedManager();
+  const int kept = TAVShell_keptImportFit(settings);
+  int shape = kept == TAV_IMPORT_CROP ? 1 : 0;
+  gtk_combo_box_set_active(GTK_COMBO_BOX(combo), shape);
   gtk_label_set_mnemonic_widget(GTK_LABEL(label), combo);
   gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), combo, FALSE, FALSE, 0);
-  int shape = 0;
   std::vector<std::string> paths =
       choose_files(main_window(app), GTK_FILE_CHOOSER_ACTION_OPEN, _("Import"), _("Import"),
                    Platform::userPicturesDir(), true, NULL, NULL, row, GTK_COMBO_BOX(combo), &shape);
   const int fit = shape == 1 ? TAV_IMPORT_CROP : TAV_IMPORT_LETTERBOX;
   int n = (int)paths.size();
   if (n == 0) return;
+  if (fit != kept && !TAVShell_keepImportFit(settings, fit))
+    fprintf(stderr, "shell: cannot keep the import's shape choice in %s\n", settings.filePath().c_str());
   TAVNSView_makeCurrent(app->view);
   if (n > 1) GetProgressIndicator(&app->doc, &n);
   for (int i = 0; i < n; i++) {

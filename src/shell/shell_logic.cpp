@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "project/project_import.h"
 #include "settings/SUtility.h"
+#include "settings/Settings.h"
 
 std::string TAVShell_lastComponent(const std::string &path) {
   size_t slash = path.rfind('/');
@@ -114,4 +116,24 @@ std::vector<TAVFrameSize> TAVShell_newProjectSizes(const int *widths, const int 
       pick = (int)i;
   if (chosen) *chosen = pick;
   return sizes;
+}
+
+int TAVShell_importFitOfText(const std::string &text) {
+  return text == "crop" ? TAV_IMPORT_CROP : TAV_IMPORT_LETTERBOX;
+}
+
+const char *TAVShell_importFitText(int fit) { return fit == TAV_IMPORT_CROP ? "crop" : "fit"; }
+
+int TAVShell_keptImportFit(Settings &settings) {
+  bool found = false;
+  const std::string text = settings.valueForKey(TAV_SETTINGS_IMPORT_SHAPE, &found);
+  return found ? TAVShell_importFitOfText(text) : TAV_IMPORT_LETTERBOX;
+}
+
+bool TAVShell_keepImportFit(Settings &settings, int fit) {
+  const std::string text = TAVShell_importFitText(fit);
+  bool found = false;
+  if (settings.valueForKey(TAV_SETTINGS_IMPORT_SHAPE, &found) == text && found) return true;
+  settings.setValueForKey(TAV_SETTINGS_IMPORT_SHAPE, text);
+  return settings.saveSettings();
 }

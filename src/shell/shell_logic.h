@@ -1,12 +1,14 @@
 // Decisions of the shell that need no display: which recent projects get a menu item,
 // what a typed project name becomes, where a chosen workspace folder leads, when the
-// first time-lapse firing is due, and the window title.
+// first time-lapse firing is due, the window title, and the import dialog's kept choice.
 #pragma once
 
 #include <time.h>
 
 #include <string>
 #include <vector>
+
+class Settings;
 
 struct RecentMenuItem {
   std::string title;  // the text after the path's last "/"
@@ -54,3 +56,13 @@ struct TAVFrameSize {
 };
 std::vector<TAVFrameSize> TAVShell_newProjectSizes(const int *widths, const int *heights, int count,
                                                    int *chosen);
+
+// How the import dialog last had pictures of another shape placed (TAV_IMPORT_LETTERBOX or
+// TAV_IMPORT_CROP), kept in the settings under TAV_SETTINGS_IMPORT_SHAPE as "fit" or
+// "crop". Any other text, or none, reads as TAV_IMPORT_LETTERBOX.
+int TAVShell_importFitOfText(const std::string &text);
+const char *TAVShell_importFitText(int fit);  // anything but TAV_IMPORT_CROP: "fit"
+int TAVShell_keptImportFit(Settings &settings);
+// Keeps the choice, writing the settings file when it changes what was kept; false when
+// that write failed (the choice then lasts until the program quits).
+bool TAVShell_keepImportFit(Settings &settings, int fit);

@@ -118,5 +118,67 @@ read -r r g b <<<"$(px "${names[2]}")"; [ "$b" -gt 200 ] && [ "$g" -lt 40 ] || f
 want=$(sed -n 's/.*<DAXAnimation width="\([0-9]*\)" height="\([0-9]*\)".*/\1x\2/p' "$DAX")
 size=$(identify -format '%wx%h' "$IMAGES/${names[5]}")
 [ "$size" = "${want:-640x480}" ] || fail "imported frames are $size, the project's size is ${want:-640x480}"
+
+# The dialog keeps its choice for pictures of another shape. The pictures above went in whole,
+# with bars beside them; a picture imported with "Fill the frame" chosen covers the frame to its
+# edges, and so does the next one, after a restart, with the dialog left as it opens. A chooser
+# cancelled after the choice was changed keeps nothing.
+edge() { convert "$IMAGES/$1" -gravity West -crop 2%x50%+0+0 +repage -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+read -r r g b <<<"$(edge "${names[0]}")"; [ $(( r + g + b )) -lt 40 ] || fail "the first picture has no bar beside it: $r $g $b"
+CONFIG="$XDG_CONFIG_HOME/dax-animation/daxanimation-app.config"
+kept_shape() { tr -d ' \n\t' <"$CONFIG" | grep -o '<key>IMPORT_SHAPE</key><string>[a-z]*</string>' | sed 's/.*<string>\(.*\)<\/string>/\1/'; }
+# import_path <file> [key...]: one picture imported, the keys pressed in the dialog first;
+# NEW is the name of the image it became.
+import_path() {
+  local file="$1" chooser before count; shift
+  before=$(ls "$IMAGES"); count=$(jpeg_count)
+  keys "$MAIN" ctrl+i
+  chooser=$(wait_window "^Import$")
+  if [ $# -gt 0 ]; then keys "$chooser" "$@"; fi
+  shot "import-choice-$(basename "$file" .png)"
+  keys "$chooser" ctrl+l
+  focus "$chooser"; xdotool type --delay 0 "$file"
+  keys "$chooser" Return
+  until_ok 20 no_window "^Import$" || fail "the import dialog stays open for $file"
+  until_ok 20 has_jpegs $(( count + 1 )) || fail "$file did not arrive ($(jpeg_count) images)"
+  NEW=$(ls "$IMAGES" | grep -vxF "$before" | grep '^Image.*\.jpg$') || fail "no new image for $file"
+  [ "$(echo "$NEW" | wc -l)" -eq 1 ] || fail "$file became more than one image: $NEW"
+}
+import_path "$PICS/a-red.png" alt+s Down
+RED=$NEW
+[ "$(kept_shape)" = crop ] || fail "the config keeps \"$(kept_shape)\", not crop"
+keys "$MAIN" ctrl+s
+until_ok 20 saved 9 || fail "the saved project does not list nine frames"
+keys "$MAIN" ctrl+q
+until_ok 20 app_exited || fail "the studio did not quit"
+
+start_app
+wait_main
+wait_screen import-splash-2 splash
+# A press that lands before the start screen takes input selects nothing, and Open then asks
+# for a project file: close that question and choose again.
+for attempt in 1 2 3; do
+  click 550 358   # the first recent project
+  click 545 177   # Open
+  if until_ok 5 title_is "$P - DAX Animation"; then break; fi
+  if has_window "^Open Project$"; then keys "$(find_window "^Open Project$")" Escape; fi
+  until_ok 10 no_window "^Open Project$" || fail "the project question stays open"
+done
+title_is "$P - DAX Animation" || fail "the project did not open again"
+keys "$MAIN" ctrl+i
+CHOOSER=$(wait_window "^Import$")
+keys "$CHOOSER" alt+s Up
+shot import-choice-cancelled
+keys "$CHOOSER" Escape
+until_ok 20 no_window "^Import$" || fail "the import dialog stays open after Escape"
+[ "$(kept_shape)" = crop ] || fail "a cancelled dialog changed the kept choice to \"$(kept_shape)\""
+import_path "$PICS/b-green.png"
+GREEN=$NEW
+read -r r g b <<<"$(edge "$RED")"; echo "cropped red at its edge: $r $g $b"
+[ "$r" -gt 200 ] && [ "$g" -lt 40 ] || fail "the picture imported with the crop has $r $g $b at its edge, not red"
+read -r r g b <<<"$(edge "$GREEN")"; echo "after the restart, green at its edge: $r $g $b"
+[ "$g" -gt 190 ] && [ "$r" -lt 40 ] || fail "the picture imported after the restart has $r $g $b at its edge, not green"
+[ "$(identify -format '%wx%h' "$IMAGES/$GREEN")" = "${want:-640x480}" ] || fail "the cropped frame is not at the project's size"
+if grep -q IMPORT_SHAPE "$WS/$P/DAXSettings.txt" 2>/dev/null; then fail "the project's settings file took the import choice"; fi
 app_running || fail "the program quit"
 echo "import run passed"

@@ -1,11 +1,15 @@
 // The shell's display-free decisions: recent menu items, project names, the workspace
-// choice, the first time-lapse firing and the window title.
+// choice, the first time-lapse firing, the window title and the import's kept shape choice.
 #include <gtest/gtest.h>
 
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "project/project_import.h"
+#include "settings/Settings.h"
 #include "shell/shell_logic.h"
 #include "support/test_util.h"
 
@@ -174,4 +178,77 @@ TEST(ShellLogic, NewProjectSizes) {
     EXPECT_EQ(got, c.offered);
     EXPECT_EQ(chosen, c.chosen);
   }
+}
+
+TEST(ShellLogic, ImportShapeTextReadsOnlyItsTwoWords) {
+  const struct {
+    std::string text;
+    int fit;
+  } cases[] = {
+      {"fit", TAV_IMPORT_LETTERBOX}, {"crop", TAV_IMPORT_CROP},  {"", TAV_IMPORT_LETTERBOX},
+      {"Crop", TAV_IMPORT_LETTERBOX}, {"CROP", TAV_IMPORT_LETTERBOX}, {" crop", TAV_IMPORT_LETTERBOX},
+      {"crop\n", TAV_IMPORT_LETTERBOX}, {"cropped", TAV_IMPORT_LETTERBOX}, {"1", TAV_IMPORT_LETTERBOX},
+      {"true", TAV_IMPORT_LETTERBOX}, {std::string("crop\0x", 6), TAV_IMPORT_LETTERBOX},
+      {"\xff\xfe\x01", TAV_IMPORT_LETTERBOX},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    EXPECT_EQ(TAVShell_importFitOfText(c.text), c.fit);
+  }
+  // Each choice comes back from its own text; anything else is written as the letterbox.
+  for (int fit : {TAV_IMPORT_LETTERBOX, TAV_IMPORT_CROP})
+    EXPECT_EQ(TAVShell_importFitOfText(TAVShell_importFitText(fit)), fit);
+  EXPECT_STREQ(TAVShell_importFitText(7), "fit");
+  EXPECT_STREQ(TAVShell_importFitText(-1), "fit");
+}
+
+// A settings file that says how the last import placed pictures: the choice a later run
+// finds in it.
+TEST(ShellLogic, ImportShapeKeptInTheSettingsFile) {
+  daxtest::TempDir dir;
+  const std::string path = dir.file("daxanimation-app.config");
+  const auto fresh = [&] {
+    auto s = std::make_unique<Settings>(path);
+    s->init();
+    return s;
+  };
+  EXPECT_EQ(TAVShell_keptImportFit(*fresh()), TAV_IMPORT_LETTERBOX);  // nothing kept yet
+
+  auto first = fresh();
+  first->saveWorkspace(dir.path());
+  ASSERT_TRUE(TAVShell_keepImportFit(*first, TAV_IMPORT_CROP));
+  EXPECT_EQ(TAVShell_keptImportFit(*first), TAV_IMPORT_CROP);
+  auto second = fresh();
+  EXPECT_EQ(TAVShell_keptImportFit(*second), TAV_IMPORT_CROP);
+  EXPECT_EQ(second->valueForKey(TAV_SETTINGS_IMPORT_SHAPE), "crop");
+  EXPECT_EQ(second->getWorkspace(), dir.path());  // the other settings stay as they were
+  ASSERT_TRUE(TAVShell_keepImportFit(*second, TAV_IMPORT_LETTERBOX));
+  EXPECT_EQ(TAVShell_keptImportFit(*fresh()), TAV_IMPORT_LETTERBOX);
+  EXPECT_EQ(fresh()->valueForKey(TAV_SETTINGS_IMPORT_SHAPE), "fit");
+
+  // Hand-edited or damaged values read as the letterbox, and the next choice replaces them.
+  const char *const stored[] = {"<string>sideways</string>", "<string></string>", "<integer>1</integer>",
+                                "<true/>", "<real>1.5</real>", "<dict/>"};
+  for (const char *value : stored) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(daxtest::writeFile(path, std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                     "<key>IMPORT_SHAPE</key>") + value + "</dict></plist>"));
+    auto s = fresh();
+    EXPECT_EQ(TAVShell_keptImportFit(*s), TAV_IMPORT_LETTERBOX);
+    ASSERT_TRUE(TAVShell_keepImportFit(*s, TAV_IMPORT_CROP));
+    EXPECT_EQ(TAVShell_keptImportFit(*fresh()), TAV_IMPORT_CROP);
+  }
+}
+
+// The same choice again writes nothing; a choice that cannot be written says so and still
+// holds for the rest of the run.
+TEST(ShellLogic, ImportShapeWrittenOnlyWhenItChanges) {
+  daxtest::TempDir dir;
+  Settings missing(dir.file("no-such-folder/daxanimation-app.config"));
+  missing.init();
+  EXPECT_FALSE(TAVShell_keepImportFit(missing, TAV_IMPORT_LETTERBOX));
+  missing.setValueForKey(TAV_SETTINGS_IMPORT_SHAPE, "crop");
+  EXPECT_TRUE(TAVShell_keepImportFit(missing, TAV_IMPORT_CROP));  // already kept: no write tried
+  EXPECT_FALSE(TAVShell_keepImportFit(missing, TAV_IMPORT_LETTERBOX));
+  EXPECT_EQ(TAVShell_keptImportFit(missing), TAV_IMPORT_LETTERBOX);
 }
