@@ -290,8 +290,11 @@ void requestSave(AppDelegate *app) {
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   if (target == project->path) return;
   std::error_code ec;
-  // What stood at the destination goes to the trash (the panel asked first).
-  if (fs::exists(fs::symlink_status(target, ec)) && !Platform::CopyFileToTrash(target)) ec = std::make_error_code(std::errc::file_exists);
+  // What stood at the destination goes to the trash (the panel asked first). A destination
+  // that is not there is the usual case: the lookup's "no such file" is no failure.
+  const bool occupied = fs::exists(fs::symlink_status(target, ec));
+  ec.clear();
+  if (occupied && !Platform::CopyFileToTrash(target)) ec = std::make_error_code(std::errc::file_exists);
   if (!ec) fs::copy(project->path, target, fs::copy_options::recursive, ec);
   if (ec) {
     fprintf(stderr, "shell: save as to %s failed: %s\n", target.c_str(), ec.message().c_str());
