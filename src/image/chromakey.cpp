@@ -157,13 +157,40 @@ static void replace_picture(GWorldPtr *buffer, unsigned int *texture) {
   *buffer = nullptr;
 }
 
-// The background at w x h and its 128 x 128 thumbnail, both decoded from image; false (and
-// nothing made) when either cannot be.
+// A picture of another shape than the frame fills it, as a backdrop should: scaled to cover
+// the frame, its overhang cut off evenly on both sides, never stretched. The covering picture
+// is at most four times the frame's side, so a very long strip is squeezed rather than blown
+// up. 0 when decoded.
+static int decode_covering(TAVCompressedImage *image, GWorldPtr background) {
+  const int w = TAV_getGWorldWidth(background), h = TAV_getGWorldHeight(background);
+  const int iw = image->description ? image->description->width : 0;
+  const int ih = image->description ? image->description->height : 0;
+  const int64_t a = (int64_t)iw * h, b = (int64_t)ih * w;  // a > b: the picture is wider
+  if (iw <= 0 || ih <= 0 || a == b) return TAVCompressedImage_toGWorld(image, &background);
+  int cw = w, ch = h;
+  if (a > b) cw = (int)std::min<int64_t>((a + ih - 1) / ih, 4LL * w);
+  else ch = (int)std::min<int64_t>((b + iw - 1) / iw, 4LL * h);
+  GWorldPtr cover = nullptr;
+  TAV_createGWorldWithSize(&cover, cw, ch);
+  if (!cover) return 1;
+  const int r = TAVCompressedImage_toGWorld(image, &cover);
+  if (r == 0) {
+    const int x0 = (cw - w) / 2, y0 = (ch - h) / 2;
+    for (int y = 0; y < h; ++y)
+      memcpy(background->baseAddr + (long)y * background->rowBytes,
+             cover->baseAddr + (long)(y + y0) * cover->rowBytes + 4L * x0, 4L * w);
+  }
+  TAV_deleteGWorld(&cover);
+  return r;
+}
+
+// The background at w x h (filling it, see decode_covering) and its 128 x 128 thumbnail, both
+// decoded from image; false (and nothing made) when either cannot be.
 static bool decode_background(TAVCompressedImage *image, int w, int h, GWorldPtr *background, GWorldPtr *thumb) {
   *background = *thumb = nullptr;
   if (w > 0 && h > 0) TAV_createGWorldWithSize(background, w, h);
   TAV_createGWorldWithSize(thumb, 128, 128);
-  if (*background && *thumb && TAVCompressedImage_toGWorld(image, background) == 0 &&
+  if (*background && *thumb && decode_covering(image, *background) == 0 &&
       TAVCompressedImage_toGWorld(image, thumb) == 0)
     return true;
   TAV_deleteGWorld(background);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "frameedit/draw_fixture.h"
@@ -334,6 +335,87 @@ TEST_F(DrawTest, BackgroundFromOutsideIsCopiedOnceAtFrameSize) {
   int copies = daxtest::run("test $(ls '" + folder + "/Data' | grep -c '^ck_') -eq 1");
   EXPECT_EQ(copies, 0);
 }
+
+// A background of another shape than the frame fills it, cut evenly where it overhangs and
+// never stretched: a 16:9 picture in a 4:3 frame loses its left and right edges, a 4:3 one in
+// a 16:9 frame its top and bottom. The pictures carry red bands a tenth wide on the edges to
+// be cut and are green elsewhere: the background and its copy in Data show no red, and a
+// square drawn in the middle keeps its shape.
+struct BackdropCase {
+  const char *name;
+  int frameW, frameH, pictureW, pictureH;
+  bool wide;  // the picture is wider than the frame: its left and right edges go
+};
+
+void PrintTo(const BackdropCase &c, std::ostream *os) { *os << c.name; }
+
+class BackdropShapeTest : public tltest::TimelineTest, public ::testing::WithParamInterface<BackdropCase> {
+protected:
+  void SetUp() override {
+    TimelineTest::SetUp();
+    makeProject({100}, GetParam().frameW, GetParam().frameH);
+  }
+  void TearDown() override {
+    if (TAVDraw_sessionOpen(doc)) StopDraw(doc);
+    TimelineTest::TearDown();
+  }
+};
+
+TEST_P(BackdropShapeTest, FillsTheFrameWithoutStretching) {
+  const BackdropCase &c = GetParam();
+  GWorldPtr pic = nullptr;
+  TAV_createGWorldWithSize(&pic, c.pictureW, c.pictureH);
+  const int side = c.pictureH / 4;  // the square in the middle
+  for (int y = 0; y < c.pictureH; ++y)
+    for (int x = 0; x < c.pictureW; ++x) {
+      const int along = c.wide ? x : y, length = c.wide ? c.pictureW : c.pictureH;
+      const bool edge = along < length / 10 || along >= length - length / 10;
+      const bool square = std::abs(x - c.pictureW / 2) < side / 2 && std::abs(y - c.pictureH / 2) < side / 2;
+      if (square) setPixel(pic->baseAddr, pic->rowBytes, x, y, 0, 0, 250);
+      else if (edge) setPixel(pic->baseAddr, pic->rowBytes, x, y, 250, 0, 0);
+      else setPixel(pic->baseAddr, pic->rowBytes, x, y, 0, 250, 0);
+    }
+  const std::string outside = workspace.file("backdrop.jpg");
+  ASSERT_EQ(TAV_saveGWorldToFile(&pic, outside.c_str()), 0);
+  TAV_deleteGWorld(&pic);
+
+  InitDraw(doc);
+  TAVDocument_setChromaBkgdImg(doc, outside.c_str());
+  const std::string name = frame(0)->chromaImgName;
+  ASSERT_EQ(name.rfind("ck_", 0), 0u) << name;
+  GWorldPtr copy = nullptr;
+  ASSERT_TRUE(TAV_createGWorldFromFile((folder + "/Data/" + name).c_str(), &copy));
+  ASSERT_EQ(TAV_getGWorldWidth(copy), c.frameW);
+  ASSERT_EQ(TAV_getGWorldHeight(copy), c.frameH);
+  for (GWorldPtr g : {doc->chroma.background, copy}) {
+    SCOPED_TRACE(g == copy ? "the copy in Data" : "the background");
+    int red = 0, blueCols = 0, blueRows = 0;
+    for (int y = 0; y < c.frameH; ++y)
+      for (int x = 0; x < c.frameW; ++x) {
+        int r, gr, b;
+        getPixel(g->baseAddr, g->rowBytes, x, y, &r, &gr, &b);
+        red += r > 128 && gr < 128;
+        if (b > 128 && gr < 128) {
+          blueCols += y == c.frameH / 2;
+          blueRows += x == c.frameW / 2;
+        }
+      }
+    EXPECT_EQ(red, 0) << "pixels of the edges to be cut";
+    // The square is as wide as it is tall (a pixel or two of JPEG edge either way).
+    EXPECT_GT(blueCols, 0);
+    EXPECT_NEAR(blueCols, blueRows, 3) << blueCols << " wide, " << blueRows << " tall";
+  }
+  TAV_deleteGWorld(&copy);
+}
+
+const BackdropCase kBackdrops[] = {
+    {"wide_in_4x3", 160, 120, 320, 180, true},
+    {"4x3_in_16x9", 320, 180, 160, 120, false},
+    {"portrait_in_16x9", 320, 180, 90, 160, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BackdropShapeTest, ::testing::ValuesIn(kBackdrops),
+                         [](const ::testing::TestParamInfo<BackdropCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DrawTest, ADamagedBackgroundLeavesTheOldOne) {
   InitDraw(doc);
