@@ -1,5 +1,6 @@
 // The command line. Batch use needs no window or camera:
-//   dax-animation --info PROJECT                  the project as JSON on stdout
+//   dax-animation --info PROJECT                  the project (its frame size, clips, frames and
+//                                                 sounds) as JSON on stdout
 //   dax-animation --export PROJECT [--output FILE] [--width N] [--rate N]
 //                                                 the preset export, progress on stderr; the
 //                                                 format follows FILE's extension
@@ -77,7 +78,7 @@ ordered_json info_json(TAVProject *p) {
                       {"duration", t->duration}, {"frontOffset", t->frontOffset},
                       {"backOffset", t->backOffset}, {"volume", t->volume},
                       {"backgroundFlag", t->backgroundFlag}, {"readable", t->trackID != 0}});
-  return ordered_json{{"name", p->name}, {"clips", clips}, {"frames", frames},
+  return ordered_json{{"name", p->name}, {"width", p->width}, {"height", p->height}, {"clips", clips}, {"frames", frames},
                       {"audioTracks", tracks}, {"runtime", p->runtime}};
 }
 

@@ -261,8 +261,22 @@ TEST_F(CommandLineTest, InfoPrintsOnlyJson) {
   EXPECT_EQ(j["audioTracks"][0]["duration"], 5000);
   EXPECT_EQ(j["audioTracks"][0]["volume"], 256);
   EXPECT_EQ(j["runtime"], 100);
+  // A file that does not say its frame size is a 640 x 480 project, as in the studio.
+  EXPECT_EQ(j["width"], 640);
+  EXPECT_EQ(j["height"], 480);
   // The picture is 320 x 240, not 640 x 480: reading must not rescale it on disk.
   EXPECT_EQ(sums(), before);
+
+  // A project made at another size says so.
+  std::string dax = readText(folder_ + "/Garden.dax");
+  const std::string root = "<DAXAnimation>";
+  ASSERT_NE(dax.find(root), std::string::npos);
+  dax.replace(dax.find(root), root.size(), "<DAXAnimation width=\"1920\" height=\"1080\">");
+  ASSERT_TRUE(daxtest::writeFile(folder_ + "/Garden.dax", dax));
+  j = nlohmann::json::parse(capture(program() + " --info '" + folder_ + "' 2>/dev/null", &status), nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["width"], 1920);
+  EXPECT_EQ(j["height"], 1080);
 }
 
 TEST_F(CommandLineTest, ExportWritesTheMovieAndNothingElse) {
