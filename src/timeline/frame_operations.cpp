@@ -159,14 +159,22 @@ static void copy_frames(TAVDocument *document) {
     }
     lastSourceGroup = source->clip_id;
     if (source->clip_id == 0) newGroup = 0;
+    // The drawing history goes along under the name the copy's editor opens (the picture's
+    // name with "slg" for "jpg"), so its strokes are there when the copy is painted on.
+    auto history_of = [](std::string name) {
+      size_t dot = name.rfind("jpg");
+      if (dot != std::string::npos) name.replace(dot, 3, "slg");
+      return name;
+    };
+    const std::string history = history_of(source->origFileName), copiedHistory = history_of(plain);
+    std::string historyName;
+    if (project_file_exists(project, data + "h_" + history)) {
+      copy_file(project, data + "h_" + history, data + "h_" + copiedHistory);
+      historyName = copiedHistory;
+    }
     TAVProject_appendFrame(project, source->visibleTime, (int64_t)time(nullptr), shown.c_str(),
-                           plain.c_str(), "", source->chromaEnable, source->chromaColor,
+                           plain.c_str(), historyName.c_str(), source->chromaEnable, source->chromaColor,
                            source->chromaRange, source->chromaImgName, group, s + k - 1 + i, nullptr);
-    std::string history = source->origFileName;
-    size_t dot = history.rfind("jpg");
-    if (dot != std::string::npos) history.replace(dot, 3, "slg");
-    if (project_file_exists(project, data + "h_" + history))
-      copy_file(project, data + "h_" + history, data + "h_" + base + ".slg");
     source = next;
     if (document->onionSkinning.currentFrame) {
       document->onionSkinning.currentFrame = source ? source : document->onionSkinning.currentFrame;

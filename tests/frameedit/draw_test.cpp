@@ -12,6 +12,7 @@
 
 #include "frameedit/draw_fixture.h"
 #include "image/chromakey.h"
+#include "timeline/frame_operations.h"
 #include "support/test_util.h"
 
 namespace drawtest {
@@ -299,6 +300,44 @@ TEST_F(DrawTest, BatchApplyPutsTheTemplateOnEverySelectedFrame) {
   EXPECT_EQ(progress, (std::vector<std::string>{"21:3", "22:0", "22:1", "22:2", "23:"}));
   EXPECT_EQ(doc->playback.currentFrameNumber, 1);
   EXPECT_FALSE(TAVDraw_sessionOpen(doc));
+}
+
+// A painted frame duplicated keeps its drawing: the copy's history is the one its editor
+// opens, so painting on the copy (or applying a template to it) starts from the strokes the
+// copy shows instead of losing them.
+TEST_F(DrawTest, ADuplicatedPaintedFrameKeepsItsHistory) {
+  doc->frameEdit.lineWidth = 40;  // 10 pixels: clear of the JPEG's colour bleeding
+  InitDraw(doc);
+  stroke(TAV_DRAW_PENCIL, {{40, 40}, {200, 40}});
+  StopDraw(doc);
+  ASSERT_EQ(std::string(frame(0)->fileName), "ck_F0.jpg");
+  const std::string painted = history(0);
+  ASSERT_FALSE(painted.empty());
+
+  select(0, 1);
+  TAVDocument_copyFrames(doc);
+  TAVFrame *copy = frame(1);
+  ASSERT_EQ(std::string(copy->fileName).rfind("ck_", 0), 0u) << copy->fileName;
+  char name[TAV_NAME_LEN];
+  ASSERT_TRUE(TAVDraw_historyName(copy->origFileName, name, sizeof name));
+  std::string copied;
+  ASSERT_TRUE(daxtest::readFile(folder + "/Data/h_" + name, copied)) << "no Data/h_" << name;
+  EXPECT_EQ(copied, painted);
+  EXPECT_STREQ(copy->drawHistoryFile, name);
+
+  doc->playback.currentFrame = copy;
+  doc->playback.currentFrameNumber = 1;
+  InitDraw(doc);
+  EXPECT_EQ(drawingAt(120, 40), 0xFFFF0000u) << "the copy opens without its stroke";
+  shape(TAV_DRAW_RECT, 300, 300, 400, 400, true);
+  StopDraw(doc);
+  GWorldPtr saved = nullptr;
+  ASSERT_TRUE(TAV_createGWorldFromFile(imagePath(copy->fileName).c_str(), &saved));
+  int r, g, b;
+  getPixel(saved->baseAddr, saved->rowBytes, 30, 120 - 1 - 10, &r, &g, &b);  // (120, 40) in units
+  TAV_deleteGWorld(&saved);
+  EXPECT_GT(r, 200);
+  EXPECT_LT(g, 60);
 }
 
 // ---- chroma keying in a session ----
