@@ -206,11 +206,25 @@ int TAVProject_loadFromSource(TAVProject *project, TAVProjectSource *source, con
 int TAVProject_sourceFrameSize(const char *folder, TAVProjectSource *source, int *width, int *height);
 void TAVProject_freeSource(TAVProjectSource *source);  // NULL is fine
 
-// The frame size of a project: the file's own record of it; for a file without one, 640 x 480,
-// or the size of its first picture when that is larger. Rewinds the file. Returns which of
-// the three it was.
-enum { TAV_LEGACY_FRAME_W = 640, TAV_LEGACY_FRAME_H = 480, TAV_MAX_FRAME_SIDE = 7680 };
-enum { TAV_FRAME_SIZE_DEFAULT = 0, TAV_FRAME_SIZE_RECORDED = 1, TAV_FRAME_SIZE_PICTURE = 2 };
+// The frame sizes a project can have. Both sides even (the movie encoder's 4:2:0 pictures
+// need it); each side from 16 to TAV_MAX_FRAME_SIDE, which GL drivers take as a texture side;
+// at most TAV_MAX_FRAME_PIXELS in all (7680 x 4320: within the 139,264 macroblocks of H.264's
+// largest level, and a frame-sized buffer of 32-bit pixels stays under 133 MB, so the
+// studio's few of them and the encoder's stay bounded); and neither side more than
+// TAV_MAX_FRAME_ASPECT times the other, since the camera's picture is cropped to the frame's
+// shape and a thinner frame would keep a sliver of it. 1 when width x height is one of them.
+enum { TAV_LEGACY_FRAME_W = 640, TAV_LEGACY_FRAME_H = 480, TAV_MIN_FRAME_SIDE = 16,
+       TAV_MAX_FRAME_SIDE = 7680, TAV_MAX_FRAME_PIXELS = 7680 * 4320, TAV_MAX_FRAME_ASPECT = 4 };
+int TAV_isUsableFrameSize(long width, long height);
+
+// The frame size of a project: the file's own record of it when that is a usable size; for a
+// file without one (or with an unusable one), 640 x 480, or the size of its first picture when
+// that is larger (brought down to even numbers). Rewinds the file. Returns which it was; for
+// TAV_FRAME_SIZE_UNSUPPORTED (a first picture larger than 640 x 480 that no usable frame size
+// holds, such as 12000 x 9000) width and height are that picture's own size, and the project
+// cannot be opened for work without rescaling its pictures to a size they were not made at.
+enum { TAV_FRAME_SIZE_DEFAULT = 0, TAV_FRAME_SIZE_RECORDED = 1, TAV_FRAME_SIZE_PICTURE = 2,
+       TAV_FRAME_SIZE_UNSUPPORTED = 3 };
 int TAVProject_fileFrameSize(const char *folder, FILE *file, int *width, int *height);
 
 // Finds the project file of a project path: a ".dax"/".txt" file itself, or a folder whose

@@ -236,7 +236,21 @@ int batch(int mode, const char *projectArg, const char *output, const PictureCho
   }
   // No camera here: the file, or else its pictures, say the project's size.
   int w = 0, h = 0;
-  TAVProject_fileFrameSize(folder, file, &w, &h);
+  if (TAVProject_fileFrameSize(folder, file, &w, &h) == TAV_FRAME_SIZE_UNSUPPORTED) {
+    // Pictures larger than any frame: a movie of them at another size is not what was asked
+    // for. What the project holds can still be listed.
+    if (mode != 1) {
+      fclose(file);
+      fprintf(stderr,
+              "dax-animation: the first picture of %s is %d x %d pixels; frames are at most "
+              "%d x %d pixels (%d a side, neither side more than %d times the other); nothing exported\n",
+              filePath.c_str(), w, h, (int)TAV_MAX_FRAME_SIDE, (int)(TAV_MAX_FRAME_PIXELS / TAV_MAX_FRAME_SIDE),
+              (int)TAV_MAX_FRAME_SIDE, (int)TAV_MAX_FRAME_ASPECT);
+      return 1;
+    }
+    w = TAV_LEGACY_FRAME_W;
+    h = TAV_LEGACY_FRAME_H;
+  }
   ComputeCurrentResolution((float)w, (float)h);
   const char *slash = strrchr(folder, '/');
   TAVProject *project = TAVProject_create(slash ? slash + 1 : folder, folder, (int16_t)w, (int16_t)h);

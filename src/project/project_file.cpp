@@ -688,12 +688,15 @@ static int first_image(const char *folder, mxml_node_t *tree, FILE *file, char *
 
 // ---- frame size ----
 
-namespace {
-
-bool usable_frame_size(long w, long h) {
-  return w >= 16 && h >= 16 && w <= TAV_MAX_FRAME_SIDE && h <= TAV_MAX_FRAME_SIDE && w % 2 == 0 &&
-         h % 2 == 0;
+int TAV_isUsableFrameSize(long width, long height) {
+  if (width < TAV_MIN_FRAME_SIDE || height < TAV_MIN_FRAME_SIDE || width > TAV_MAX_FRAME_SIDE ||
+      height > TAV_MAX_FRAME_SIDE || width % 2 || height % 2)
+    return 0;
+  if (width * height > TAV_MAX_FRAME_PIXELS) return 0;
+  return width <= height * TAV_MAX_FRAME_ASPECT && height <= width * TAV_MAX_FRAME_ASPECT;
 }
+
+namespace {
 
 // The width and height attributes of the document's root element; 0 when absent or unusable.
 int recorded_frame_size(mxml_node_t *tree, int *width, int *height) {
@@ -703,7 +706,7 @@ int recorded_frame_size(mxml_node_t *tree, int *width, int *height) {
   if (!w || !h) return 0;
   char *endW = nullptr, *endH = nullptr;
   long vw = strtol(w, &endW, 10), vh = strtol(h, &endH, 10);
-  if (endW == w || *endW || endH == h || *endH || !usable_frame_size(vw, vh)) return 0;
+  if (endW == w || *endW || endH == h || *endH || !TAV_isUsableFrameSize(vw, vh)) return 0;
   *width = (int)vw;
   *height = (int)vh;
   return 1;
@@ -721,13 +724,20 @@ int frame_size(const char *folder, FILE *file, mxml_node_t *tree, int *width, in
     char first[256];
     std::vector<uint8_t> bytes;
     int iw = 0, ih = 0;
+    // A picture too large to decode at all is an unreadable one and says nothing.
     if (first_image(folder, tree, file, first, sizeof first) &&
         tavjpeg::readProjectFile(folder, std::string("Images/") + first, bytes) &&
-        tavjpeg::pictureSize(bytes.data(), bytes.size(), &iw, &ih) && usable_frame_size(iw, ih) &&
-        (int64_t)iw * ih > (int64_t)w * h) {
-      w = iw;
-      h = ih;
-      kind = TAV_FRAME_SIZE_PICTURE;
+        tavjpeg::pictureSize(bytes.data(), bytes.size(), &iw, &ih) &&
+        (int64_t)iw * ih <= tavjpeg::kMaxPixels && (int64_t)iw * ih > (int64_t)w * h) {
+      if (TAV_isUsableFrameSize(iw & ~1, ih & ~1)) {
+        w = iw & ~1;
+        h = ih & ~1;
+        kind = TAV_FRAME_SIZE_PICTURE;
+      } else {
+        w = iw;
+        h = ih;
+        kind = TAV_FRAME_SIZE_UNSUPPORTED;
+      }
     }
   }
   if (file) rewind(file);

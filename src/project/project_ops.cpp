@@ -179,7 +179,10 @@ void TAVDocument_newProject(TAVDocument *doc, const char *path) {
 }
 
 void TAVDocument_newProjectAtSize(TAVDocument *doc, const char *path, int width, int height) {
-  if (width < 16 || height < 16 || width > TAV_MAX_FRAME_SIDE || height > TAV_MAX_FRAME_SIDE) {
+  // An odd size is brought to even numbers; one a project cannot have is 640 x 480.
+  width = width > 0 ? width & ~1 : 0;
+  height = height > 0 ? height & ~1 : 0;
+  if (!TAV_isUsableFrameSize(width, height)) {
     width = TAV_LEGACY_FRAME_W;
     height = TAV_LEGACY_FRAME_H;
   }
@@ -201,7 +204,7 @@ void TAVDocument_newProjectAtSize(TAVDocument *doc, const char *path, int width,
     fprintf(stderr, "Error finding name of project\n");
     return;
   }
-  project_setup(doc, slash + 1, path, width & ~1, height & ~1);
+  project_setup(doc, slash + 1, path, width, height);
   if (!doc->project) return;
   TAVProject_addClip(doc->project);
   TAVProject_setJournaling(doc->project, 1);
@@ -242,10 +245,24 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
     send(doc, TAV_REQUEST_ALERT_WARNING, (void *)message.c_str());
     return;
   }
+  int w = 0, h = 0;
+  if (TAVProject_sourceFrameSize(folder, source, &w, &h) == TAV_FRAME_SIZE_UNSUPPORTED) {
+    // Opening it would rewrite every picture at a size it was not made at: it stays as it is.
+    TAVProject_freeSource(source);
+    fclose(file);
+    fprintf(stderr, "Error opening project file from: %s: first picture %d x %d\n", path.c_str(), w, h);
+    char message[TAV_NAME_LEN * 2 + 400];
+    snprintf(message, sizeof message,
+             "The project \"%s\" cannot be opened: its first picture is %d x %d pixels, and DAX "
+             "Animation makes frames of at most %d x %d pixels (%d a side, neither side more than "
+             "%d times the other). Nothing was changed.",
+             path.c_str(), w, h, (int)TAV_MAX_FRAME_SIDE, (int)(TAV_MAX_FRAME_PIXELS / TAV_MAX_FRAME_SIDE),
+             (int)TAV_MAX_FRAME_SIDE, (int)TAV_MAX_FRAME_ASPECT);
+    send(doc, TAV_REQUEST_ALERT_WARNING, message);
+    return;
+  }
   TAVDocument_closeProject(doc);
   std::string name = last_component(folder);
-  int w = 0, h = 0;
-  TAVProject_sourceFrameSize(folder, source, &w, &h);
   project_setup(doc, name.c_str(), folder, w, h);
   TAVProject *p = doc->project;
   if (!p) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -353,6 +354,28 @@ TEST_F(CommandLineTest, ExportFormatsFollowTheExtension) {
   // The sequence: 5 s at 5 a second.
   EXPECT_EQ(capture("ls '" + tmp_.file("seq") + "' | wc -l"), "25\n");
   EXPECT_EQ(access(tmp_.file("seq/out_00025.png").c_str(), F_OK), 0);
+  EXPECT_EQ(sums(), before);
+}
+
+// A file without a recorded size whose first picture no frame can hold: no movie at another
+// size is made, and the line says why; the project can still be listed. Nothing is written.
+TEST_F(CommandLineTest, PicturesNoFrameHoldsAreNotExported) {
+  ASSERT_TRUE(projtest::writeBytes(folder_ + "/Images/Image4f2a1b001.jpg", projtest::claimedSizeJpeg(12000, 9000)));
+  std::string before = sums();
+  int status = -1;
+  std::string out = capture(program() + " --export '" + folder_ + "' --output '" + tmp_.file("big.mov") + "' 2>" +
+                            tmp_.file("err.txt"), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "");
+  std::string err = readText(tmp_.file("err.txt"));
+  EXPECT_NE(err.find("is 12000 x 9000 pixels; frames are at most 7680 x 4320 pixels"), std::string::npos) << err;
+  EXPECT_NE(err.find("nothing exported"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(access(tmp_.file("big.mov").c_str(), F_OK), 0);
+  status = -1;
+  out = capture(program() + " --info '" + folder_ + "' 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("Image4f2a1b001.jpg"), std::string::npos) << out;
   EXPECT_EQ(sums(), before);
 }
 

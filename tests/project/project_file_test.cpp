@@ -512,6 +512,9 @@ TEST_F(ProjectFileTest, LoadingLeaksNothing) {
 
 // The frame size: kept on the root element when it is not 640 x 480, read back as recorded;
 // a file without it (or with an unusable one) is 640 x 480 unless its first picture is larger.
+// Unusable: not a plain decimal number, odd, a side under 16 or over 7680, more pixels than
+// 7680 x 4320, or one side more than four times the other. A larger first picture of an odd
+// size gives its even size; one no frame can be is reported as such, with its own size.
 TEST_F(ProjectFileTest, FrameSizeComesFromTheFile) {
   newProject(1280, 720);
   TAVProject_saveProject(project_, folder_.c_str(), 0);
@@ -521,6 +524,11 @@ TEST_F(ProjectFileTest, FrameSizeComesFromTheFile) {
 
   image("Small.jpg", 10, 0, 0, 320, 240);
   image("Large.jpg", 10, 0, 0, 800, 600);
+  image("Odd.jpg", 10, 0, 0, 801, 601);
+  image("Thin.jpg", 10, 0, 0, 2000, 400);
+  ASSERT_TRUE(projtest::writeBytes(folder_ + "/Images/Huge.jpg", projtest::claimedSizeJpeg(12000, 9000)));
+  ASSERT_TRUE(projtest::writeBytes(folder_ + "/Images/Absurd.jpg", projtest::claimedSizeJpeg(65000, 65000)));
+  ASSERT_TRUE(projtest::writeBytes(folder_ + "/Images/Broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2}));
   auto xml = [](const char *rootAttrs, const char *first) {
     return std::string("<?xml version=\"1.0\"?>\n<DAXAnimation") + rootAttrs + ">\n<Clips>\n"
            "\t<Clip id=\"0\" name=\"clip0\" framerate=\"10.000000\" runtime=\"100\" />\n</Clips>\n"
@@ -545,6 +553,39 @@ TEST_F(ProjectFileTest, FrameSizeComesFromTheFile) {
       {"odd", xml(" width=\"1281\" height=\"720\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
       {"huge", xml(" width=\"99999\" height=\"720\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
       {"negative", xml(" width=\"-1280\" height=\"-720\"", "Large.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"zero", xml(" width=\"0\" height=\"0\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"height only", xml(" height=\"720\"", "Large.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"exponent", xml(" width=\"1e9\" height=\"1080\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"unit after the number", xml(" width=\"1280px\" height=\"720\"", "Small.jpg"), 640, 480,
+       TAV_FRAME_SIZE_DEFAULT},
+      {"junk before the number", xml(" width=\"x1280\" height=\"720\"", "Small.jpg"), 640, 480,
+       TAV_FRAME_SIZE_DEFAULT},
+      {"space before the number", xml(" width=\" 1280\" height=\"720\"", "Small.jpg"), 1280, 720,
+       TAV_FRAME_SIZE_RECORDED},
+      {"empty", xml(" width=\"\" height=\"\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"beyond a long", xml(" width=\"99999999999999999999999\" height=\"720\"", "Small.jpg"), 640, 480,
+       TAV_FRAME_SIZE_DEFAULT},
+      {"100000 square", xml(" width=\"100000\" height=\"100000\"", "Large.jpg"), 800, 600,
+       TAV_FRAME_SIZE_PICTURE},
+      {"65536 square", xml(" width=\"65536\" height=\"65536\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"odd and small", xml(" width=\"641\" height=\"479\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"odd, odd pictures", xml(" width=\"801\" height=\"601\"", "Odd.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"very thin", xml(" width=\"16\" height=\"4000\"", "Large.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"too many pixels", xml(" width=\"7680\" height=\"7680\"", "Large.jpg"), 800, 600,
+       TAV_FRAME_SIZE_PICTURE},
+      {"under 16", xml(" width=\"8\" height=\"8\"", "Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"largest", xml(" width=\"7680\" height=\"4320\"", "Small.jpg"), 7680, 4320, TAV_FRAME_SIZE_RECORDED},
+      {"four times as tall", xml(" width=\"480\" height=\"1920\"", "Small.jpg"), 480, 1920,
+       TAV_FRAME_SIZE_RECORDED},
+      {"smallest", xml(" width=\"16\" height=\"16\"", "Small.jpg"), 16, 16, TAV_FRAME_SIZE_RECORDED},
+      {"none, odd first picture", xml("", "Odd.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"none, first picture larger than any frame", xml("", "Huge.jpg"), 12000, 9000,
+       TAV_FRAME_SIZE_UNSUPPORTED},
+      {"none, first picture too thin for a frame", xml("", "Thin.jpg"), 2000, 400, TAV_FRAME_SIZE_UNSUPPORTED},
+      {"none, first picture beyond decoding", xml("", "Absurd.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"none, first picture broken", xml("", "Broken.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"recorded, first picture larger than any frame", xml(" width=\"1920\" height=\"1080\"", "Huge.jpg"),
+       1920, 1080, TAV_FRAME_SIZE_RECORDED},
       {"block format, large picture", block("Large.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
       {"block format, small picture", block("Small.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
   };

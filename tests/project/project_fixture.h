@@ -32,6 +32,21 @@ inline std::vector<uint8_t> solidJpeg(int w, int h, uint8_t r, uint8_t g, uint8_
   return jpeg;
 }
 
+// A small JPEG whose header says it is w x h: the size a damaged or hostile file claims,
+// without the memory of a real picture that size (its data runs out at once).
+inline std::vector<uint8_t> claimedSizeJpeg(int w, int h) {
+  std::vector<uint8_t> jpeg = solidJpeg(16, 16, 90, 90, 90);
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = uint8_t(h >> 8);
+      jpeg[i + 6] = uint8_t(h);
+      jpeg[i + 7] = uint8_t(w >> 8);
+      jpeg[i + 8] = uint8_t(w);
+      break;
+    }
+  return jpeg;
+}
+
 inline bool writeBytes(const std::string &path, const std::vector<uint8_t> &b) {
   return daxtest::writeFile(path, std::string(b.begin(), b.end()));
 }

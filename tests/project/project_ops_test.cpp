@@ -434,6 +434,91 @@ TEST_F(ProjectOpsTest, UnreadableFileLeavesTheOpenProjectOpen) {
   unlink(tmp_.file("../after-" + std::to_string(getpid()) + ".txt").c_str());
 }
 
+// A recorded frame size no project can have (too thin, too many pixels, odd, none at all)
+// counts as no record: the project opens at its pictures' size and not one of them is
+// rewritten; the file then records that size.
+TEST_F(ProjectOpsTest, AnUnusableRecordedSizeLeavesThePicturesAlone) {
+  const char *attributes[] = {" width=\"16\" height=\"4000\"", " width=\"7680\" height=\"7680\"",
+                              " width=\"801\" height=\"601\"", " width=\"0\" height=\"0\"",
+                              " width=\"800px\" height=\"600\""};
+  int n = 0;
+  for (const char *attrs : attributes) {
+    SCOPED_TRACE(attrs);
+    std::string name = "Sized" + std::to_string(n++);
+    std::string folder = tmp_.path() + "/" + name;
+    for (const char *sub : {"", "/Images", "/Audio", "/Data"}) mkdir((folder + sub).c_str(), 0755);
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 2; ++i) {
+      auto bytes = projtest::solidJpeg(800, 600, uint8_t(90 * i), 40, 0);
+      pictures.emplace_back(bytes.begin(), bytes.end());
+      ASSERT_TRUE(projtest::writeBytes(folder + "/Images/F" + std::to_string(i) + ".jpg", bytes));
+    }
+    ASSERT_TRUE(daxtest::writeFile(
+        folder + "/" + name + ".dax",
+        std::string("<?xml version=\"1.0\"?>\n<DAXAnimation") + attrs +
+            ">\n<Clips>\n\t<Clip id=\"0\" name=\"clip0\" framerate=\"10.000000\" runtime=\"200\" />\n"
+            "</Clips>\n<Images>\n\t<Image clip_id=\"0\" fileName=\"F0.jpg\" visibleTime=\"100\" />\n"
+            "\t<Image clip_id=\"0\" fileName=\"F1.jpg\" visibleTime=\"100\" />\n</Images>\n"
+            "<Audio />\n</DAXAnimation>\n"));
+    open(folder, name + ".dax");
+    ASSERT_NE(doc_->project, nullptr);
+    EXPECT_EQ(doc_->project->width, 800);
+    EXPECT_EQ(doc_->project->height, 600);
+    EXPECT_EQ(gCurrentCameraResW, 800);
+    EXPECT_EQ(doc_->project->firstClip->frameCount, 2);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(projtest::readText(folder + "/Images/F" + std::to_string(i) + ".jpg"), pictures[i]) << i;
+    TAVDocument_closeProject(doc_);
+    EXPECT_NE(projtest::readText(folder + "/" + name + ".dax").find("<DAXAnimation width=\"800\" height=\"600\">"),
+              std::string::npos);
+  }
+  ComputeCurrentResolution(160, 120);
+}
+
+// A project whose first picture is larger than any frame (a file without a recorded size,
+// so the picture would set it) is not opened: every picture would be rewritten at another
+// size. The user is told why; the open project stays open and nothing is written anywhere.
+TEST_F(ProjectOpsTest, PicturesNoFrameHoldsLeaveTheProjectAsItIs) {
+  std::string good = makeProject("Good", 2);
+  std::string big = makeProject("Big", 2);
+  std::string text = projtest::readText(big + "/Big.dax");
+  const std::string attrs = " width=\"160\" height=\"120\"";
+  ASSERT_NE(text.find(attrs), std::string::npos);
+  text.erase(text.find(attrs), attrs.size());
+  ASSERT_TRUE(daxtest::writeFile(big + "/Big.dax", text));
+  struct Picture { const char *what; std::vector<uint8_t> bytes; const char *size; };
+  const Picture pictures[] = {
+      {"12000 x 9000", projtest::claimedSizeJpeg(12000, 9000), "12000 x 9000"},
+      {"too wide", projtest::solidJpeg(3000, 600, 1, 2, 3), "3000 x 600"},
+  };
+  const std::string listCmd = "cd " + tmp_.path() + " && find . -exec ls -ld --time-style=+%s.%N {} + | sort";
+  const std::string beforeList = tmp_.file("../before-" + std::to_string(getpid()) + ".txt");
+  const std::string afterList = tmp_.file("../after-" + std::to_string(getpid()) + ".txt");
+  for (const Picture &p : pictures) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(projtest::writeBytes(big + "/Images/Image0.jpg", p.bytes));
+    open(good, "Good.dax");
+    ASSERT_NE(doc_->project, nullptr);
+    TAVProject *before = doc_->project;
+    daxtest::run(listCmd + " > " + beforeList);
+    requests_.clear();
+    open(big, "Big.dax");
+    EXPECT_EQ(doc_->project, before);
+    EXPECT_EQ(gCurrentCameraResW, 160);
+    EXPECT_EQ(codes(), std::vector<int>{TAV_REQUEST_ALERT_WARNING});
+    ASSERT_FALSE(requests_.empty());
+    EXPECT_NE(requests_[0].text.find(big + "/Big.dax"), std::string::npos) << requests_[0].text;
+    EXPECT_NE(requests_[0].text.find(std::string("first picture is ") + p.size + " pixels"), std::string::npos)
+        << requests_[0].text;
+    EXPECT_NE(requests_[0].text.find("Nothing was changed."), std::string::npos) << requests_[0].text;
+    daxtest::run(listCmd + " > " + afterList);
+    EXPECT_EQ(projtest::readText(afterList), projtest::readText(beforeList));
+    EXPECT_EQ(projtest::readText(big + "/Big.dax"), text);
+  }
+  unlink(beforeList.c_str());
+  unlink(afterList.c_str());
+}
+
 // Opening saves at once; a file naming pictures or sounds that are gone is kept as it was
 // in Data/ before that save, and the user is told once how many entries were left out.
 TEST_F(ProjectOpsTest, OpeningKeepsTheOriginalBeforeDroppingEntries) {
@@ -566,8 +651,10 @@ TEST_F(ProjectOpsTest, OpeningTakesTheFramesSizeFromTheFile) {
 // A size out of range makes a 640 x 480 project; an odd one is brought to even numbers.
 TEST_F(ProjectOpsTest, NewProjectSizeIsSane) {
   struct Case { int w, h, wantW, wantH; };
-  static const Case cases[] = {{0, 0, 640, 480}, {1281, 721, 1280, 720}, {99999, 720, 640, 480},
-                               {1920, -5, 640, 480}, {1920, 1080, 1920, 1080}};
+  static const Case cases[] = {{0, 0, 640, 480},         {1281, 721, 1280, 720}, {99999, 720, 640, 480},
+                               {1920, -5, 640, 480},      {1920, 1080, 1920, 1080}, {16, 4000, 640, 480},
+                               {7680, 7680, 640, 480},    {7680, 4320, 7680, 4320}, {17, 17, 16, 16},
+                               {-3, -3, 640, 480},        {481, 1921, 480, 1920}};
   int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
