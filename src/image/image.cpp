@@ -359,6 +359,12 @@ int TAV_jpegPictureSize(const unsigned char *data, size_t size, int *width, int 
 // way viewers show a partly written file.
 int TAV_decodeJPEGToARGB(const unsigned char *data, size_t size, unsigned char *dst,
                          long rowBytes, int targetW, int targetH) {
+  return TAV_decodeJPEGToARGBChecked(data, size, dst, rowBytes, targetW, targetH, nullptr);
+}
+
+int TAV_decodeJPEGToARGBChecked(const unsigned char *data, size_t size, unsigned char *dst,
+                                long rowBytes, int targetW, int targetH, int *damaged) {
+  if (damaged) *damaged = 0;
   if (!data || !dst || targetW <= 0 || targetH <= 0 || rowBytes < (long)targetW * 4 ||
       size > ULONG_MAX)
     return 1;
@@ -385,7 +391,10 @@ int TAV_decodeJPEGToARGB(const unsigned char *data, size_t size, unsigned char *
   if (out) {
     int r = tjDecompress2(tj, data, (unsigned long)size, out, sw, (int)pitch, sh, TJPF_ARGB, 0);
     if (r == 0 || tjGetErrorCode(tj) == TJERR_WARNING) {
-      if (r != 0) fprintf(stderr, "image: JPEG damaged (%s)\n", tjGetErrorStr2(tj));
+      if (r != 0) {
+        fprintf(stderr, "image: JPEG damaged (%s)\n", tjGetErrorStr2(tj));
+        if (damaged) *damaged = 1;
+      }
       result = tmp ? TAV_scaleARGB(tmp, pitch, sw, sh, dst, rowBytes, targetW, targetH) : 0;
     } else if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
       // TurboJPEG gives such files only as CMYK; FFmpeg's decoder turns them into RGB.

@@ -146,6 +146,11 @@ int TAV_jpegPictureSize(const unsigned char *data, size_t size, int *width, int 
 // truncated file decodes what it holds and counts as success. 0 on success, 1 on failure.
 int TAV_decodeJPEGToARGB(const unsigned char *data, size_t size, unsigned char *dst,
                          long rowBytes, int width, int height);
+// The same, and *damaged (when not NULL) tells whether the decoder met damaged or missing data
+// on the way (1) or decoded the file whole (0): a picture only partly there is shown, never
+// written back as if it were the picture.
+int TAV_decodeJPEGToARGBChecked(const unsigned char *data, size_t size, unsigned char *dst,
+                                long rowBytes, int width, int height, int *damaged);
 
 // Encodes an A,R,G,B block as a JPEG (4:2:0). *jpeg is then owned by the caller and freed with
 // TAV_freeJPEG. 0 on success, 1 on failure (*jpeg stays NULL).

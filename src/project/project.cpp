@@ -57,7 +57,7 @@ void prepareImage(const std::string &projectFolder, const std::string &fileName,
   if (w != captureW || h != captureH) {
     // Every picture of a project is kept at the capture resolution in force when it is added.
     std::vector<uint8_t> pixels, jpeg;
-    if (!tavjpeg::decodeTo(out.bytes.data(), out.bytes.size(), captureW, captureH, pixels) ||
+    if (!tavjpeg::decodeTo(out.bytes.data(), out.bytes.size(), captureW, captureH, pixels, &out.damaged) ||
         !tavjpeg::encode(pixels.data(), captureW, captureH, 90, jpeg))
       return;
     out.bytes.swap(jpeg);
@@ -270,7 +270,11 @@ void TAVProject_addFrameQT(TAVProject *project, TAVFrame *frame, int32_t startTi
   // exactly what the movie would: a rescaled picture that could not be written back (or may
   // not be, read-only) stays in memory.
   bool fileBacked = img.ok && !img.rewritten;
-  if (img.ok && img.rewritten && !project->readOnly) {
+  if (img.ok && img.rewritten && img.damaged) {
+    // What could be read of a damaged file is no picture to put in its place: the file stays.
+    fprintf(stderr, "project: %s/%s is damaged; it is shown as far as it reads and left as it is\n",
+            project->path, rel.c_str());
+  } else if (img.ok && img.rewritten && !project->readOnly) {
     // A link of that name is replaced by the rescaled picture, never written through.
     if (TAVProjectFile_replace(project->path, rel.c_str(), img.bytes.data(), img.bytes.size(),
                                TAV_REPLACE_SYNC) == 0)

@@ -646,20 +646,28 @@ int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, c
   return 1;
 }
 
-// The first image a project file names that exists in its Images folder, without building
-// the project: the frame size of a file that does not record one comes from it.
+// The size of the first picture a project file names whose header reads, without building the
+// project: the frame size of a file that does not record one comes from it. A picture that is
+// missing, does not read, or claims a size beyond any decoding (a damaged header) is passed
+// over, so one bad picture first does not decide the size every other picture is brought to.
 // tree: the file's project document, or NULL for the block format.
-static int first_image(const char *folder, mxml_node_t *tree, FILE *file, char *fileName, size_t size) {
+static int first_picture_size(const char *folder, mxml_node_t *tree, FILE *file, int *width, int *height) {
   int found = 0;
+  auto consider = [&](const std::string &fn) {
+    std::vector<uint8_t> bytes;
+    int w = 0, h = 0;
+    if (TAV_isPlainFileName(fn.c_str()) && tavjpeg::readProjectFile(folder, "Images/" + fn, bytes) &&
+        tavjpeg::pictureSize(bytes.data(), bytes.size(), &w, &h) && (int64_t)w * h <= tavjpeg::kMaxPixels) {
+      *width = w;
+      *height = h;
+      found = 1;
+    }
+  };
   if (tree) {
     for (mxml_node_t *e = mxmlFindElement(tree, tree, "Image", nullptr, nullptr, MXML_DESCEND);
          e && !found; e = mxmlFindElement(e, tree, "Image", nullptr, nullptr, MXML_DESCEND)) {
       const char *fn = attr_name(e, "fileName");
-      if (*fn && TAVProjectFile_exists(folder, (std::string("Images/") + fn).c_str()) &&
-          strlen(fn) < size) {
-        strcpy(fileName, fn);
-        found = 1;
-      }
+      if (*fn) consider(fn);
     }
   } else {
     rewind(file);
@@ -674,12 +682,7 @@ static int first_image(const char *folder, mxml_node_t *tree, FILE *file, char *
       const char *gt = strchr(line, '>');
       const char *end = gt ? strstr(gt + 1, "</") : nullptr;
       if (!end) continue;
-      std::string fn(gt + 1, end);
-      if (TAV_isPlainFileName(fn.c_str()) && TAVProjectFile_exists(folder, ("Images/" + fn).c_str()) &&
-          fn.size() < size) {
-        strcpy(fileName, fn.c_str());
-        found = 1;
-      }
+      consider(std::string(gt + 1, end));
     }
   }
   rewind(file);
@@ -721,14 +724,8 @@ int frame_size(const char *folder, FILE *file, mxml_node_t *tree, int *width, in
   } else if (file && folder) {
     // Written before the file kept its size: the pictures say it when they are larger than
     // the size every project had then.
-    char first[256];
-    std::vector<uint8_t> bytes;
     int iw = 0, ih = 0;
-    // A picture too large to decode at all is an unreadable one and says nothing.
-    if (first_image(folder, tree, file, first, sizeof first) &&
-        tavjpeg::readProjectFile(folder, std::string("Images/") + first, bytes) &&
-        tavjpeg::pictureSize(bytes.data(), bytes.size(), &iw, &ih) &&
-        (int64_t)iw * ih <= tavjpeg::kMaxPixels && (int64_t)iw * ih > (int64_t)w * h) {
+    if (first_picture_size(folder, tree, file, &iw, &ih) && (int64_t)iw * ih > (int64_t)w * h) {
       if (TAV_isUsableFrameSize(iw & ~1, ih & ~1)) {
         w = iw & ~1;
         h = ih & ~1;

@@ -37,6 +37,7 @@ struct ReadyImage {
   std::vector<uint8_t> bytes;     // JPEG as it will go into the movie
   int width = 0, height = 0;      // size of bytes' picture
   bool rewritten = false;         // bytes differ from the file (rescaled to the capture size)
+  bool damaged = false;           // the file decoded only in part: rewritten bytes stay in memory
   std::vector<uint8_t> thumb;     // TAV_THUMB_W x TAV_THUMB_H A,R,G,B; empty = not made
   std::string realPath;           // the file that was read, resolved inside the project
 };

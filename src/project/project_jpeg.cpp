@@ -58,10 +58,14 @@ bool pictureSize(const uint8_t *bytes, size_t size, int *width, int *height) {
   return TAV_jpegPictureSize(bytes, size, width, height) == 0;
 }
 
-bool decodeTo(const uint8_t *bytes, size_t size, int width, int height, std::vector<uint8_t> &argb) {
+bool decodeTo(const uint8_t *bytes, size_t size, int width, int height, std::vector<uint8_t> &argb,
+              bool *damaged) {
   if (width <= 0 || height <= 0) return false;
   std::vector<uint8_t> out(size_t(width) * height * 4);
-  if (TAV_decodeJPEGToARGB(bytes, size, out.data(), long(width) * 4, width, height) != 0) return false;
+  int bad = 0;
+  if (TAV_decodeJPEGToARGBChecked(bytes, size, out.data(), long(width) * 4, width, height, &bad) != 0)
+    return false;
+  if (damaged) *damaged = bad != 0;
   argb.swap(out);
   return true;
 }

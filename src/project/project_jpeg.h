@@ -27,8 +27,9 @@ bool readProjectFile(const std::string &projectFolder, const std::string &relPat
 bool pictureSize(const uint8_t *bytes, size_t size, int *width, int *height);
 // Decodes to exactly width x height A,R,G,B pixels (rows of width*4), aspect not kept, using
 // DCT scaling first so huge pictures stay cheap. Truncated data decodes as far as it goes;
-// CMYK files decode too.
-bool decodeTo(const uint8_t *bytes, size_t size, int width, int height, std::vector<uint8_t> &argb);
+// CMYK files decode too. damaged, when given, says whether the data was damaged or cut short.
+bool decodeTo(const uint8_t *bytes, size_t size, int width, int height, std::vector<uint8_t> &argb,
+              bool *damaged = nullptr);
 // Encodes A,R,G,B pixels as a JPEG.
 bool encode(const uint8_t *argb, int width, int height, int quality, std::vector<uint8_t> &jpeg);
 // Writes bytes to path through a temporary file in the same folder and a rename; a link is

@@ -514,7 +514,8 @@ TEST_F(ProjectFileTest, LoadingLeaksNothing) {
 // a file without it (or with an unusable one) is 640 x 480 unless its first picture is larger.
 // Unusable: not a plain decimal number, odd, a side under 16 or over 7680, more pixels than
 // 7680 x 4320, or one side more than four times the other. A larger first picture of an odd
-// size gives its even size; one no frame can be is reported as such, with its own size.
+// size gives its even size; one no frame can be is reported as such, with its own size. A
+// first picture that does not read, or claims a size past decoding, is passed over.
 TEST_F(ProjectFileTest, FrameSizeComesFromTheFile) {
   newProject(1280, 720);
   TAVProject_saveProject(project_, folder_.c_str(), 0);
@@ -582,8 +583,10 @@ TEST_F(ProjectFileTest, FrameSizeComesFromTheFile) {
       {"none, first picture larger than any frame", xml("", "Huge.jpg"), 12000, 9000,
        TAV_FRAME_SIZE_UNSUPPORTED},
       {"none, first picture too thin for a frame", xml("", "Thin.jpg"), 2000, 400, TAV_FRAME_SIZE_UNSUPPORTED},
-      {"none, first picture beyond decoding", xml("", "Absurd.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
-      {"none, first picture broken", xml("", "Broken.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
+      {"none, first picture beyond decoding, the next one says", xml("", "Absurd.jpg"), 800, 600,
+       TAV_FRAME_SIZE_PICTURE},
+      {"none, first picture broken, the next one says", xml("", "Broken.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},
+      {"block format, first picture broken", block("Broken.jpg"), 640, 480, TAV_FRAME_SIZE_DEFAULT},
       {"recorded, first picture larger than any frame", xml(" width=\"1920\" height=\"1080\"", "Huge.jpg"),
        1920, 1080, TAV_FRAME_SIZE_RECORDED},
       {"block format, large picture", block("Large.jpg"), 800, 600, TAV_FRAME_SIZE_PICTURE},

@@ -475,6 +475,44 @@ TEST_F(ProjectOpsTest, AnUnusableRecordedSizeLeavesThePicturesAlone) {
   ComputeCurrentResolution(160, 120);
 }
 
+// A picture of another size than the project's is brought to it on opening, but one that
+// decodes only in part (cut short, or with damaged data) is not written over with what could
+// be read of it: it is shown from memory and its file stays as it was.
+TEST_F(ProjectOpsTest, ADamagedPictureIsNotRewritten) {
+  std::string folder = tmp_.path() + "/Damaged";
+  TAVDocument_newProjectAtSize(doc_, folder.c_str(), 800, 600);
+  ASSERT_NE(doc_->project, nullptr);
+  auto whole = projtest::solidJpeg(320, 240, 200, 30, 30);
+  auto cut = projtest::solidJpeg(320, 240, 30, 200, 30);
+  cut.resize(cut.size() * 2 / 3);
+  const std::vector<uint8_t> pictures[] = {whole, cut};
+  for (int i = 0; i < 2; ++i) {
+    std::string f = "P" + std::to_string(i) + ".jpg";
+    ASSERT_TRUE(projtest::writeBytes(folder + "/Images/" + f, pictures[i]));
+    TAVProject_appendFrame(doc_->project, 100, 1328159488, f.c_str(), f.c_str(), "", 0, nullptr, nullptr, "",
+                           0, i - 1, nullptr);
+  }
+  TAVDocument_save(doc_, folder.c_str());
+  TAVDocument_closeProject(doc_);
+  // The whole picture was brought to 800 x 600 when it was added; the cut one was not.
+  int w = 0, h = 0;
+  std::string first = projtest::readText(folder + "/Images/P0.jpg");
+  ASSERT_TRUE(tavjpeg::pictureSize((const uint8_t *)first.data(), first.size(), &w, &h));
+  EXPECT_EQ(w, 800);
+  const std::string cutText(cut.begin(), cut.end());
+  EXPECT_EQ(projtest::readText(folder + "/Images/P1.jpg"), cutText);
+
+  open(folder, "Damaged.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  ASSERT_EQ(doc_->project->firstClip->frameCount, 2);
+  TAVFrame *second = doc_->project->firstClip->firstFrame->next;
+  EXPECT_GE(second->QTMediaTime, 0);  // shown, at the project's size
+  EXPECT_EQ(second->width, 800);
+  TAVDocument_closeProject(doc_);
+  EXPECT_EQ(projtest::readText(folder + "/Images/P1.jpg"), cutText);
+  ComputeCurrentResolution(160, 120);
+}
+
 // A project whose first picture is larger than any frame (a file without a recorded size,
 // so the picture would set it) is not opened: every picture would be rewritten at another
 // size. The user is told why; the open project stays open and nothing is written anywhere.
