@@ -511,9 +511,14 @@ void FrameEditChromaImageCallback(TAVView *view, TAVEvent *event) {
     if (!chroma_on(document)) {
       draw_unavailable(view, view->frame.width, view->frame.height);
     } else if (frame && frame->chromaImgName[0] && document->chroma.thumb_tex) {
+      // The preview has the frame's shape, as the background it stands for.
+      const TAVRect area = TAVRect_create(0, 0, view->frame.width, view->frame.height);
+      const GWorldPtr back = document->chroma.background;
+      const TAVRect picture =
+          back ? TAVRect_letterbox(area, (float)TAV_getGWorldWidth(back), (float)TAV_getGWorldHeight(back)) : area;
+      TAV_drawLetterboxBars(area, picture);
       glColor4f(1, 1, 1, 1);
-      TAV_drawTexturedQuad(document->chroma.thumb_tex, TAVSize{128, 128},
-                           TAVRect_create(0, 0, view->frame.width, view->frame.height), nullptr, 0);
+      TAV_drawTexturedQuad(document->chroma.thumb_tex, TAVSize{128, 128}, picture, nullptr, 0);
       glDisable(GL_TEXTURE_RECTANGLE);
     }
   } else if (event->code == TAV_EVENT_CLICK && chroma_on(document)) {

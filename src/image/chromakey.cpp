@@ -13,6 +13,7 @@
 
 #include "document/document.h"
 #include "image/binary_morphology.h"
+#include "image/image_scale.h"
 #include "project/project.h"
 #include "project/project_files.h"
 
@@ -184,14 +185,16 @@ static int decode_covering(TAVCompressedImage *image, GWorldPtr background) {
   return r;
 }
 
-// The background at w x h (filling it, see decode_covering) and its 128 x 128 thumbnail, both
-// decoded from image; false (and nothing made) when either cannot be.
+// The background at w x h (filling it, see decode_covering) and its 128 x 128 thumbnail, made
+// from the background so the preview shows what the frame gets; false (and nothing made) when
+// either cannot be.
 static bool decode_background(TAVCompressedImage *image, int w, int h, GWorldPtr *background, GWorldPtr *thumb) {
   *background = *thumb = nullptr;
   if (w > 0 && h > 0) TAV_createGWorldWithSize(background, w, h);
   TAV_createGWorldWithSize(thumb, 128, 128);
   if (*background && *thumb && decode_covering(image, *background) == 0 &&
-      TAVCompressedImage_toGWorld(image, thumb) == 0)
+      TAV_scaleARGB((*background)->baseAddr, (*background)->rowBytes, w, h, (*thumb)->baseAddr,
+                    (*thumb)->rowBytes, 128, 128) == 0)
     return true;
   TAV_deleteGWorld(background);
   TAV_deleteGWorld(thumb);

@@ -445,6 +445,19 @@ TEST_P(BackdropShapeTest, FillsTheFrameWithoutStretching) {
     EXPECT_NEAR(blueCols, blueRows, 3) << blueCols << " wide, " << blueRows << " tall";
   }
   TAV_deleteGWorld(&copy);
+  // The editor's preview is made from the background, so it shows the same cut.
+  GWorldPtr thumb = doc->chroma.back_thumb;
+  ASSERT_TRUE(thumb);
+  int red = 0, blue = 0;
+  for (int y = 0; y < TAV_getGWorldHeight(thumb); ++y)
+    for (int x = 0; x < TAV_getGWorldWidth(thumb); ++x) {
+      int r, gr, b;
+      getPixel(thumb->baseAddr, thumb->rowBytes, x, y, &r, &gr, &b);
+      red += r > 128 && gr < 128;
+      blue += b > 128 && gr < 128;
+    }
+  EXPECT_EQ(red, 0) << "cut edges in the preview";
+  EXPECT_GT(blue, 0);
 }
 
 const BackdropCase kBackdrops[] = {
