@@ -776,8 +776,11 @@ static void draw_viewer(TAVView *view, TAVDocument *document) {
     glColor4f(0, 0, 0, 0.6f);
     glLineWidth(1.5f);
     glBegin(GL_LINES);
-    for (int x = 0; x <= 600; x += 40) glVertex2f(place.x((float)x), p.y), glVertex2f(place.x((float)x), p.y + p.height);
-    for (int y = 0; y <= 440; y += 40) glVertex2f(p.x, place.y((float)y)), glVertex2f(p.x + p.width, place.y((float)y));
+    // Square cells of 40 units across the picture, whatever its shape (on a 4:3 frame the
+    // lines stand 40 units apart both ways).
+    const float step = place.width(40);
+    for (float x = 0; x < p.width - 0.5f * step; x += step) glVertex2f(p.x + x, p.y), glVertex2f(p.x + x, p.y + p.height);
+    for (float y = 0; y < p.height - 0.5f * step; y += step) glVertex2f(p.x, p.y + y), glVertex2f(p.x + p.width, p.y + y);
     glEnd();
   }
   for (int i = 0; i < 4; ++i) glDisable(GL_CLIP_PLANE0 + i);

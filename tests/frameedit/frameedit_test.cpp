@@ -463,6 +463,42 @@ TEST_P(EditorPlaceTest, TypedTextIsAsTallAsItsCaret) {
   EXPECT_LT(unitsTall, size) << (bottom - top + 1) << " rows of " << c.h;
 }
 
+// The grid's cells are square on the picture: 40 units across on a 4:3 frame, and the same
+// step up a frame of any other shape.
+TEST_P(EditorPlaceTest, GridCellsAreSquare) {
+  const PlaceCase &c = GetParam();
+  doc->playback.gridEnabled = 1;
+  TAVDocument_changed(doc);
+  TAVDocument_draw(doc);
+  glFinish();
+  const daxtest::GLContext &gl = doctest::sharedGL();
+  gl.writePNG(daxtest::outputDir("frameedit") + "/grid_" + c.name + ".png");
+  // Where the grid's darkened lines start along a run of viewer points (the frame is
+  // (0, 200, 90); under a line its green drops well below 140).
+  auto lines = [&](bool across) {
+    std::vector<int> at;
+    const int n = (int)(across ? c.picture.width : c.picture.height);
+    bool before = false;
+    for (int i = 0; i < n; ++i) {
+      const float vx = across ? c.picture.x + i : c.picture.x + 5;
+      const float vy = across ? c.picture.y + 5 : c.picture.y + i;
+      uint8_t rgb[3];
+      gl.pixel((int)(VX + vx), (int)(VY + vy), rgb);
+      const bool dark = rgb[1] < 140;
+      if (dark && !before) at.push_back(i);
+      before = dark;
+    }
+    return at;
+  };
+  const float step = 40 * c.picture.width / 640;
+  for (bool across : {true, false}) {
+    SCOPED_TRACE(across ? "lines across" : "lines up");
+    const std::vector<int> at = lines(across);
+    ASSERT_GE(at.size(), 3u);
+    for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], step, 1.5) << "line " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, EditorPlaceTest, ::testing::ValuesIn(kPlaces),
                          [](const ::testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
 
