@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -380,9 +381,11 @@ int QTCamera_saveImage(QTCamera *c, int addTimeStamp, int stampPos, int stampCol
   // The file is whole and in place on return; its wait for the disk runs in the background so
   // the live picture keeps coming while a busy disk catches up.
   int written = TAV_saveGWorldToNewFile(&image, c->path) == 0;
-  if (!written) fprintf(stderr, "camera: cannot write %s\n", c->path);
+  const int error = errno;
+  if (!written) fprintf(stderr, "camera: cannot write %s: %s\n", c->path, strerror(error));
   give_back(p, image);
-  return written;
+  errno = error;
+  return written ? 1 : -1;
 }
 
 QTCamera *QTCamera_factory(TAVDocument *document, int *width, int *height) {

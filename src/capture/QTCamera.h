@@ -65,7 +65,8 @@ void QTCamera_glEndTexture(QTCamera *camera);
 void QTCamera_Snapshot(QTCamera *camera, const char *path, int hFlipped, int vFlipped);
 // Writes the newest frame to path with the flips and, when asked, the date stamp at the
 // position and colour codes. 1 when the file was written; 0 when there was no new frame
-// since the last save (nothing is written) or the write failed.
+// since the last save (nothing is written); -1 when the write failed (nothing is left behind,
+// and errno says why).
 int QTCamera_saveImage(QTCamera *camera, int addTimeStamp, int stampPos, int stampColor);
 // Draws text into the buffer (in place) at the corner of the position code in the colour of
 // the colour code, blended by the glyphs' coverage. 1 on success, 0 without the font.

@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,25 @@ void TAVDocument_advanceOnionSkin(TAVDocument *d) {
 }
 
 static int snap_from_camera(TAVDocument *d, int addTimeStamp);
+
+const char *const TAVSnapshot_notWrittenText = "shots cannot be saved (is the disk full?): none is added until they can";
+
+// A picture the camera could not write: the frames already taken are all there, and the
+// user learns why this one is not.
+static void tell_not_written(TAVDocument *d, const char *path, int error) {
+  if (d->timelapse.inProgress) {
+    d->contexthelp.message = (char *)TAVSnapshot_notWrittenText;
+    return;
+  }
+  const bool full = error == ENOSPC || error == EDQUOT;
+  char message[1400];
+  snprintf(message, sizeof message,
+           "The snapshot could not be saved as %s: %s. No frame was added, and the frames already "
+           "taken are safe. %s",
+           path, full ? "there is no space left on the disk" : strerror(error),
+           full ? "Make room on the disk, then snap again." : "Please try again.");
+  TAVDocument_request(d, TAV_REQUEST_ALERT_WARNING, message);
+}
 
 int TAVDocument_snapFromCamera(TAVDocument *d, int addTimeStamp) {
   TAVDocument_beginAddingStep(d, "Snapshot");
@@ -68,7 +88,13 @@ static int snap_from_camera(TAVDocument *d, int addTimeStamp) {
     QTCamera_Snapshot(camera, path, d->playback.reflectFlag & 1, (d->playback.reflectFlag >> 1) & 1);
     // No new frame since the last save means no file: such a snapshot adds no frame, so the
     // project never holds a frame without its picture.
-    if (QTCamera_saveImage(camera, addTimeStamp, d->timelapse.stampPos, d->timelapse.stampColor)) {
+    const int saved = QTCamera_saveImage(camera, addTimeStamp, d->timelapse.stampPos, d->timelapse.stampColor);
+    if (saved < 0) {
+      tell_not_written(d, path, errno);
+      return -1;
+    }
+    if (saved) {
+      if (d->contexthelp.message == TAVSnapshot_notWrittenText) d->contexthelp.message = nullptr;
       project->imageCount = count;
       int displayTime = (int)(1000.0 / (clip->framerate > 0 ? clip->framerate : 10.0f));
       int position;

@@ -6,8 +6,12 @@
 
 // Captures one camera frame as a new frame of the project (the Snap button, Space, and the
 // time-lapse timer). Does nothing without an open camera that has shown a frame, and appends
-// no frame when the camera wrote no picture. 1 when a frame was added.
+// no frame when the camera wrote no picture. 1 when a frame was added; -1 when the picture
+// could not be written (a full disk, say): the user is told, by an alert for a snapshot of
+// their own and by the context help during a time-lapse, whose timers an alert would stop.
 int TAVDocument_snapFromCamera(TAVDocument *document, int addTimeStamp);
+// The time-lapse's context help while its shots cannot be written.
+extern const char *const TAVSnapshot_notWrittenText;
 // Reloads the onion-skin picture from onionSkinning.currentFrame.
 void UpdateOnionskin(TAVDocument *document);
 // Turns the onion skin on or off; returns the new state.

@@ -204,17 +204,23 @@ void TAVDocument_timelapseTick(TAVDocument *d) {
   auto &t = d->timelapse;
   if (t.inProgress) {
     // Only a shot that landed in the project counts, so a run never reports frames it lacks.
-    if (camera_has_picture(d) && take_shot(d)) {
+    const int shot = camera_has_picture(d) ? take_shot(d) : 0;
+    if (shot > 0) {
       t.snapsTaken++;
       t.timeToNext = t.timePeriodSecs;
       if (d->contexthelp.message == TAVTimelapse_cameraAwayText) d->contexthelp.message = nullptr;
+    } else if (shot < 0) {
+      // Not written (the context help says so): the next try waits a period, as a shot would.
+      t.timeToNext = t.timePeriodSecs;
     } else if (!camera_has_picture(d)) {
       // No alert: it would stop every timer, and the run goes on once the camera is back.
       d->contexthelp.message = (char *)TAVTimelapse_cameraAwayText;
     }
   }
   if (t.durationUnits != TAV_TIMELAPSE_NO_END && t.snapsTaken >= t.snapsTotal) t.inProgress = 0;
-  if (!t.inProgress && d->contexthelp.message == TAVTimelapse_cameraAwayText) d->contexthelp.message = nullptr;
+  if (!t.inProgress && (d->contexthelp.message == TAVTimelapse_cameraAwayText ||
+                        d->contexthelp.message == TAVSnapshot_notWrittenText))
+    d->contexthelp.message = nullptr;
 }
 
 int TAVTimelapse_countdownTenths(const TAVDocument *d) {

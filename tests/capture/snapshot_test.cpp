@@ -2,7 +2,11 @@
 // what becomes current, selected and onion skin, the display time, the mended snapshot that
 // finds no new frame, the opacity slider, and the mirrored live picture under an upright
 // onion skin.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <dirent.h>
 
 #include <GL/gl.h>
 
@@ -145,6 +149,73 @@ TEST_F(SnapshotTest, SnapshotWithoutANewFrameAddsNoFrame) {
   EXPECT_EQ(doc->project->imageCount, 1);
   EXPECT_EQ(doc->project->modified, 0);
   EXPECT_EQ(g_effects.size(), 1u);
+}
+
+// The file size limit cuts a write off as a full disk does.
+struct WriteLimit {
+  struct rlimit saved;
+  explicit WriteLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~WriteLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+};
+
+std::string contents(const std::string &path) {
+  std::string bytes;
+  daxtest::readFile(path, bytes);
+  return bytes;
+}
+
+std::vector<std::string> folderFiles(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.' || strlen(e->d_name) > 2) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A snapshot whose picture cannot be written adds no frame, leaves nothing in Images and
+// tells the user why; the frames already taken keep their pictures, and the next snapshot
+// that can be written is added as usual.
+TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenSaysSoAndLosesNothing) {
+  newFilm();
+  snap();
+  snap();
+  const std::string images = std::string(doc->project->path) + "/Images";
+  const std::vector<std::string> before = folderFiles(images);
+  ASSERT_EQ(before.size(), 2u);
+  const std::string first = contents(images + "/" + before[0]);
+  const int imageCount = doc->project->imageCount;
+  doctest::gRequests.clear();
+  doc->project->modified = 0;
+  ASSERT_TRUE(nextFrame(doc->camera));
+  {
+    WriteLimit limit(512);
+    EXPECT_EQ(TAVDocument_snapFromCamera(doc, 0), -1);
+  }
+  EXPECT_EQ(frames(), 2);
+  EXPECT_EQ(doc->project->imageCount, imageCount);
+  EXPECT_EQ(doc->project->modified, 0);
+  EXPECT_EQ(folderFiles(images), before);
+  EXPECT_EQ(contents(images + "/" + before[0]), first);
+  ASSERT_EQ(doctest::gRequests.size(), 1u);
+  EXPECT_EQ(doctest::gRequests[0].code, TAV_REQUEST_ALERT_WARNING);
+  const std::string &text = doctest::gRequests[0].text;
+  EXPECT_NE(text.find("The snapshot could not be saved as " + images + "/Image"), std::string::npos) << text;
+  EXPECT_NE(text.find(strerror(EFBIG)), std::string::npos) << text;
+  EXPECT_NE(text.find("the frames already taken are safe"), std::string::npos) << text;
+  EXPECT_EQ(g_effects.size(), 2u);  // no shutter sound for it
+
+  snap();
+  EXPECT_EQ(frames(), 3);
+  EXPECT_EQ(folderFiles(images).size(), 3u);
 }
 
 TEST_F(SnapshotTest, InsertPositionFollowsAppendMode) {

@@ -3,6 +3,9 @@
 // project with the test-pattern camera: a planned run that ends by itself, a run without
 // end, a camera that goes away and comes back, and firings missed while the machine slept.
 #include <GL/gl.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <string>
@@ -356,6 +359,38 @@ TEST_F(TimelapseTest, StartWithoutACameraDoesNothing) {
   EXPECT_EQ(doc->timelapse.inProgress, 0);
   EXPECT_EQ(countRequests(TAV_REQUEST_TIMELAPSE_TIMER), 0);
   doc->camera = camera;
+}
+
+// Shots that cannot be written (the file size limit cuts them off, as a full disk would)
+// count for nothing, raise no alert that would stop the run's timers, say so in the context
+// help and wait a period before the next try; once they can be written the run goes on.
+TEST_F(TimelapseTest, ShotsThatCannotBeWrittenAreNotCountedAndSaySo) {
+  newFilm();
+  start();
+  fire();
+  ASSERT_EQ(frames(), 1);
+  gRequests.clear();
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int i = 0; i < 2; i++) {
+    doc->timelapse.timeToNext = 0;
+    fire();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(frames(), 1);
+  EXPECT_EQ(doc->timelapse.snapsTaken, 1);
+  EXPECT_EQ(doc->timelapse.inProgress, 1);
+  EXPECT_DOUBLE_EQ(doc->timelapse.timeToNext, doc->timelapse.timePeriodSecs);
+  EXPECT_STREQ(doc->contexthelp.message, TAVSnapshot_notWrittenText);
+  EXPECT_EQ(countRequests(TAV_REQUEST_ALERT_WARNING), 0);
+  fire();
+  EXPECT_EQ(frames(), 2);
+  EXPECT_EQ(doc->timelapse.snapsTaken, 2);
+  EXPECT_EQ(doc->contexthelp.message, nullptr);
 }
 
 TEST_F(TimelapseTest, CameraGoneSkipsShotsAndSaysSoThenTheRunGoesOn) {
