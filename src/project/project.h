@@ -272,6 +272,9 @@ int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath,
                               TAVExportProgress progress, void *cookie);
 int TAVProject_exportPresetAs(TAVProject *project, const char *outputPath, int width, int rate,
                               TAVExportProgress progress, void *cookie);
+// Whether an error number says the disk (or the user's quota) is full. After a failed export
+// errno is what its failed write left (set it to 0 first, so an older error does not count).
+int TAV_isDiskFullError(int error);
 
 // Choices that mode 0 uses next (set by the shell's dialog through the request channel).
 void TAV_setExportChoices(const TAVExportChoices *choices);  // NULL forgets them

@@ -298,9 +298,17 @@ int batch(int mode, const char *projectArg, const char *output, const PictureCho
     } else {
       Progress progress;
       progress.terminal = isatty(fileno(stderr)) != 0;
+      errno = 0;
       if (!TAVProject_exportPresetAs(project, out.c_str(), picture.width, picture.rate,
                                      stderr_progress, &progress)) {
-        fprintf(stderr, "dax-animation: export to %s failed\n", out.c_str());
+        const int error = errno;
+        if (TAV_isDiskFullError(error))
+          fprintf(stderr, "dax-animation: export to %s failed: there is no space left on the disk\n", out.c_str());
+        else if (error == EFBIG)
+          fprintf(stderr, "dax-animation: export to %s failed: the movie would be larger than a file there can be\n",
+                  out.c_str());
+        else
+          fprintf(stderr, "dax-animation: export to %s failed\n", out.c_str());
         status = 1;
       }
     }

@@ -3,6 +3,7 @@
 // GIF, PNG sequence), size and quality. The encoding itself is the media layer's.
 #include <strings.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,14 +30,18 @@ struct ProgressBridge {
   bool started = false;
 };
 
+// The caller's progress display (the studio's runs its main loop) leaves errno as the export
+// had it, so that a failed write's reason reaches the caller.
 void on_progress(void *user, int32_t done, int32_t total) {
   ProgressBridge *b = (ProgressBridge *)user;
   if (!b->fn) return;
+  const int error = errno;
   if (!b->started) {
     b->started = true;
     b->fn(b->cookie, 0, total);
   }
   b->fn(b->cookie, 1, done);
+  errno = error;
 }
 
 int run_export(TAVProject *project, const char *out, const MEDIA_ExportPreset *preset,
@@ -49,7 +54,9 @@ int run_export(TAVProject *project, const char *out, const MEDIA_ExportPreset *p
   options.progress = on_progress;
   options.progressUser = &bridge;
   int ok = TAVMovie_export(project->movie->movie, out, &options);
+  const int error = errno;
   if (bridge.started) progress(cookie, 2, 0);
+  errno = error;
   return ok ? 1 : 0;
 }
 
@@ -181,6 +188,8 @@ int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath, TAVEx
                               void *cookie) {
   return TAVProject_exportPresetAs(project, outputPath, 0, 0, progress, cookie);
 }
+
+int TAV_isDiskFullError(int error) { return error == ENOSPC || error == EDQUOT; }
 
 int TAVProject_export(TAVProject *project, int mode) {
   if (!project) return 0;

@@ -353,6 +353,22 @@ static void tell_unreadable_sound(TAVDocument *doc) {
   send(doc, TAV_REQUEST_ALERT_WARNING, (void *)message.c_str());
 }
 
+// A failed export's alert. When the disk is full, or the movie larger than a file there may
+// be, the user is told so and where: trying again as it stands would fail the same way.
+static void tell_export_failed(TAVDocument *doc, const char *destination, const char *usual, int error) {
+  const char *why = TAV_isDiskFullError(error) ? "there is no space left on the disk"
+                    : error == EFBIG           ? "the movie would be larger than a file there can be"
+                                               : nullptr;
+  if (!why) {
+    send(doc, TAV_REQUEST_ALERT_WARNING, (void *)usual);
+    return;
+  }
+  std::string message = std::string("Your movie could not be exported to ") + destination + ": " + why +
+                        ". The project and any movie exported before are as they were; make room on "
+                        "the disk, or choose another place, and export again.";
+  send(doc, TAV_REQUEST_ALERT_WARNING, (void *)message.c_str());
+}
+
 void TAVDocument_export(TAVDocument *doc, const char *path) {
   if (doc->project && path && *path) {
     TAVExportChoices choices;
@@ -361,12 +377,13 @@ void TAVDocument_export(TAVDocument *doc, const char *path) {
     snprintf(choices.destination, sizeof choices.destination, "%s", path);
     TAV_setExportChoices(&choices);
     TAV_setExportProgress(export_progress, doc);
+    errno = 0;
     int ok = TAVProject_export(doc->project, 0);
+    const int error = errno;
     TAV_setExportProgress(nullptr, nullptr);
     if (!ok) {
       // Nothing was written: there is no movie to show.
-      send(doc, TAV_REQUEST_ALERT_WARNING,
-           (void *)"Something went wrong when exporting your movie, please try again.");
+      tell_export_failed(doc, path, "Something went wrong when exporting your movie, please try again.", error);
       return;
     }
     tell_unreadable_sound(doc);
@@ -388,13 +405,16 @@ int TAVDocument_exportToWorkspace(TAVDocument *doc) {
   TAV_defaultExportChoices(project, &choices);
   if (const TAVExportChoices *chosen = TAV_exportChoices()) choices = *chosen;
   const std::string name = std::string(project->name) + TAV_exportExtension(choices.container);
+  errno = 0;
   int ok = TAVProjectFile_writeTarget(project->path, name.c_str(), choices.destination,
                                       sizeof choices.destination);
   if (ok) ok = TAVProject_exportWithChoices(project, &choices, export_progress, doc);
+  const int error = errno;
   if (ok) tell_unreadable_sound(doc);
   if (ok) send(doc, TAV_REQUEST_ALERT_INFO, (void *)"Your movie was exported to your workspace folder.");
-  else send(doc, TAV_REQUEST_ALERT_WARNING,
-            (void *)"Something went wrong when exporting your movie, please try again.");
+  else
+    tell_export_failed(doc, (std::string(project->path) + "/" + name).c_str(),
+                       "Something went wrong when exporting your movie, please try again.", error);
   return ok;
 }
 
@@ -406,11 +426,15 @@ int TAVDocument_exportAndShow(TAVDocument *doc) {
   // temporary file over it); the export removes only a link of that name first, so nothing
   // is written through it, and refuses a folder or FIFO of that name.
   TAV_setExportProgress(export_progress, doc);
+  errno = 0;
   int ok = TAVProject_export(doc->project, 4);
+  const int error = errno;
   TAV_setExportProgress(nullptr, nullptr);
   if (ok) tell_unreadable_sound(doc);
   if (ok) send(doc, TAV_REQUEST_OPEN_FILE, out);
-  else send(doc, TAV_REQUEST_ALERT_WARNING,
-            (void *)"DAX Animation failed to export your animation, please correct your project and try again.");
+  else
+    tell_export_failed(doc, out,
+                       "DAX Animation failed to export your animation, please correct your project and try again.",
+                       error);
   return ok;
 }

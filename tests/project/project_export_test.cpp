@@ -379,6 +379,45 @@ TEST_F(CommandLineTest, PicturesNoFrameHoldsAreNotExported) {
   EXPECT_EQ(sums(), before);
 }
 
+// An export onto a full disk (a 1 MB tmpfs, mounted in a user and mount namespace of its
+// own, so no privilege is needed) says so in one line, fails, and leaves no file behind.
+TEST_F(CommandLineTest, AnExportOntoAFullDiskSaysSo) {
+  const std::string disk = tmp_.file("disk");
+  mkdir(disk.c_str(), 0755);
+  if (daxtest::run("unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs " + disk + "' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace here";
+  // A movie of 30 busy 1920 x 1080 frames, far larger than 1 MB.
+  std::string frames;
+  for (int i = 1; i <= 30; i++) {
+    std::string f = "Busy" + std::to_string(i) + ".jpg";
+    frames += "\t<Image clip_id=\"0\" fileName=\"" + f + "\" visibleTime=\"100\" />\n";
+  }
+  ASSERT_EQ(daxtest::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=10 -frames:v 30 -q:v 3 '" +
+                         folder_ + "/Images/Busy%d.jpg'"), 0);
+  ASSERT_TRUE(daxtest::writeFile(folder_ + "/Garden.dax",
+                                 "<?xml version=\"1.0\"?>\n<DAXAnimation width=\"1920\" height=\"1080\">\n"
+                                 "<Clips>\n\t<Clip id=\"0\" name=\"clip0\" framerate=\"10.000000\" runtime=\"3000\" />\n"
+                                 "</Clips>\n<Images>\n" + frames + "</Images>\n<Audio />\n</DAXAnimation>\n"));
+  const std::string before = sums();
+  for (const char *name : {"out.mp4", "out.webm", "out.gif", "out.png"}) {
+    SCOPED_TRACE(name);
+    int status = -1;
+    capture("unshare -rm sh -c \"mount -t tmpfs -o size=1m tmpfs '" + disk + "' && '" + program() +
+                "' --export '" + folder_ + "' --output '" + disk + "/" + name + "' 2>'" + tmp_.file("err.txt") +
+                "'; echo \\$? > '" + tmp_.file("status.txt") + "'; ls -A '" + disk + "' > '" + tmp_.file("left.txt") +
+                "'\"",
+            &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readText(tmp_.file("status.txt")), "1\n");
+    std::string err = readText(tmp_.file("err.txt"));
+    EXPECT_NE(err.find(std::string("dax-animation: export to ") + disk + "/" + name +
+                       " failed: there is no space left on the disk\n"),
+              std::string::npos) << err;
+    EXPECT_EQ(readText(tmp_.file("left.txt")), "");
+  }
+  EXPECT_EQ(sums(), before);
+}
+
 TEST_F(CommandLineTest, BadInputGivesOneLineAndNonZero) {
   ASSERT_TRUE(daxtest::writeFile(tmp_.file("Noise/Noise.dax"), "")
               || (mkdir(tmp_.file("Noise").c_str(), 0755) == 0 &&

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
 
 #include "document/document.h"
@@ -45,6 +46,9 @@ protected:
     else if (data && (code == TAV_REQUEST_AUTOSAVE_TIMER || code == TAV_REQUEST_PROGRESS_START ||
                       code == TAV_REQUEST_PROGRESS_SET))
       r.value = *(int *)data;
+    // The shell's main loop, which shows the progress, leaves errno as its own calls set it.
+    if (code == TAV_REQUEST_PROGRESS_START || code == TAV_REQUEST_PROGRESS_SET || code == TAV_REQUEST_PROGRESS_STOP)
+      errno = EAGAIN;
     self->requests_.push_back(r);
   }
   std::vector<int> codes() const {
@@ -386,6 +390,56 @@ TEST_F(ProjectOpsTest, ExportKeepsTheOldMovieUntilTheNewOneIsDone) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   ASSERT_FALSE(requests_.empty());
   EXPECT_EQ(requests_.back().code, TAV_REQUEST_ALERT_WARNING);
+}
+
+// An export cut off by the file size limit (as a full disk or a small file system cuts it
+// off) says why and where, from each way the studio exports, and leaves the old movie and the
+// project as they were; one that fails for another reason keeps the usual words.
+TEST_F(ProjectOpsTest, AnExportTheDiskCannotHoldSaysWhy) {
+  std::string folder = makeProject("Cut", 3);
+  open(folder, "Cut.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  const std::string movie = folder + "/Cut.mov";
+  ASSERT_TRUE(daxtest::writeFile(movie, "the last movie"));
+  const std::string dax = projtest::readText(folder + "/Cut.dax");
+  const std::string chosen = tmp_.file("chosen.mov");
+  struct Way { const char *what; std::function<int()> run; std::string destination; };
+  const Way ways[] = {
+      {"export and show", [&] { return TAVDocument_exportAndShow(doc_); }, movie},
+      {"to the workspace", [&] { return TAVDocument_exportToWorkspace(doc_); }, movie},
+      {"to a chosen file", [&] { TAVDocument_export(doc_, chosen.c_str()); return 0; }, chosen},
+  };
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  for (const Way &w : ways) {
+    SCOPED_TRACE(w.what);
+    requests_.clear();
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_EQ(w.run(), 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::vector<std::string> alerts;
+    for (auto &r : requests_)
+      if (r.code == TAV_REQUEST_ALERT_WARNING) alerts.push_back(r.text);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Your movie could not be exported to " + w.destination +
+                             ": the movie would be larger than a file there can be. The project and any "
+                             "movie exported before are as they were; make room on the disk, or choose "
+                             "another place, and export again.");
+    EXPECT_EQ(projtest::readText(movie), "the last movie");
+    EXPECT_NE(access(chosen.c_str(), F_OK), 0);
+    EXPECT_EQ(projtest::readText(folder + "/Cut.dax"), dax);
+  }
+  // Without a preset the failure has nothing to do with the disk.
+  TAV_setExportPresetName("absent_preset.rtm");
+  requests_.clear();
+  EXPECT_EQ(TAVDocument_exportAndShow(doc_), 0);
+  TAV_setExportPresetName(nullptr);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].text,
+            "DAX Animation failed to export your animation, please correct your project and try again.");
 }
 
 // A file that does not parse is found before anything is closed: the open project stays open
