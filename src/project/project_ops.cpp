@@ -178,6 +178,20 @@ void TAVDocument_newProject(TAVDocument *doc, const char *path) {
   TAVDocument_newProjectAtSize(doc, path, (int)gCurrentCameraResW, (int)gCurrentCameraResH);
 }
 
+// The project's folder (with the first) and its Audio/, Data/ and Images/; an existing one
+// is kept. False at the first that cannot be made.
+static bool make_folders(const std::string &base, bool withBase) {
+  for (const char *sub : {"", "/Audio", "/Data", "/Images"}) {
+    if (!*sub && !withBase) continue;
+    const std::string f = base + sub;
+    if (mkdir(f.c_str(), 0755) != 0 && errno != EEXIST) {
+      fprintf(stderr, "mkdir: %s error %d\n", f.c_str(), errno);
+      return false;
+    }
+  }
+  return true;
+}
+
 void TAVDocument_newProjectAtSize(TAVDocument *doc, const char *path, int width, int height) {
   // An odd size is brought to even numbers; one a project cannot have is 640 x 480.
   width = width > 0 ? width & ~1 : 0;
@@ -188,16 +202,11 @@ void TAVDocument_newProjectAtSize(TAVDocument *doc, const char *path, int width,
   }
   TAVDocument_closeProject(doc);
   if (!path || !*path) return;
-  std::string base(path);
-  const std::string folders[] = {base, base + "/Audio", base + "/Data", base + "/Images"};
-  for (const std::string &f : folders) {
-    if (mkdir(f.c_str(), 0755) != 0 && errno != EEXIST) {
-      fprintf(stderr, "mkdir: %s error %d\n", f.c_str(), errno);
-      char message[1024];
-      snprintf(message, sizeof message, "Error creating project at %s. Illegal characters?", path);
-      send(doc, TAV_REQUEST_ALERT_WARNING, message);
-      return;
-    }
+  if (!make_folders(path, true)) {
+    char message[1024];
+    snprintf(message, sizeof message, "Error creating project at %s. Illegal characters?", path);
+    send(doc, TAV_REQUEST_ALERT_WARNING, message);
+    return;
   }
   const char *slash = strrchr(path, '/');
   if (!slash || !slash[1] || strlen(path) >= TAV_NAME_LEN) {
@@ -271,6 +280,10 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
     return;
   }
   TAVProjectFile_removeStaleTemporaries(folder);
+  // A project copied by a tool that drops empty folders comes without Audio/ or Data/; the
+  // studio writes recordings, drawing histories and background copies there, so they are
+  // made again (mkdir never follows a link of that name).
+  make_folders(folder, false);
   TAVProjectLoadHooks hooks = {doc, progress_start, progress_set, progress_stop, framerate_read};
   int kind = TAVProject_loadFromSource(p, source, &hooks);
   TAVProject_freeSource(source);

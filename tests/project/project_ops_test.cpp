@@ -230,6 +230,20 @@ TEST_F(ProjectOpsTest, OpenWhereNothingCanBeWrittenChangesNothing) {
   EXPECT_EQ(projtest::readText(tmp_.file("after.txt")), projtest::readText(tmp_.file("before.txt")));
 }
 
+// A project copied without its empty folders gets them back when opened, so what the studio
+// keeps there (drawing histories, recordings) has a place; the frames are all there.
+TEST_F(ProjectOpsTest, OpeningMakesTheMissingFolders) {
+  std::string folder = makeProject("Copied", 2);
+  ASSERT_EQ(rmdir((folder + "/Audio").c_str()), 0);
+  ASSERT_EQ(daxtest::run("rm -rf '" + folder + "/Data'"), 0);
+  open(folder, "Copied.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  EXPECT_EQ(doc_->project->firstClip->frameCount, 2);
+  for (const char *sub : {"/Audio", "/Data", "/Images"}) EXPECT_TRUE(isDir(folder + sub)) << sub;
+  const unsigned char history[4] = {1, 2, 3, 4};
+  EXPECT_EQ(TAVProjectFile_replace(folder.c_str(), "Data/h_Image0.slg", history, sizeof history, TAV_REPLACE_SYNC), 0);
+}
+
 TEST_F(ProjectOpsTest, AutosaveOnlyWhenModified) {
   std::string folder = makeProject("Auto", 1);
   open(folder, "Auto.dax");
