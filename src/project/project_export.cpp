@@ -95,10 +95,27 @@ const char *muxer_of(int container) {
   return "mov";
 }
 
+// The widest picture of a frameW x frameH project's shape that is still no larger than a
+// frame can be (TAV_isUsableFrameSize's bounds): a width chosen for a wide project would make
+// a tall one's pictures tens of thousands of lines high, and their memory gigabytes.
+int widest_picture(int frameW, int frameH) {
+  if (frameW <= 0 || frameH <= 0) return TAV_MAX_FRAME_SIDE;
+  int w = TAV_MAX_FRAME_SIDE;
+  auto height = [&](int width) { return (int)(((int64_t)frameH * width * 2 + frameW) / (2 * frameW)) & ~1; };
+  while (w > 16 && (height(w) > TAV_MAX_FRAME_SIDE || (int64_t)w * height(w) > TAV_MAX_FRAME_PIXELS)) w -= 2;
+  return w;
+}
+
 // A GIF or PNG sequence at width (0: the project's), height after the picture's shape.
-void picture_format(MEDIA_ExportPreset *preset, int container, int width, int rate) {
+void picture_format(MEDIA_ExportPreset *preset, int container, int width, int rate, const TAVProject *project) {
   snprintf(preset->container, sizeof preset->container, "%s", muxer_of(container));
   if (container == TAV_EXPORT_GIF || container == TAV_EXPORT_PNG) {
+    const int widest = project ? widest_picture(project->width, project->height) : TAV_MAX_FRAME_SIDE;
+    if (project && width > widest) {
+      fprintf(stderr, "export: pictures %d wide, the widest a %d x %d project's shape allows, not %d\n", widest,
+              (int)project->width, (int)project->height, width);
+      width = widest;
+    }
     preset->width = width > 0 ? width : 0;
     preset->height = 0;
   }
@@ -162,7 +179,7 @@ int TAVProject_exportWithChoices(TAVProject *project, const TAVExportChoices *ch
   TAV_exportPictureSize(choices->size, project->width, project->height, &w, &h);
   preset.width = w;
   preset.height = h;
-  picture_format(&preset, choices->container, choices->width, choices->rate);
+  picture_format(&preset, choices->container, choices->width, choices->rate, project);
   std::string out = choices->destination;
   if (out.empty())
     out = std::string(project->path) + "/" + project->name + TAV_exportExtension(choices->container);
@@ -180,7 +197,7 @@ int TAVProject_exportPresetAs(TAVProject *project, const char *outputPath, int w
   }
   const int container = TAV_exportFormatOfPath(outputPath);
   if (container == TAV_EXPORT_WEBM || container == TAV_EXPORT_GIF || container == TAV_EXPORT_PNG)
-    picture_format(&preset, container, width, rate);
+    picture_format(&preset, container, width, rate, project);
   return run_export(project, outputPath, &preset, progress, cookie);
 }
 

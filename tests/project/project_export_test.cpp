@@ -208,6 +208,35 @@ TEST_F(ExportTest, AnHdProjectExportsAtItsOwnSize) {
   }
 }
 
+// A width chosen for the GIF or PNG sequence never makes pictures larger than a frame can
+// be: on a tall project the widest allowed keeps them at most 7680 high (the widest width
+// would have made 7680 x 30720 pictures, gigabytes of them in memory); on a 16:9 one the
+// widest width is taken as it is.
+TEST_F(ExportTest, AChosenWidthKeepsPicturesWithinAFrame) {
+  struct Case { int w, h, width; const char *dims; };
+  static const Case cases[] = {{480, 1920, 7680, "1920,7680\n"}, {480, 1920, 640, "640,2560\n"},
+                               {1920, 1080, 7680, "7680,4320\n"}, {1280, 1280, 7680, "5760,5760\n"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.width));
+    newProject(c.w, c.h);
+    image("T.jpg", 90, 40, 40, c.w, c.h);
+    append("T.jpg", 1000, 0);
+    TAVExportChoices choices;
+    TAV_defaultExportChoices(project_, &choices);
+    choices.container = TAV_EXPORT_PNG;
+    choices.width = c.width;
+    choices.rate = 1;
+    snprintf(choices.destination, sizeof choices.destination, "%s", tmp_.file("w.png").c_str());
+    ASSERT_EQ(TAVProject_exportWithChoices(project_, &choices, nullptr, nullptr), 1);
+    char first[1100];
+    TAV_exportFirstFile(choices.destination, first, sizeof first);
+    EXPECT_EQ(capture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                      std::string(first) + "'"),
+              c.dims);
+    unlink(first);
+  }
+}
+
 // The command line on a project folder written by hand in the file layout, as a user would
 // have it: one clip, one frame, one sound.
 class CommandLineTest : public ::testing::Test {
