@@ -123,6 +123,13 @@ void UpdateFrameEditTexture(TAVDocument *document, int recreate) {
   TAVCompressedImage image = {nullptr, nullptr};
   if (TAVCompressedImage_fromFile(&image, path) != 0) return;
   int w = image.description->width, h = image.description->height;
+  // A picture of the project is at its frame size, or at least at a size a frame can have;
+  // one that is not (a damaged file left as it was, whose header may claim 12000 x 9000) is
+  // edited at the project's size instead of making editor buffers of that size.
+  if (!TAV_isUsableFrameSize(w, h)) {
+    w = project->width;
+    h = project->height;
+  }
   if (recreate || !document->frameEdit.frameWorld) {
     GWorldPtr frameWorld = nullptr, drawingWorld = nullptr;
     TAV_createGWorldWithSize(&frameWorld, w, h);

@@ -12,6 +12,7 @@
 
 #include "frameedit/draw_fixture.h"
 #include "image/chromakey.h"
+#include "project/project_jpeg.h"
 #include "timeline/frame_operations.h"
 #include "support/test_util.h"
 
@@ -23,6 +24,45 @@ const int kRed = 0xFF0000;
 
 Rec rec(int status, int kind, int x, int y, int x2, int y2, int width = kW, int color = kRed) {
   return Rec{{status, kind, x, y, x2, y2, width, color}};
+}
+
+// A w x h grey JPEG; with claimW, its header says claimW x claimH (a damaged file).
+std::string greyJpeg(int w, int h, int claimW = 0, int claimH = 0) {
+  std::vector<uint8_t> argb(size_t(w) * h * 4, 128), jpeg;
+  tavjpeg::encode(argb.data(), w, h, 90, jpeg);
+  for (size_t i = 0; claimW && i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = uint8_t(claimH >> 8);
+      jpeg[i + 6] = uint8_t(claimH);
+      jpeg[i + 7] = uint8_t(claimW >> 8);
+      jpeg[i + 8] = uint8_t(claimW);
+      break;
+    }
+  return std::string(jpeg.begin(), jpeg.end());
+}
+
+// The editor opens a picture at its own size when that is a size a frame can have, and at the
+// project's (160 x 120) otherwise: a damaged file claiming 12000 x 9000 makes no editor
+// buffers of that size.
+TEST_F(DrawTest, APictureNoFrameCanBeIsEditedAtTheProjectsSize) {
+  struct Case { const char *what; std::string bytes; int w, h; };
+  const Case cases[] = {
+      {"its own frame size", greyJpeg(320, 240), 320, 240},
+      {"claims 12000 x 9000", greyJpeg(64, 48, 12000, 9000), 160, 120},
+      {"claims 3000 x 200", greyJpeg(64, 48, 3000, 200), 160, 120},
+  };
+  TAVFrame *frame = doc->playback.currentFrame;
+  ASSERT_NE(frame, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(daxtest::writeFile(folder + "/Images/" + frame->origFileName, c.bytes));
+    UpdateFrameEditTexture(doc, 1);
+    ASSERT_NE(doc->frameEdit.frameWorld, nullptr);
+    EXPECT_EQ(TAV_getGWorldWidth(doc->frameEdit.frameWorld), c.w);
+    EXPECT_EQ(TAV_getGWorldHeight(doc->frameEdit.frameWorld), c.h);
+    EXPECT_EQ(TAV_getGWorldWidth(doc->frameEdit.drawingWorld), c.w);
+    EXPECT_FLOAT_EQ(gFrameEditRatioX, c.w / 640.0f);
+  }
 }
 
 TEST_F(DrawTest, StrokeUndoRectangleLeavesTheRectangleOverTheStrokeStart) {
