@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "project/project.h"
 #include "project/project_import.h"
 #include "settings/SUtility.h"
 #include "settings/Settings.h"
@@ -95,7 +96,8 @@ std::vector<TAVFrameSize> TAVShell_newProjectSizes(const int *widths, const int 
                                                    int *chosen) {
   std::vector<TAVFrameSize> sizes;
   auto add = [&](int w, int h) {
-    if (w < 16 || h < 16 || w > 7680 || h > 7680 || (w | h) & 1) return;
+    // Only what a project can be made at: any other would be made at 640 x 480.
+    if (!TAV_isUsableFrameSize(w, h)) return;
     for (const TAVFrameSize &s : sizes)
       if (s.width == w && s.height == h) return;
     sizes.push_back({w, h});
