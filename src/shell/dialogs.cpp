@@ -95,6 +95,33 @@ static void alert_ok(AppDelegate *app, GtkMessageType type, const char *message)
   TAVShell_alert(main_window(app), type, message, NULL, _("OK"), 1, NULL);
 }
 
+// Return or Enter while a choice (a combo box) of a dialog has the focus answers the dialog's
+// default button, as it does in a text field; a closed combo box would open its list instead,
+// so a dialog could not be answered from the keyboard there. An open list holds the keyboard
+// itself, so Return there still picks the item. Connected once per choice.
+static gboolean on_return_in_choice(GtkWidget *dialog, GdkEventKey *event, gpointer combo) {
+  const guint key = event->keyval;
+  if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter) return FALSE;
+  if (event->state & gtk_accelerator_get_default_mod_mask()) return FALSE;
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  if (!focus || (focus != combo && !gtk_widget_is_ancestor(focus, GTK_WIDGET(combo)))) return FALSE;
+  gboolean open = FALSE;
+  g_object_get(combo, "popup-shown", &open, NULL);
+  GtkWidget *button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  if (open) return FALSE;
+  if (!button || !gtk_widget_is_sensitive(button)) return FALSE;
+  // The button takes the focus first, as a click gives it: a file chooser that goes on to
+  // activate the window's default widget would otherwise reach the focused combo box and
+  // open its list instead of answering.
+  gtk_widget_grab_focus(button);
+  gtk_widget_activate(button);
+  return TRUE;
+}
+// Before the window's own handling, which hands the key to the focused widget first.
+static void answer_on_return_in(GtkWidget *dialog, GtkWidget *combo) {
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(on_return_in_choice), combo);
+}
+
 // A file chooser run modally; the chosen paths (none when cancelled).
 static std::vector<std::string> choose_files(GtkWindow *parent, GtkFileChooserAction action,
                                              const char *title, const char *accept,
@@ -121,6 +148,7 @@ static std::vector<std::string> choose_files(GtkWindow *parent, GtkFileChooserAc
     gtk_widget_show_all(extra);
     gtk_file_chooser_set_extra_widget(chooser, extra);
   }
+  if (choice) answer_on_return_in(dialog, GTK_WIDGET(choice));
   std::vector<std::string> paths;
   if (TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (choice && chosen) *chosen = gtk_combo_box_get_active(choice);
@@ -189,24 +217,6 @@ static std::vector<TAVFrameSize> new_project_sizes(AppDelegate *app, int *chosen
   return TAVShell_newProjectSizes(widths, heights, n, chosen);
 }
 
-// Return or Enter while the frame-size choice has the focus answers the question's default
-// button, as it does in the name field; a closed combo box would open its list instead. An
-// open list holds the keyboard itself, so Return there still picks the item.
-static gboolean on_question_key(GtkWidget *dialog, GdkEventKey *event, gpointer combo) {
-  const guint key = event->keyval;
-  if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter) return FALSE;
-  if (event->state & gtk_accelerator_get_default_mod_mask()) return FALSE;
-  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(dialog));
-  if (!focus || (focus != combo && !gtk_widget_is_ancestor(focus, GTK_WIDGET(combo)))) return FALSE;
-  gboolean open = FALSE;
-  g_object_get(combo, "popup-shown", &open, NULL);
-  if (open) return FALSE;
-  GtkWidget *button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  if (!button || !gtk_widget_is_sensitive(button)) return FALSE;
-  gtk_widget_activate(button);
-  return TRUE;
-}
-
 // The name field and the frame-size choice of the new-project question; Return in either
 // answers "Create".
 static std::string ask_project_name(AppDelegate *app, bool *created, TAVFrameSize *size) {
@@ -242,8 +252,7 @@ static std::string ask_project_name(AppDelegate *app, bool *created, TAVFrameSiz
   gtk_widget_show_all(row);
   gtk_widget_show(entry);
   gtk_widget_grab_focus(entry);
-  // Before the window's own handling, which hands the key to the focused widget first.
-  g_signal_connect(dialog, "key-press-event", G_CALLBACK(on_question_key), combo);
+  answer_on_return_in(dialog, combo);
   *created = TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   std::string typed = gtk_entry_get_text(GTK_ENTRY(entry));
   int active = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
@@ -415,6 +424,8 @@ void requestExport(AppDelegate *app) {
   std::string name = std::string(project->name) + TAV_exportExtension(panel_container(&panel));
   gtk_file_chooser_set_current_name(panel.chooser, name.c_str());
   g_signal_connect(panel.format, "changed", G_CALLBACK(on_export_format), &panel);
+  answer_on_return_in(dialog, panel.format);
+  answer_on_return_in(dialog, panel.size);
 
   std::string path;
   if (TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {

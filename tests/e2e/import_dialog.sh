@@ -180,5 +180,21 @@ read -r r g b <<<"$(edge "$GREEN")"; echo "after the restart, green at its edge:
 [ "$g" -gt 190 ] && [ "$r" -lt 40 ] || fail "the picture imported after the restart has $r $g $b at its edge, not green"
 [ "$(identify -format '%wx%h' "$IMAGES/$GREEN")" = "${want:-640x480}" ] || fail "the cropped frame is not at the project's size"
 if grep -q IMPORT_SHAPE "$WS/$P/DAXSettings.txt" 2>/dev/null; then fail "the project's settings file took the import choice"; fi
+# From the keyboard alone: the path typed, the shape chosen, and Return with the shape's closed
+# list focused answers Import (a closed list would open instead) with the choice made there.
+count=$(jpeg_count); before=$(ls "$IMAGES")
+keys "$MAIN" ctrl+i
+CHOOSER=$(wait_window "^Import$")
+keys "$CHOOSER" ctrl+l
+focus "$CHOOSER"; xdotool type --delay 0 "$PICS/c-blue.png"
+keys "$CHOOSER" alt+s Up
+shot import-choice-keyboard
+keys "$CHOOSER" Return
+until_ok 20 no_window "^Import$" || fail "Return on the shape choice did not answer the import dialog"
+until_ok 20 has_jpegs $(( count + 1 )) || fail "Return on the shape choice imported nothing ($(jpeg_count) images)"
+BLUE=$(ls "$IMAGES" | grep -vxF "$before" | grep '^Image.*\.jpg$') || fail "no new image for the keyboard import"
+[ "$(kept_shape)" = fit ] || fail "the keyboard's choice was not kept: \"$(kept_shape)\""
+read -r r g b <<<"$(edge "$BLUE")"; echo "imported from the keyboard, whole, blue at its edge: $r $g $b"
+[ $(( r + g + b )) -lt 40 ] || fail "the picture imported whole from the keyboard has no bar beside it: $r $g $b"
 app_running || fail "the program quit"
 echo "import run passed"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The export panel of the real program (File › Export…, Ctrl+Shift+E): three captured frames
 # exported as an animated GIF at a chosen width and as a PNG sequence at a chosen rate, the
-# format picked in the panel's list with the keyboard. Each export is then shown by the
-# desktop's viewer (a stand-in that writes down what it was given).
+# format picked in the panel's list with the keyboard, then a QuickTime movie at a size
+# chosen, answered with Return on that choice. Each export is then shown by the desktop's
+# viewer (a stand-in that writes down what it was given).
 #   project_export_panel.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" export_panel
 OPENED="$T/opened.txt"
@@ -17,12 +18,13 @@ cat >"$XDG_DATA_HOME/applications/stand-in-viewer.desktop" <<EOS
 Type=Application
 Name=Stand-in viewer
 Exec=$T/viewer.sh %f
-MimeType=image/gif;image/png;
+MimeType=image/gif;image/png;video/quicktime;
 EOS
 cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOS
 [Default Applications]
 image/gif=stand-in-viewer.desktop
 image/png=stand-in-viewer.desktop
+video/quicktime=stand-in-viewer.desktop
 EOS
 export DAX_CAMERA=testsrc
 
@@ -74,6 +76,24 @@ until_ok 60 opened "$FOLDER/exports_00001.png" || fail "the sequence was not sho
 # The panel keeps the width chosen for the GIF.
 [ "$(probe "$FOLDER/exports_00009.png" stream=codec_name,width,height)" = "png,320,$GH" ] ||
   fail "the last picture is $(probe "$FOLDER/exports_00009.png" stream=codec_name,width,height)"
+
+# From the keyboard alone: the QuickTime movie (the first format, four up from the sequence),
+# "Within 1280 x 720" chosen in the size's closed list, and Return there answers Export
+# instead of opening the list; the movie keeps the project's shape inside that box.
+keys "$MAIN" ctrl+shift+e
+PANEL=$(wait_window "^Export Project to Movie$")
+sleep 0.3
+keys "$PANEL" alt+f Up Up Up Up
+keys "$PANEL" alt+s Down
+sleep 0.3
+shot export_panel-mov
+keys "$PANEL" Return
+until_ok 20 no_window "^Export Project to Movie$" || fail "Return on the size choice did not answer the export panel"
+until_ok 60 opened "$FOLDER/exports.mov" || fail "the movie was not written and shown ($(cat "$OPENED"))"
+SCALE_W=$(awk -v w="$PW" -v h="$PH" 'BEGIN{s = 1280 / w; if (720 / h < s) s = 720 / h; printf "%d", int(w * s / 2 + 0.5) * 2}')
+SCALE_H=$(awk -v w="$PW" -v h="$PH" 'BEGIN{s = 1280 / w; if (720 / h < s) s = 720 / h; printf "%d", int(h * s / 2 + 0.5) * 2}')
+[ "$(probe "$FOLDER/exports.mov" stream=codec_name,width,height)" = "h264,$SCALE_W,$SCALE_H" ] ||
+  fail "the movie is $(probe "$FOLDER/exports.mov" stream=codec_name,width,height), not ${SCALE_W}x$SCALE_H"
 no_alert || fail "an alert came up"
 # What was written, to look at beside the screenshots.
 ffmpeg -nostdin -v error -y -i "$FOLDER/exports.gif" -vf "select=eq(n\,1)" -frames:v 1 "$OUT/export_panel-gif-frame.png" || true
