@@ -344,7 +344,18 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
 
 void TAVDocument_save(TAVDocument *doc, const char *folder) {
   if (!doc->project || !folder) return;
+  errno = 0;
   TAVProject_saveProject(doc->project, folder, 0);
+  const int error = errno;
+  if (!TAVProject_lastSaveOK()) {
+    // The file on disk is still the last one saved, and the project stays unsaved: the user
+    // hears of it instead of taking the save for done.
+    std::string message = std::string("The project could not be saved in ") + folder;
+    if (TAV_isDiskFullError(error)) message += ": there is no space left on the disk";
+    else if (error) message += std::string(": ") + strerror(error);
+    message += ". The project file is as it was at the last save. Make room on the disk, then save again.";
+    send(doc, TAV_REQUEST_ALERT_WARNING, (void *)message.c_str());
+  }
   updateRecentProjectsList(doc);
 }
 

@@ -218,7 +218,8 @@ int quitSaveCheck(AppDelegate *app) {
   if (answer == 1) {
     make_current(app);
     TAVDocument_save(doc, doc->project->path);
-    return 1;
+    // A save that failed (the user was told why) keeps the studio open to try again.
+    return TAVProject_lastSaveOK();
   }
   return answer == 2;
 }

@@ -406,6 +406,40 @@ TEST_F(ProjectOpsTest, ExportKeepsTheOldMovieUntilTheNewOneIsDone) {
   EXPECT_EQ(requests_.back().code, TAV_REQUEST_ALERT_WARNING);
 }
 
+// A save the disk cannot take (the file size limit cuts it off) leaves the last saved file,
+// keeps the project unsaved and tells the user why; the next save that fits is quiet.
+TEST_F(ProjectOpsTest, ASaveThatFailsSaysSo) {
+  std::string folder = makeProject("Full", 2);
+  open(folder, "Full.dax");
+  ASSERT_NE(doc_->project, nullptr);
+  const std::string saved = projtest::readText(folder + "/Full.dax");
+  doc_->project->firstClip->framerate = 24;
+  doc_->project->modified = 1;
+  requests_.clear();
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  struct rlimit small = limit;
+  small.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  TAVDocument_save(doc_, folder.c_str());
+  setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_EQ(projtest::readText(folder + "/Full.dax"), saved);
+  EXPECT_EQ(doc_->project->modified, 1);
+  std::vector<std::string> alerts;
+  for (auto &r : requests_)
+    if (r.code == TAV_REQUEST_ALERT_WARNING) alerts.push_back(r.text);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "The project could not be saved in " + folder + ": " + strerror(EFBIG) +
+                           ". The project file is as it was at the last save. Make room on the disk, then "
+                           "save again.");
+  requests_.clear();
+  TAVDocument_save(doc_, folder.c_str());
+  EXPECT_EQ(doc_->project->modified, 0);
+  EXPECT_NE(projtest::readText(folder + "/Full.dax").find("framerate=\"24.000000\""), std::string::npos);
+  for (auto &r : requests_) EXPECT_NE(r.code, TAV_REQUEST_ALERT_WARNING) << r.text;
+}
+
 // An export cut off by the file size limit (as a full disk or a small file system cuts it
 // off) says why and where, from each way the studio exports, and leaves the old movie and the
 // project as they were; one that fails for another reason keeps the usual words.
