@@ -426,6 +426,9 @@ void requestExport(AppDelegate *app) {
   g_signal_connect(panel.format, "changed", G_CALLBACK(on_export_format), &panel);
   answer_on_return_in(dialog, panel.format);
   answer_on_return_in(dialog, panel.size);
+  // Return in the width or the rate takes the number typed and answers, as in the name field.
+  gtk_entry_set_activates_default(GTK_ENTRY(panel.width), TRUE);
+  gtk_entry_set_activates_default(GTK_ENTRY(panel.rate), TRUE);
 
   std::string path;
   if (TAVShell_runDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {

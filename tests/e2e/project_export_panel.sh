@@ -35,7 +35,8 @@ FOLDER="$WS/exports"
 opened() { [ -f "$OPENED" ] && grep -qx "$1" "$OPENED"; }
 png_count() { find "$FOLDER" -maxdepth 1 -name 'exports_*.png' | wc -l; }
 
-# export_as <shot> <Down presses in the format list> <field mnemonic> <value>
+# export_as <shot> <Down presses in the format list> <field mnemonic> <value> [in-field]
+# Return is pressed in the name field, or with "in-field" right after the value is typed.
 export_as() {
   local panel
   keys "$MAIN" ctrl+shift+e
@@ -46,10 +47,15 @@ export_as() {
   keys "$panel" "$3"
   keys "$panel" ctrl+a
   type_text "$panel" "$4"
-  keys "$panel" Tab
-  sleep 0.3
-  shot "$1"
-  keys "$panel" alt+n
+  if [ "${5:-}" != in-field ]; then
+    keys "$panel" Tab
+    sleep 0.3
+    shot "$1"
+    keys "$panel" alt+n
+  else
+    sleep 0.3
+    shot "$1"
+  fi
   keys "$panel" Return
   until_ok 20 no_window "^Export Project to Movie$" || fail "the export panel stays open ($1)"
 }
@@ -69,8 +75,9 @@ until_ok 60 opened "$FOLDER/exports.gif" || fail "the GIF was not shown ($(cat "
 [ "$(probe "$FOLDER/exports.gif" packet=duration | tr '\n' ' ')" = "10 10 10 " ] ||
   fail "the GIF's delays are $(probe "$FOLDER/exports.gif" packet=duration | tr '\n' ' ')"
 
-# PNG sequence at 30 pictures a second: the fifth format; 300 ms give 9 pictures.
-export_as export_panel-png 4 alt+p 30
+# PNG sequence at 30 pictures a second: the fifth format; 300 ms give 9 pictures. Return in
+# the rate field takes the 30 typed there and answers the panel.
+export_as export_panel-png 4 alt+p 30 in-field
 until_ok 60 opened "$FOLDER/exports_00001.png" || fail "the sequence was not shown ($(cat "$OPENED"))"
 [ "$(png_count)" -eq 9 ] || fail "the sequence has $(png_count) pictures, not 9"
 # The panel keeps the width chosen for the GIF.
