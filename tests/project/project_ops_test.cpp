@@ -587,8 +587,10 @@ TEST_F(ProjectOpsTest, ADamagedPictureIsNotRewritten) {
   auto whole = projtest::solidJpeg(320, 240, 200, 30, 30);
   auto cut = projtest::solidJpeg(320, 240, 30, 200, 30);
   cut.resize(cut.size() * 2 / 3);
-  const std::vector<uint8_t> pictures[] = {whole, cut};
-  for (int i = 0; i < 2; ++i) {
+  // A header claiming more pixels than are ever decoded: no picture, and no memory spent on it.
+  auto absurd = projtest::claimedSizeJpeg(65000, 65000);
+  const std::vector<uint8_t> pictures[] = {whole, cut, absurd};
+  for (int i = 0; i < 3; ++i) {
     std::string f = "P" + std::to_string(i) + ".jpg";
     ASSERT_TRUE(projtest::writeBytes(folder + "/Images/" + f, pictures[i]));
     TAVProject_appendFrame(doc_->project, 100, 1328159488, f.c_str(), f.c_str(), "", 0, nullptr, nullptr, "",
@@ -606,12 +608,15 @@ TEST_F(ProjectOpsTest, ADamagedPictureIsNotRewritten) {
 
   open(folder, "Damaged.dax");
   ASSERT_NE(doc_->project, nullptr);
-  ASSERT_EQ(doc_->project->firstClip->frameCount, 2);
+  ASSERT_EQ(doc_->project->firstClip->frameCount, 3);
   TAVFrame *second = doc_->project->firstClip->firstFrame->next;
   EXPECT_GE(second->QTMediaTime, 0);  // shown, at the project's size
   EXPECT_EQ(second->width, 800);
+  EXPECT_EQ(second->next->QTMediaTime, -1);  // holds its time, without a picture
+  EXPECT_EQ(doc_->project->runtime, 300);
   TAVDocument_closeProject(doc_);
   EXPECT_EQ(projtest::readText(folder + "/Images/P1.jpg"), cutText);
+  EXPECT_EQ(projtest::readText(folder + "/Images/P2.jpg"), std::string(absurd.begin(), absurd.end()));
   ComputeCurrentResolution(160, 120);
 }
 
