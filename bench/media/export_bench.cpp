@@ -171,6 +171,21 @@ void BM_DaxExport(benchmark::State &state) {
   }
 }
 
+// Times the ffmpeg command line once per iteration; the processor time of the child goes to
+// the cpu_s counter and the best of it to *best.
+void time_command(benchmark::State &state, const char *args, double *best) {
+  for (auto _ : state) {
+    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    if (system(args) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+    const double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+    state.counters["cpu_s"] = cpu;
+    keep_best(best, cpu);
+  }
+}
+
 void BM_CommandLine(benchmark::State &state) {
   const int size = (int)state.range(0);
   if (!setup(size)) {
@@ -186,16 +201,7 @@ void BM_CommandLine(benchmark::State &state) {
            "-movflags +faststart '%s/cli.mov'",
            g_sizeDir[size].c_str(), g_dir.c_str(), g_preset.preset, g_preset.crf, g_preset.audioBitrate,
            g_preset.audioRate, g_preset.audioChannels, g_sizeDir[size].c_str());
-  for (auto _ : state) {
-    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    if (system(args) != 0) {
-      state.SkipWithError("ffmpeg failed");
-      return;
-    }
-    const double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
-    state.counters["cpu_s"] = cpu;
-    keep_best(&g_cpu_cli[size], cpu);
-  }
+  time_command(state, args, &g_cpu_cli[size]);
 }
 
 void BM_EncoderAlone(benchmark::State &state) {
@@ -220,16 +226,7 @@ void BM_EncoderAlone(benchmark::State &state) {
            "-c:v libx264 -preset %s -crf %d -bf 0 -pix_fmt yuv420p -color_range tv '%s/enc.mov'",
            kSizes[size].w, kSizes[size].h, raw.c_str(), g_preset.preset, g_preset.crf,
            g_sizeDir[size].c_str());
-  for (auto _ : state) {
-    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    if (system(args) != 0) {
-      state.SkipWithError("ffmpeg failed");
-      return;
-    }
-    const double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
-    state.counters["cpu_s"] = cpu;
-    keep_best(&g_cpu_enc[size], cpu);
-  }
+  time_command(state, args, &g_cpu_enc[size]);
 }
 
 void BM_DaxGif(benchmark::State &state) {

@@ -2,10 +2,8 @@
 // what becomes current, selected and onion skin, the display time, the mended snapshot that
 // finds no new frame, the opacity slider, and the mirrored live picture under an upright
 // onion skin.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <dirent.h>
 
 #include <GL/gl.h>
@@ -151,19 +149,6 @@ TEST_F(SnapshotTest, SnapshotWithoutANewFrameAddsNoFrame) {
   EXPECT_EQ(g_effects.size(), 1u);
 }
 
-// The file size limit cuts a write off as a full disk does.
-struct WriteLimit {
-  struct rlimit saved;
-  explicit WriteLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~WriteLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-};
-
 std::string contents(const std::string &path) {
   std::string bytes;
   daxtest::readFile(path, bytes);
@@ -197,7 +182,7 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenSaysSoAndLosesNothing) {
   doc->project->modified = 0;
   ASSERT_TRUE(nextFrame(doc->camera));
   {
-    WriteLimit limit(512);
+    daxtest::FileSizeLimit limit(512);  // cuts the write off as a full disk does
     EXPECT_EQ(TAVDocument_snapFromCamera(doc, 0), -1);
   }
   EXPECT_EQ(frames(), 2);

@@ -3,9 +3,6 @@
 // project with the test-pattern camera: a planned run that ends by itself, a run without
 // end, a camera that goes away and comes back, and firings missed while the machine slept.
 #include <GL/gl.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <cstring>
 #include <string>
@@ -16,6 +13,7 @@
 #include "capture/timelapse.h"
 #include "document/document_fixture.h"
 #include "project/project_ops.h"
+#include "support/test_util.h"
 
 using namespace capturetest;
 using doctest::countRequests;
@@ -370,17 +368,13 @@ TEST_F(TimelapseTest, ShotsThatCannotBeWrittenAreNotCountedAndSaySo) {
   fire();
   ASSERT_EQ(frames(), 1);
   gRequests.clear();
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 512;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  daxtest::FileSizeLimit limit(512);
+  ASSERT_TRUE(limit.ok());
   for (int i = 0; i < 2; i++) {
     doc->timelapse.timeToNext = 0;
     fire();
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
+  limit.lift();
   EXPECT_EQ(frames(), 1);
   EXPECT_EQ(doc->timelapse.snapsTaken, 1);
   EXPECT_EQ(doc->timelapse.inProgress, 1);

@@ -1,8 +1,6 @@
 // The launch preferences file: what a file's contents turn into, the file the studio
 // writes, and the failures.
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -211,15 +209,9 @@ TEST(Preferences, FailedWriteLeavesTheOldFileWhole) {
   doc->preferences.enabledTabs = TAV_TAB_SNAPSHOT;
   {
     // A disk that fills up mid-write: files may not grow past 64 bytes.
-    struct rlimit saved, small;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    small = saved;
-    small.rlim_cur = 64;
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    daxtest::FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.ok());
     TAVDocument_writeINIFile(doc);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
   }
   ASSERT_EQ(gSent.size(), 1u);
   EXPECT_EQ(gSent[0].first, TAV_REQUEST_ALERT_WARNING);

@@ -87,15 +87,7 @@ export SDL_DISKAUDIOFILE="$T/played-2.raw"
 start_app
 wait_main
 wait_screen audio-splash-2 splash
-# A press on the list that lands before the start screen takes input selects nothing, and Open
-# then asks for a project file: close that question and choose again.
-for attempt in 1 2 3; do
-  click 550 358   # the first recent project
-  click 545 177   # Open
-  if until_ok 5 title_is "$P - DAX Animation"; then break; fi
-  if has_window "^Open Project$"; then keys "$(find_window "^Open Project$")" Escape; fi
-  until_ok 10 no_window "^Open Project$" || fail "the project question stays open"
-done
+open_first_recent "$P"
 wait_screen audio-reopened snapshot
 differs "$(lane_of audio-reopened)" "$EMPTY_LANE" 0.02 || fail "the reopened project shows no track"
 # A click that lands while the opening slide still runs is not taken: press again after a

@@ -155,15 +155,7 @@ until_ok 20 app_exited || fail "the studio did not quit"
 start_app
 wait_main
 wait_screen import-splash-2 splash
-# A press that lands before the start screen takes input selects nothing, and Open then asks
-# for a project file: close that question and choose again.
-for attempt in 1 2 3; do
-  click 550 358   # the first recent project
-  click 545 177   # Open
-  if until_ok 5 title_is "$P - DAX Animation"; then break; fi
-  if has_window "^Open Project$"; then keys "$(find_window "^Open Project$")" Escape; fi
-  until_ok 10 no_window "^Open Project$" || fail "the project question stays open"
-done
+open_first_recent "$P"
 title_is "$P - DAX Animation" || fail "the project did not open again"
 keys "$MAIN" ctrl+i
 CHOOSER=$(wait_window "^Import$")

@@ -211,6 +211,20 @@ launch_new_project() {
   wait_screen "${RUN_NAME}-splash" splash
   create_project "$@"
 }
+# open_first_recent <name>: from the start screen, opens the first recent project, up to three
+# tries, and returns once the window's title names the project (or after the last try). A
+# press on the list that lands before the start screen takes input selects nothing, and Open
+# then asks for a project file: that question is closed and the choice made again.
+open_first_recent() {
+  local name="$1" attempt
+  for attempt in 1 2 3; do
+    click 550 358   # the first recent project
+    click 545 177   # Open
+    if until_ok 5 title_is "$name - DAX Animation"; then break; fi
+    if has_window "^Open Project$"; then keys "$(find_window "^Open Project$")" Escape; fi
+    until_ok 10 no_window "^Open Project$" || fail "the project question stays open"
+  done
+}
 
 jpeg_count() { find "$IMAGES" -maxdepth 1 -name '*.jpg' | wc -l; }
 has_jpegs() { [ "$(jpeg_count)" -eq "$1" ]; }

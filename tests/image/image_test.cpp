@@ -1,9 +1,7 @@
 // Pixel buffers, compressed images, decoding with scaling, and JPEG writing.
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -597,25 +596,22 @@ TEST_F(CompressedImage, FailedSaveLeavesTheOldFileAndNoLeftovers) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    if (c.limitFileSize) {
+    {
       // Writes beyond 1000 bytes fail with EFBIG, as they would on a full disk.
-      struct rlimit small = saved;
-      small.rlim_cur = 1000;
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      std::optional<daxtest::FileSizeLimit> limit;
+      if (c.limitFileSize) {
+        limit.emplace(1000);
+        ASSERT_TRUE(limit->ok());
+      }
+      // The captured-frame writer leaves the disk wait to later but fails the same way.
+      for (auto save : {TAV_saveGWorldToFile, TAV_saveGWorldToNewFile}) {
+        testing::internal::CaptureStderr();
+        int r = save(c.buffer, c.path.c_str());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(err, c.message);
+      }
     }
-    // The captured-frame writer leaves the disk wait to later but fails the same way.
-    for (auto save : {TAV_saveGWorldToFile, TAV_saveGWorldToNewFile}) {
-      testing::internal::CaptureStderr();
-      int r = save(c.buffer, c.path.c_str());
-      std::string err = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(r, 1);
-      EXPECT_EQ(err, c.message);
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
     std::string now;
     ASSERT_TRUE(daxtest::readFile(path, now));
     EXPECT_TRUE(now == old) << "the existing file changed";

@@ -2,8 +2,6 @@
 // damaged input, unsafe names and the safety of saving.
 #include <clocale>
 #include <malloc.h>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,14 +362,10 @@ TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndModified) {
   project_->modified = 1;
 
   // A disk that fills up mid-write: the file size limit cuts the write off.
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 512;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  daxtest::FileSizeLimit limit(512);
+  ASSERT_TRUE(limit.ok());
   TAVProject_saveProject(project_, folder_.c_str(), 0);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  limit.lift();
   EXPECT_EQ(TAVProject_lastSaveOK(), 0);
   EXPECT_EQ(project_->modified, 1);
   EXPECT_EQ(readText(daxPath()), old);

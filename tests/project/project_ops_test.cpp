@@ -1,10 +1,8 @@
 // The document's project operations: new, open, save, autosave, close, with the requests they
 // send to the shell (recorded by a scripted handler).
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
 #include <cstring>
 
@@ -206,12 +204,8 @@ TEST_F(ProjectOpsTest, OpenWhereNothingCanBeWrittenChangesNothing) {
   projtest::writeBytes(folder + "/Images/Image1.jpg", projtest::solidJpeg(90, 70, 1, 2, 3));
   std::string listCmd = "cd " + folder + " && find . -type f -exec md5sum {} + | sort";
   daxtest::run(listCmd + " > " + tmp_.file("before.txt"));
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit none = saved;
-  none.rlim_cur = 0;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+  daxtest::FileSizeLimit limit(0);
+  ASSERT_TRUE(limit.ok());
   bool nonRoot = geteuid() != 0;
   if (nonRoot) chmod(folder.c_str(), 0555), chmod((folder + "/Images").c_str(), 0555);
   open(folder, "Locked.dax");
@@ -221,7 +215,7 @@ TEST_F(ProjectOpsTest, OpenWhereNothingCanBeWrittenChangesNothing) {
     TAVDocument_autosave(doc_);
     TAVDocument_save(doc_, folder.c_str());
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
+  limit.lift();
   if (nonRoot) chmod(folder.c_str(), 0755), chmod((folder + "/Images").c_str(), 0755);
   ASSERT_TRUE(opened);
   EXPECT_EQ(doc_->project->firstClip->frameCount, 3);
@@ -416,14 +410,10 @@ TEST_F(ProjectOpsTest, ASaveThatFailsSaysSo) {
   doc_->project->firstClip->framerate = 24;
   doc_->project->modified = 1;
   requests_.clear();
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit;
-  getrlimit(RLIMIT_FSIZE, &limit);
-  struct rlimit small = limit;
-  small.rlim_cur = 256;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  daxtest::FileSizeLimit limit(256);
+  ASSERT_TRUE(limit.ok());
   TAVDocument_save(doc_, folder.c_str());
-  setrlimit(RLIMIT_FSIZE, &limit);
+  limit.lift();
   EXPECT_EQ(projtest::readText(folder + "/Full.dax"), saved);
   EXPECT_EQ(doc_->project->modified, 1);
   std::vector<std::string> alerts;
@@ -457,17 +447,13 @@ TEST_F(ProjectOpsTest, AnExportTheDiskCannotHoldSaysWhy) {
       {"to the workspace", [&] { return TAVDocument_exportToWorkspace(doc_); }, movie},
       {"to a chosen file", [&] { TAVDocument_export(doc_, chosen.c_str()); return 0; }, chosen},
   };
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
   for (const Way &w : ways) {
     SCOPED_TRACE(w.what);
     requests_.clear();
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    daxtest::FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.ok());
     EXPECT_EQ(w.run(), 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    limit.lift();
     std::vector<std::string> alerts;
     for (auto &r : requests_)
       if (r.code == TAV_REQUEST_ALERT_WARNING) alerts.push_back(r.text);

@@ -7,10 +7,8 @@
 #include <glib.h>
 #include <plist/plist.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <set>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -172,29 +170,6 @@ TEST_F(SettingsFile, SaveReportsAMissingFolder) {
   EXPECT_FALSE(g_file_test(dir.file("no-such-folder").c_str(), G_FILE_TEST_EXISTS));
 }
 
-// Cuts every file this process writes at 64 bytes while alive: a write of the
-// settings then fails half-way, the way a full disk would.
-class FileSizeLimit {
-public:
-  FileSizeLimit() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved_;
-    small.rlim_cur = 64;
-    ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  bool ok() const { return ok_; }
-
-private:
-  struct rlimit saved_;
-  void (*old_handler_)(int);
-  bool ok_ = false;
-};
-
 TEST_F(SettingsFile, AFailedWriteLeavesThePreviousFileWhole) {
   Settings s(path);
   s.init();
@@ -205,7 +180,8 @@ TEST_F(SettingsFile, AFailedWriteLeavesThePreviousFileWhole) {
 
   bool saved = true;
   {
-    FileSizeLimit limit;
+    // Files may not grow past 64 bytes: the write fails half-way, as on a full disk.
+    daxtest::FileSizeLimit limit(64);
     ASSERT_TRUE(limit.ok());
     s.setValueForKey("TAVANIMATION-WORKSPACE", "/lost/workspace");
     saved = s.saveSettings();

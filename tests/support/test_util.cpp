@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <csignal>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -23,6 +24,24 @@ TempDir::~TempDir() {
   std::string cmd = std::string("rm -rf ") + quoted;
   g_free(quoted);
   if (system(cmd.c_str()) != 0) fprintf(stderr, "test: cannot remove %s\n", path_.c_str());
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  old_handler_ = signal(SIGXFSZ, SIG_IGN);
+  active_ = true;
+  if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+  struct rlimit small = saved_;
+  small.rlim_cur = bytes;
+  ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() { lift(); }
+
+void FileSizeLimit::lift() {
+  if (!active_) return;
+  active_ = false;
+  if (ok_) setrlimit(RLIMIT_FSIZE, &saved_);
+  signal(SIGXFSZ, old_handler_);
 }
 
 bool writeFile(const std::string &path, const std::string &bytes) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include <cstdint>
+#include <sys/resource.h>
 
 namespace daxtest {
 
@@ -18,6 +19,27 @@ public:
 
 private:
   std::string path_;
+};
+
+// While alive, files this process writes may not grow past `bytes`: a write beyond fails with
+// EFBIG, the way it fails on a full disk (SIGXFSZ is ignored meanwhile, so the process lives).
+// The old limit and handler come back at lift() or when the object dies.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+  // Whether the limit took.
+  bool ok() const { return ok_; }
+  // Restores the old limit and handler now; later calls (and the destructor) do nothing.
+  void lift();
+
+private:
+  struct rlimit saved_ = {};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+  bool active_ = false;
 };
 
 bool writeFile(const std::string &path, const std::string &bytes);
