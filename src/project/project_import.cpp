@@ -472,5 +472,8 @@ int TAVDocument_importMovieFitted(TAVDocument *document, const char *filePath, i
   // Without new frames only sound came in: the selection stays where it was.
   const bool gotFrames = project->firstClip && project->firstClip->frameCount > framesBefore;
   if (gotFrames) FrameControl(document, 1, document->timeline.selectionStart);
+  // The new frames are the selection now, whichever command imported them: its start and
+  // length follow it.
+  TAVDocument_updateSelectionTimes(document);
   return 1;
 }

@@ -256,6 +256,9 @@ TEST_F(ImportTest, MovieLandsAfterTheSelectionAsAGroup) {
   EXPECT_EQ(f[52]->clip_id, 0);
   EXPECT_EQ(doc_->timeline.selectionStart, 2);
   EXPECT_EQ(doc_->timeline.selectionRange, 50);
+  // The selection's times, which the timeline tab reads out, are those of the new group.
+  EXPECT_EQ(doc_->timeline.selectionStartTime, 200);
+  EXPECT_EQ(doc_->timeline.selectionDuration, 50 * 40);
   EXPECT_EQ(doc_->project->currentClip, doc_->project->firstClip);
   EXPECT_EQ(doc_->project->firstClip->runtime, 300 + 50 * 40);
   EXPECT_EQ(doc_->project->imageCount, 50);
