@@ -624,9 +624,12 @@ int TAV_resolveProjectPath(const char *input, char *folder, size_t folderSize, c
   if (stat(in.c_str(), &st) != 0) return 0;
   std::string dir, name;
   if (S_ISDIR(st.st_mode)) {
-    dir = in;
-    size_t slash = in.find_last_of('/');
-    std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
+    // The folder's own name, also when it is given as "." or through "..".
+    char *real = realpath(in.c_str(), nullptr);
+    dir = real ? std::string(real) : in;
+    free(real);
+    size_t slash = dir.find_last_of('/');
+    std::string base = slash == std::string::npos ? dir : dir.substr(slash + 1);
     if (file_exists(dir + "/" + base + ".dax")) name = base + ".dax";
     else if (file_exists(dir + "/" + base + ".txt")) name = base + ".txt";
     else return 0;

@@ -399,6 +399,21 @@ TEST_F(ProjectFileTest, ResolveProjectPaths) {
   EXPECT_STREQ(file, "Garden.txt");
   char *real = realpath(folder_.c_str(), nullptr);
   EXPECT_STREQ(folder, real);
+
+  // The folder named from inside it or through "." and "..": its real name says the file's.
+  char *here = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(folder_.c_str()), 0);
+  const std::string base = folder_.substr(folder_.find_last_of('/') + 1);
+  for (const std::string in : {std::string("."), std::string("./"), std::string(".//"), "../" + base,
+                               "../" + base + "/", folder_ + "/.", folder_ + "/./"}) {
+    SCOPED_TRACE(in);
+    folder[0] = file[0] = 0;
+    EXPECT_EQ(TAV_resolveProjectPath(in.c_str(), folder, sizeof folder, file, sizeof file), 1);
+    EXPECT_STREQ(file, "Garden.dax");
+    EXPECT_STREQ(folder, real);
+  }
+  EXPECT_EQ(chdir(here), 0);
+  free(here);
   free(real);
 }
 
