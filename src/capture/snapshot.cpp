@@ -23,6 +23,7 @@
 #include "gui/gui.h"
 #include "media/player.h"
 #include "project/project.h"
+#include "timeline/frame_operations.h"
 #include "timeline/timeline.h"
 #include "project/undo_document.h"
 
@@ -118,6 +119,7 @@ static int snap_from_camera(TAVDocument *d, int addTimeStamp) {
         UpdateOnionskin(d);
         d->timeline.selectionStart = index;
         d->timeline.selectionRange = 1;
+        TAVDocument_updateSelectionTimes(d);
         int t = d->timeline.currentTime;
         int dt = d->playback.currentFrame ? d->playback.currentFrame->visibleTime : displayTime;
         if (d->timeline.visibleTimeStart + d->timeline.visibleTimeRange < t + dt) {

@@ -185,6 +185,7 @@ static void copy_frames(TAVDocument *document) {
   SetClipsByMemberID(project);
 
   document->timeline.selectionStart = s + k;
+  TAVDocument_updateSelectionTimes(document);
   document->playback.currentFrame = root->firstFrame;
   document->playback.currentFrameNumber = 0;
   FrameControl(document, 1, s + k);

@@ -16,6 +16,7 @@
 #include "capture/capture_fixture.h"
 #include "capture/snapshot.h"
 #include "document/document_fixture.h"
+#include "timeline/frame_operations.h"
 #include "project/project_jpeg.h"
 #include "project/project_ops.h"
 #include "support/test_util.h"
@@ -219,6 +220,10 @@ TEST_F(SnapshotTest, InsertPositionFollowsAppendMode) {
     int index = snap();
     EXPECT_EQ(index, c.expected);
     EXPECT_EQ(doc->timeline.selectionRange, 1);
+    // The times read out for the selection are the new frame's.
+    EXPECT_EQ(doc->timeline.selectionStartTime, GetFrameStartTime(doc, c.expected));
+    EXPECT_EQ(doc->timeline.selectionDuration, frameAt(c.expected)->visibleTime);
+    EXPECT_GT(doc->timeline.selectionStartTime, 0);
     EXPECT_EQ(doc->playback.currentFrameNumber, c.expected);
     std::string name = frameAt(c.expected)->fileName;
     EXPECT_NE(name.find(std::to_string(before + 1) + ".jpg"), std::string::npos) << name;

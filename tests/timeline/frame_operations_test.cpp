@@ -38,6 +38,9 @@ TEST_F(FrameOpsTest, DuplicatingTwoMiddleFramesPutsCopiesRightAfterThem) {
   EXPECT_EQ(order(), (Names{"A", "B", "C", "B'", "C'", "D"}));
   EXPECT_EQ(doc->timeline.selectionStart, 3);
   EXPECT_EQ(doc->timeline.selectionRange, 2);
+  // The times read out for the selection are the copies' own.
+  EXPECT_EQ(doc->timeline.selectionStartTime, 300);
+  EXPECT_EQ(doc->timeline.selectionDuration, 200);
   EXPECT_EQ(doc->playback.currentFrameNumber, 3);
   EXPECT_EQ(doc->playback.currentFrame, frame(3));
   EXPECT_EQ(doc->timeline.currentTime, 300);
