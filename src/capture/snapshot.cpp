@@ -40,6 +40,14 @@ void TAVDocument_advanceOnionSkin(TAVDocument *d) {
 static int snap_from_camera(TAVDocument *d, int addTimeStamp);
 
 const char *const TAVSnapshot_notWrittenText = "shots cannot be saved (is the disk full?): none is added until they can";
+const char *const TAVSnapshot_cameraAwayText =
+    "no picture from the camera: plug it in again, or use Capture > Choose Camera";
+
+void TAVSnapshot_tick(TAVDocument *d) {
+  if (d->contexthelp.message == TAVSnapshot_cameraAwayText && d->camera && d->camera->open &&
+      d->camera->freshImage)
+    d->contexthelp.message = nullptr;
+}
 
 // A picture the camera could not write: the frames already taken are all there, and the
 // user learns why this one is not.
@@ -74,6 +82,10 @@ static int snap_from_camera(TAVDocument *d, int addTimeStamp) {
   const float chromaRange[6] = {15, 15, 20, 20, 50, 50};
   QTCamera *camera = d->camera;
   int added = 0;
+  // A camera that went away keeps its last picture on screen: a press says why nothing is
+  // taken (a time-lapse has its own message).
+  if (camera && camera->open && !camera->freshImage && !d->timelapse.inProgress)
+    d->contexthelp.message = (char *)TAVSnapshot_cameraAwayText;
   if (camera && camera->open && camera->freshImage) {
     char fileName[256], path[1024];
     long now = (long)time(nullptr);

@@ -12,6 +12,10 @@
 int TAVDocument_snapFromCamera(TAVDocument *document, int addTimeStamp);
 // The time-lapse's context help while its shots cannot be written.
 extern const char *const TAVSnapshot_notWrittenText;
+// The context help after a snapshot refused because the camera gives no picture (unplugged,
+// or a source that ended); the document's tick takes it away once a picture comes again.
+extern const char *const TAVSnapshot_cameraAwayText;
+void TAVSnapshot_tick(TAVDocument *document);
 // Reloads the onion-skin picture from onionSkinning.currentFrame.
 void UpdateOnionskin(TAVDocument *document);
 // Turns the onion skin on or off; returns the new state.

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "capture/snapshot.h"
 #include "capture/timelapse.h"
 #include "document/document.h"
 #include "document/screens.h"
@@ -117,6 +118,7 @@ static TickShown tick_shown(const TAVDocument *document) {
 static void tick_body(TAVDocument *document);
 
 void TAVDocument_tick(TAVDocument *document) {
+  TAVSnapshot_tick(document);
   update_tool_tip(document);
   const int face = clock_face(document);
   if (face != document->redraw.clockFace) {

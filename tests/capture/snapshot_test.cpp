@@ -281,6 +281,28 @@ TEST_F(SnapshotTest, NoCameraMeansNoSnapshot) {
   EXPECT_TRUE(g_effects.empty());
 }
 
+TEST_F(SnapshotTest, ACameraGoneSaysSoOnSpaceAndTheMessageGoesWhenItIsBack) {
+  newFilm("testsrc:frames=3");
+  ASSERT_TRUE(nextFrame(doc->camera));
+  key(32);
+  ASSERT_EQ(frames(), 1);
+  EXPECT_EQ(doc->contexthelp.message, nullptr);
+  // The pattern ends after its third frame, as a camera pulled out would.
+  ASSERT_TRUE(pumpUntil(doc->camera, [&] { return doc->camera->freshImage == 0; }));
+  key(32);
+  EXPECT_EQ(frames(), 1);
+  EXPECT_STREQ(doc->contexthelp.message, TAVSnapshot_cameraAwayText);
+  TAVDocument_tick(doc);  // still gone: the message stays
+  EXPECT_STREQ(doc->contexthelp.message, TAVSnapshot_cameraAwayText);
+  // Chosen again: the first picture takes the message away, and Space takes a frame.
+  QTCamera_reset(doc->camera);
+  ASSERT_TRUE(nextFrame(doc->camera));
+  TAVDocument_tick(doc);
+  EXPECT_EQ(doc->contexthelp.message, nullptr);
+  key(32);
+  EXPECT_EQ(frames(), 2);
+}
+
 TEST_F(SnapshotTest, OpacitySliderClampsAndIgnoresInputWhileOff) {
   newFilm();
   struct Case {
