@@ -65,6 +65,15 @@ static void on_response(GtkDialog *, int response, gpointer user) {
   if (f->busy && (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT)) f->cancelled = true;
 }
 
+// Escape or the close box while a sign-in or an upload runs: the work stops and the form
+// stays, to be closed once it has; unhandled, the window would be destroyed under it.
+static gboolean on_delete(GtkWidget *, GdkEvent *, gpointer user) {
+  YoutubeExport *f = (YoutubeExport *)user;
+  if (!f->busy) return FALSE;
+  f->cancelled = true;
+  return TRUE;
+}
+
 static TAVShareHooks pumping_hooks(YoutubeExport *f, std::function<void(double, double)> report = nullptr) {
   TAVShareHooks hooks;
   hooks.progress = [f, report](double done, double total) {
@@ -208,6 +217,7 @@ static void build_form(YoutubeExport *f) {
   gtk_widget_set_name(f->upload_button, "youtube-upload");
   gtk_dialog_set_default_response(GTK_DIALOG(f->share_window), RESPONSE_UPLOAD);
   g_signal_connect(f->share_window, "response", G_CALLBACK(on_response), f);
+  g_signal_connect(f->share_window, "delete-event", G_CALLBACK(on_delete), f);
   gtk_widget_show_all(f->share_window);
   gtk_widget_hide(f->youtube_progress_label);
   gtk_widget_hide(f->youtube_progress_spinner);

@@ -2,7 +2,7 @@
 # Sharing in the real program against the stand-in services on 127.0.0.1: the share
 # chooser refuses a project under 20 frames; with 20 it exports and opens the movie, YouTube signs in through a browser
 # stand-in that follows the consent page to the loopback listener, uploads with the form's
-# fields and opens the video's page; Creatubbles signs in (a password with "&" and "="),
+# fields and opens the video's page, and stops an upload on Escape, keeping its form; Creatubbles signs in (a password with "&" and "="),
 # loads galleries and creators, uploads, and opens the creation when asked.
 #   share_services.sh <build dir>     (run under xvfb-run)
 source "$(dirname "$0")/shell_lib.sh" "$1" share
@@ -122,6 +122,24 @@ SIZE=$(stat -c %s "$WS/$P/$P.mov")
 grep -q "received $SIZE bytes" "$SVC_LOG" || fail "the service did not get the whole movie ($SIZE bytes)"
 keys "$ALERT" Return
 until_ok 10 opened "https://video.example/watch?v=standin42" || fail "the video's page was not opened"
+gone "Upload to YouTube"
+# Escape while the file goes stops the upload; the form stays under the alert that says so.
+share_button
+CHOOSER=$(window_named Share)
+keys "$CHOOSER" alt+y
+FORM=$(window_named "Upload to YouTube")
+sleep 0.5
+keys "$FORM" alt+u
+until_ok 30 bash -c "[ \$(grep -c 'POST /upload' '$SVC_LOG') -ge 2 ]" || fail "no second upload session was started"
+keys "$FORM" Escape
+ALERT=$(wait_alert)
+sleep 0.3; shot share-youtube-cancelled
+keys "$ALERT" Return
+until_ok 10 no_alert || fail "the cancelled-upload alert stays"
+has_window "^Upload to YouTube$" || fail "Escape during the upload closed the form under it"
+! grep -q "Gtk-CRITICAL" "$LOG" || fail "GTK complained during the cancelled upload: $(grep Gtk-CRITICAL "$LOG" | head -1)"
+FORM=$(window_named "Upload to YouTube")
+keys "$FORM" Escape
 gone "Upload to YouTube"
 
 # Creatubbles: sign in, then the form with the service's galleries and creators.
