@@ -56,7 +56,7 @@ static void tell_not_written(TAVDocument *d, const char *path, int error) {
     d->contexthelp.message = (char *)TAVSnapshot_notWrittenText;
     return;
   }
-  const bool full = error == ENOSPC || error == EDQUOT;
+  const bool full = TAV_isDiskFullError(error);
   char message[1400];
   snprintf(message, sizeof message,
            "The snapshot could not be saved as %s: %s. No frame was added, and the frames already "

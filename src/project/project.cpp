@@ -53,10 +53,9 @@ void prepareImage(const std::string &projectFolder, const std::string &fileName,
   if (!TAV_isPlainFileName(fileName.c_str())) return;
   if (!tavjpeg::readProjectFile(projectFolder, "Images/" + fileName, out.bytes, &out.realPath)) return;
   int w = 0, h = 0;
-  if (!tavjpeg::pictureSize(out.bytes.data(), out.bytes.size(), &w, &h)) return;
   // A header claiming more than we ever decode (65000 x 65000 in a file of a few kilobytes)
-  // is an unreadable picture, not hundreds of megabytes of grey to scale down.
-  if ((int64_t)w * h > tavjpeg::kMaxPixels) return;
+  // counts as an unreadable picture, not hundreds of megabytes of grey to scale down.
+  if (!tavjpeg::pictureSize(out.bytes.data(), out.bytes.size(), &w, &h)) return;
   if (w != captureW || h != captureH) {
     // Every picture of a project is kept at the capture resolution in force when it is added.
     std::vector<uint8_t> pixels, jpeg;

@@ -275,6 +275,12 @@ int TAVProject_exportPresetAs(TAVProject *project, const char *outputPath, int w
 // Whether an error number says the disk (or the user's quota) is full. After a failed export
 // errno is what its failed write left (set it to 0 first, so an older error does not count).
 int TAV_isDiskFullError(int error);
+// Why a movie could not be written, in words for the user, when the error number says the
+// disk is full or the file would be too large; NULL for any other error.
+const char *TAV_movieWriteFailure(int error);
+// The frame sizes a project can have, in words: "at most W x H pixels (S a side, neither side
+// more than A times the other)".
+void TAV_describeFrameLimits(char *text, size_t size);
 
 // Choices that mode 0 uses next (set by the shell's dialog through the request channel).
 void TAV_setExportChoices(const TAVExportChoices *choices);  // NULL forgets them

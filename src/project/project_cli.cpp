@@ -241,11 +241,10 @@ int batch(int mode, const char *projectArg, const char *output, const PictureCho
     // for. What the project holds can still be listed.
     if (mode != 1) {
       fclose(file);
-      fprintf(stderr,
-              "dax-animation: the first picture of %s is %d x %d pixels; frames are at most "
-              "%d x %d pixels (%d a side, neither side more than %d times the other); nothing exported\n",
-              filePath.c_str(), w, h, (int)TAV_MAX_FRAME_SIDE, (int)(TAV_MAX_FRAME_PIXELS / TAV_MAX_FRAME_SIDE),
-              (int)TAV_MAX_FRAME_SIDE, (int)TAV_MAX_FRAME_ASPECT);
+      char limits[160];
+      TAV_describeFrameLimits(limits, sizeof limits);
+      fprintf(stderr, "dax-animation: the first picture of %s is %d x %d pixels; frames are %s; nothing exported\n",
+              filePath.c_str(), w, h, limits);
       return 1;
     }
     w = TAV_LEGACY_FRAME_W;
@@ -301,14 +300,8 @@ int batch(int mode, const char *projectArg, const char *output, const PictureCho
       errno = 0;
       if (!TAVProject_exportPresetAs(project, out.c_str(), picture.width, picture.rate,
                                      stderr_progress, &progress)) {
-        const int error = errno;
-        if (TAV_isDiskFullError(error))
-          fprintf(stderr, "dax-animation: export to %s failed: there is no space left on the disk\n", out.c_str());
-        else if (error == EFBIG)
-          fprintf(stderr, "dax-animation: export to %s failed: the movie would be larger than a file there can be\n",
-                  out.c_str());
-        else
-          fprintf(stderr, "dax-animation: export to %s failed\n", out.c_str());
+        const char *why = TAV_movieWriteFailure(errno);
+        fprintf(stderr, "dax-animation: export to %s failed%s%s\n", out.c_str(), why ? ": " : "", why ? why : "");
         status = 1;
       }
     }

@@ -208,6 +208,12 @@ int TAVProject_exportPresetTo(TAVProject *project, const char *outputPath, TAVEx
 
 int TAV_isDiskFullError(int error) { return error == ENOSPC || error == EDQUOT; }
 
+const char *TAV_movieWriteFailure(int error) {
+  if (TAV_isDiskFullError(error)) return "there is no space left on the disk";
+  if (error == EFBIG) return "the movie would be larger than a file there can be";
+  return nullptr;
+}
+
 int TAVProject_export(TAVProject *project, int mode) {
   if (!project) return 0;
   if (mode == 4) {

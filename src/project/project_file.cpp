@@ -660,7 +660,7 @@ static int first_picture_size(const char *folder, mxml_node_t *tree, FILE *file,
     std::vector<uint8_t> bytes;
     int w = 0, h = 0;
     if (TAV_isPlainFileName(fn.c_str()) && tavjpeg::readProjectFile(folder, "Images/" + fn, bytes) &&
-        tavjpeg::pictureSize(bytes.data(), bytes.size(), &w, &h) && (int64_t)w * h <= tavjpeg::kMaxPixels) {
+        tavjpeg::pictureSize(bytes.data(), bytes.size(), &w, &h)) {
       *width = w;
       *height = h;
       found = 1;
@@ -700,6 +700,12 @@ int TAV_isUsableFrameSize(long width, long height) {
     return 0;
   if (width * height > TAV_MAX_FRAME_PIXELS) return 0;
   return width <= height * TAV_MAX_FRAME_ASPECT && height <= width * TAV_MAX_FRAME_ASPECT;
+}
+
+void TAV_describeFrameLimits(char *text, size_t size) {
+  snprintf(text, size, "at most %d x %d pixels (%d a side, neither side more than %d times the other)",
+           (int)TAV_MAX_FRAME_SIDE, (int)(TAV_MAX_FRAME_PIXELS / TAV_MAX_FRAME_SIDE), (int)TAV_MAX_FRAME_SIDE,
+           (int)TAV_MAX_FRAME_ASPECT);
 }
 
 namespace {

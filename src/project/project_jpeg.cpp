@@ -55,7 +55,7 @@ bool readProjectFile(const std::string &projectFolder, const std::string &relPat
 }
 
 bool pictureSize(const uint8_t *bytes, size_t size, int *width, int *height) {
-  return TAV_jpegPictureSize(bytes, size, width, height) == 0;
+  return TAV_jpegPictureSize(bytes, size, width, height) == 0 && (int64_t)*width * *height <= kMaxPixels;
 }
 
 bool decodeTo(const uint8_t *bytes, size_t size, int width, int height, std::vector<uint8_t> &argb,

@@ -23,7 +23,8 @@ bool readFile(const std::string &path, std::vector<uint8_t> &bytes);
 // regular file or too large reads as nothing.
 bool readProjectFile(const std::string &projectFolder, const std::string &relPath,
                      std::vector<uint8_t> &bytes, std::string *realPath = nullptr);
-// Size from the JPEG header; false when the bytes are not a JPEG we can decode.
+// Size from the JPEG header; false when the bytes are not a JPEG we can decode, or when the
+// header claims more than kMaxPixels (a damaged header: hundreds of megabytes of grey).
 bool pictureSize(const uint8_t *bytes, size_t size, int *width, int *height);
 // Decodes to exactly width x height A,R,G,B pixels (rows of width*4), aspect not kept, using
 // DCT scaling first so huge pictures stay cheap. Truncated data decodes as far as it goes;

@@ -260,13 +260,12 @@ void TAVDocument_openProject(TAVDocument *doc, FILE *file, const char *folder, c
     TAVProject_freeSource(source);
     fclose(file);
     fprintf(stderr, "Error opening project file from: %s: first picture %d x %d\n", path.c_str(), w, h);
-    char message[TAV_NAME_LEN * 2 + 400];
+    char limits[160], message[TAV_NAME_LEN * 2 + 400];
+    TAV_describeFrameLimits(limits, sizeof limits);
     snprintf(message, sizeof message,
              "The project \"%s\" cannot be opened: its first picture is %d x %d pixels, and DAX "
-             "Animation makes frames of at most %d x %d pixels (%d a side, neither side more than "
-             "%d times the other). Nothing was changed.",
-             path.c_str(), w, h, (int)TAV_MAX_FRAME_SIDE, (int)(TAV_MAX_FRAME_PIXELS / TAV_MAX_FRAME_SIDE),
-             (int)TAV_MAX_FRAME_SIDE, (int)TAV_MAX_FRAME_ASPECT);
+             "Animation makes frames of %s. Nothing was changed.",
+             path.c_str(), w, h, limits);
     send(doc, TAV_REQUEST_ALERT_WARNING, message);
     return;
   }
@@ -380,9 +379,7 @@ static void tell_unreadable_sound(TAVDocument *doc) {
 // A failed export's alert. When the disk is full, or the movie larger than a file there may
 // be, the user is told so and where: trying again as it stands would fail the same way.
 static void tell_export_failed(TAVDocument *doc, const char *destination, const char *usual, int error) {
-  const char *why = TAV_isDiskFullError(error) ? "there is no space left on the disk"
-                    : error == EFBIG           ? "the movie would be larger than a file there can be"
-                                               : nullptr;
+  const char *why = TAV_movieWriteFailure(error);
   if (!why) {
     send(doc, TAV_REQUEST_ALERT_WARNING, (void *)usual);
     return;

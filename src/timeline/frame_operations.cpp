@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "frameedit/draw.h"
 #include "gui/gui.h"
 #include "project/project_files.h"
 #include "project/undo.h"
@@ -161,14 +162,11 @@ static void copy_frames(TAVDocument *document) {
     if (source->clip_id == 0) newGroup = 0;
     // The drawing history goes along under the name the copy's editor opens (the picture's
     // name with "slg" for "jpg"), so its strokes are there when the copy is painted on.
-    auto history_of = [](std::string name) {
-      size_t dot = name.rfind("jpg");
-      if (dot != std::string::npos) name.replace(dot, 3, "slg");
-      return name;
-    };
-    const std::string history = history_of(source->origFileName), copiedHistory = history_of(plain);
+    char history[TAV_NAME_LEN], copiedHistory[TAV_NAME_LEN];
     std::string historyName;
-    if (project_file_exists(project, data + "h_" + history)) {
+    if (TAVDraw_historyName(source->origFileName, history, sizeof history) &&
+        TAVDraw_historyName(plain.c_str(), copiedHistory, sizeof copiedHistory) &&
+        project_file_exists(project, data + "h_" + history)) {
       copy_file(project, data + "h_" + history, data + "h_" + copiedHistory);
       historyName = copiedHistory;
     }
